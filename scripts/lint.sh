@@ -57,9 +57,11 @@ cmake_format() {
 # (cmake-lint's -c takes every name after it, so it goes last.)
 cmake_lint() { xargs -r sh -c 'cmake-lint --suppress-decorations "$@" -c "$0"' "$root/.cmake-format.json"; }
 py_lint() { xargs -r "$python" -m flake8 --config "$root/.flake8"; }
+# A namespace of the window's or the engine's code is defined on one floor only.
+ns_floors() { "$python" "$root/tools/lint/namespace_floors.py"; }
 
-checks=(cpp_format:cpp_files cpp_rules:cpp_files js_format:js_files js_lint:js_files
-  cmake_format:cmake_files cmake_lint:cmake_files py_lint:py_files)
+checks=(cpp_format:cpp_files cpp_rules:cpp_files ns_floors:cpp_files js_format:js_files
+  js_lint:js_files cmake_format:cmake_files cmake_lint:cmake_files py_lint:py_files)
 
 if [ "$mode" = fix ]; then
   cpp_files | xargs -r -n 200 -P "$(nproc)" $clang_format -i
@@ -122,6 +124,23 @@ PY
   plant cmake_format libs/qm-ai/CMakeLists.txt cmake-badly-formatted || ok=1
   plant cmake_lint libs/qm-ai/CMakeLists.txt cmake-lint || ok=1
   plant py_lint tools/layers_check.py py-unused-import || ok=1
+  # A namespace is out of place on a second floor: a copy of a base file is given a block of the
+  # app floor's namespace, beside a copy of an app floor file.
+  plant_ns() {
+    local dir=$scratch/ns_floors a=apps/desktop/base/src/base/args.hpp b=apps/desktop/app/src/app/app.hpp
+    mkdir -p "$dir/$(dirname "$a")" "$dir/$(dirname "$b")"
+    cp "$a" "$dir/$a"
+    cp "$b" "$dir/$b"
+    (cd "$dir" && printf '%s\n' "$a" "$b" | ns_floors >/dev/null) ||
+      { echo "lint self-test: ns_floors fails on $a and $b as they are"; return 1; }
+    printf '\nnamespace qm_desktop::app {\nint planted();\n}  // namespace qm_desktop::app\n' >>"$dir/$a"
+    if (cd "$dir" && printf '%s\n' "$a" "$b" | ns_floors >/dev/null); then
+      echo "lint self-test: ns_floors passed a namespace planted on a second floor in $a"
+      return 1
+    fi
+    echo "lint self-test: ns_floors catches a namespace on two floors"
+  }
+  plant_ns || ok=1
   exit $ok
 fi
 

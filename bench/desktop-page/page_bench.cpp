@@ -38,7 +38,7 @@ bool spin_until(Done done, std::chrono::seconds limit) {
 }
 
 json call(app::App& app, const std::string& name, json args) {
-  auto r = app::call_command(app, app::IpcCall{name, std::move(args), "main"});
+  auto r = front::call_command(app, base::IpcCall{name, std::move(args), "main"});
   return r ? r->json() : json();
 }
 

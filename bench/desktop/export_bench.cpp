@@ -35,7 +35,7 @@ const char* env_or_skip(benchmark::State& state, const char* name) {
 }
 
 json call(app::App& app, const std::string& name, json args) {
-  auto reply = app::call_command(app, app::IpcCall{name, std::move(args), "main"});
+  auto reply = front::call_command(app, base::IpcCall{name, std::move(args), "main"});
   return reply ? reply->json() : json();
 }
 

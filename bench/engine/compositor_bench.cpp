@@ -20,6 +20,7 @@
 namespace {
 
 using namespace qm_engine::compositor;
+using namespace qm_engine::draw_list;
 
 void BM_Compositor1080pQuadsVideoNv12(benchmark::State& state) {
   constexpr std::uint32_t W = 1920, H = 1080;

@@ -27,6 +27,7 @@ double process_ms() {
 }
 
 using namespace qm_engine::compositor;
+using namespace qm_engine::draw_list;
 namespace te = qm_core::model::transition_effect;
 namespace eg = qm_core::model::effect_graph;
 

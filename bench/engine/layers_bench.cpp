@@ -55,9 +55,9 @@ Frame sixty_clips() {
   return f;
 }
 
-compositor::Scene build(const Frame& f) {
-  compositor::Scene scene;
-  std::vector<compositor::PrivacyShape> privacy;
+draw_list::Scene build(const Frame& f) {
+  draw_list::Scene scene;
+  std::vector<draw_list::PrivacyShape> privacy;
   const qm_core::model::project::Project project;
   for (std::size_t i = 0; i < f.clips.size(); ++i)
     layers::clip_layers(project, f.clips[i], f.placed[i], {}, layers::FrameSize{1920, 1080, 1}, {},
@@ -81,7 +81,7 @@ void BM_Layers1080pDraw(benchmark::State& state) {
     state.SkipWithError(comp.error().text.c_str());
     return;
   }
-  const compositor::Scene scene = build(sixty_clips());
+  const draw_list::Scene scene = build(sixty_clips());
   std::vector<std::uint8_t> rgba;
   (*comp)->render(scene);  // warms the texture cache
   if (!(*comp)->read_rgba(rgba)) return;

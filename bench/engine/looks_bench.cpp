@@ -22,6 +22,7 @@
 namespace {
 
 using namespace qm_engine::compositor;
+using namespace qm_engine::draw_list;
 constexpr std::uint32_t W = 1920, H = 1080;
 
 std::string cube_file() {

@@ -44,7 +44,7 @@ inline std::unique_ptr<qm_engine::compositor::Compositor> open_compositor(std::u
 // The planes uploaded as the scene's first video, the scene drawn and the frame packed as NV12.
 // False, with the benchmark skipped and why, when the frame can't be packed.
 inline bool draw_packed_frame(qm_engine::compositor::Compositor& comp,
-                              const qm_engine::compositor::Scene& scene,
+                              const qm_engine::draw_list::Scene& scene,
                               const qm_engine::compositor::VideoPlanes& planes,
                               qm_engine::compositor::Nv12Frame& frame, benchmark::State& state) {
   comp.upload_video(qm_engine::compositor::PlaneTarget::video(0), planes);

@@ -63,10 +63,10 @@ void BM_SlowMotion1080pQuarterSpeed(benchmark::State& state) {
   std::vector<std::vector<std::uint8_t>> lumas(kSourceFrames), chromas(kSourceFrames);
   for (int k = 0; k < kSourceFrames; ++k)
     source_frame(k, lumas[std::size_t(k)], chromas[std::size_t(k)]);
-  compositor::Scene scene;
-  compositor::Camera video;
+  draw_list::Scene scene;
+  draw_list::Camera video;
   video.frame = {0, 0, 1, 1};
-  compositor::scene_push_video(scene, video);
+  draw_list::scene_push_video(scene, video);
   const auto target = compositor::PlaneTarget::video(0);
   const int outputs = int(kSourceFrames / kSpeed) - int(1 / kSpeed);
 

@@ -76,8 +76,8 @@ struct Program {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  app::IpcReply call(const std::string& name, json args) {
-    return *app::call_command(*app, app::IpcCall{name, std::move(args), "main"});
+  base::IpcReply call(const std::string& name, json args) {
+    return *front::call_command(*app, base::IpcCall{name, std::move(args), "main"});
   }
   std::optional<Frame> poll(std::uint64_t after) {
     auto r = call("preview_frame", {{"after", after}});

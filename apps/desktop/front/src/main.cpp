@@ -72,7 +72,7 @@ struct Program {
   // The recording hotkeys' key grabs; they go before the program.
   std::unique_ptr<gtk::X11Shortcuts> shortcuts;
   // Before the program goes: its threads are stopped and joined first.
-  std::unique_ptr<updates::BackgroundChecks> checks;
+  std::unique_ptr<commands::BackgroundChecks> checks;
 };
 
 // The compiled-in context (configuration and the front end's files) is put together on a thread
@@ -121,7 +121,7 @@ void activate(GtkApplication* application, gpointer data) {
                                                                    "LIBGL_ALWAYS_SOFTWARE")))});
   app::AppOptions options;
   options.config_dir = qm_core::folders::config_dir();
-  options.projects_folder = app::default_projects_folder();
+  options.projects_folder = base::default_projects_folder();
   options.locks_dir = qm_library::assets::locks_dir();
   program->app = std::make_unique<app::App>(*program->shell, options);
   program->shell->attach(*program->app);
@@ -130,7 +130,7 @@ void activate(GtkApplication* application, gpointer data) {
         capture::shortcut_pressed(*program->app, s, pressed);
       });
   capture::set_shortcut_service(program->shortcuts.get());
-  const auto logs = app::logs_dir();
+  const auto logs = base::logs_dir();
   program->shell->on_close_requested([program, logs](const std::string& label) {
     app::on_window_close(*program->app, label, logs);
   });
@@ -146,7 +146,7 @@ void activate(GtkApplication* application, gpointer data) {
   });
   program->app->code().set_capture(gtk::page_capture(), gtk::page_preparation());
   gtk::install_site_drawer();
-  app::setup_app(*program->app, program->safe_start);
+  front::setup_app(*program->app, program->safe_start);
   commands::font_packs_start_worker(*program->app);
   assistant::start_models_refresher(*program->app);
   // Agents reach the open project through the link; their permission questions are the window
@@ -174,11 +174,12 @@ void activate(GtkApplication* application, gpointer data) {
                                      static_cast<std::int64_t>(s.elapsed_us));
   });
   commands::zoom_after_recordings(true);
-  program->checks = std::make_unique<updates::BackgroundChecks>(app::update_owner(*program->app));
+  program->checks =
+      std::make_unique<commands::BackgroundChecks>(front::update_owner(*program->app));
   program->shell->set_automation_window(app::main_window_config());
   // Until the WebDriver session makes its window there is none, and the loop would end.
   if (program->automation) program->shell->hold_until_automation_window_closes();
-  app::open_start_windows(*program->app, program->automation);
+  front::open_start_windows(*program->app, program->automation);
 }
 
 }  // namespace
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
     else
       rest.push_back(argv[i]);
   }
-  program.safe_start = launch::start_launch(app::logs_dir()).safe;
+  program.safe_start = launch::start_launch(base::logs_dir()).safe;
   program.frontend = build_context();
 
   GtkApplication* application =
@@ -208,7 +209,8 @@ int main(int argc, char** argv) {
   const int status =
       g_application_run(G_APPLICATION(application), static_cast<int>(rest.size()), rest.data());
   // A downloaded update goes in as the program leaves, unless the person said not to.
-  if (status == 0 && program.app) updates::install_update_at_exit(app::update_owner(*program.app));
+  if (status == 0 && program.app)
+    commands::install_update_at_exit(front::update_owner(*program.app));
   commands::font_packs_stop_worker();
   assistant::stop_models_refresher();
   agent::remove_socket();

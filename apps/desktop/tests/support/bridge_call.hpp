@@ -10,9 +10,9 @@
 
 namespace qm_desktop::testing {
 
-inline web::BridgeRequest own_call(std::string name, std::string body,
-                                   std::string page = "quillmont://app/index.html#/library") {
-  web::BridgeRequest r;
+inline front::BridgeRequest own_call(std::string name, std::string body,
+                                     std::string page = "quillmont://app/index.html#/library") {
+  front::BridgeRequest r;
   r.url = "ipc://localhost/" + name;
   r.method = "POST";
   r.headers = {{"content-type", "application/json"}, {"origin", "quillmont://app"}};
@@ -23,10 +23,10 @@ inline web::BridgeRequest own_call(std::string name, std::string body,
   return r;
 }
 
-inline web::WebResponse bridge_answer(app::App& app, web::BridgeRequest r) {
+inline web::WebResponse bridge_answer(app::App& app, front::BridgeRequest r) {
   std::promise<web::WebResponse> p;
-  web::handle_bridge_request(app, std::move(r),
-                             [&](web::WebResponse w) { p.set_value(std::move(w)); });
+  front::handle_bridge_request(app, std::move(r),
+                               [&](web::WebResponse w) { p.set_value(std::move(w)); });
   return p.get_future().get();
 }
 

@@ -22,7 +22,7 @@ namespace qm_desktop::testing {
 // writes: its text read by the record's reader and written again is the same bytes, so the page's
 // answer types (generated from the record) can't drift from the body. Every command test that
 // calls through TestApp checks it.
-inline void expect_listed_answer(const std::string& name, const app::IpcReply& reply) {
+inline void expect_listed_answer(const std::string& name, const base::IpcReply& reply) {
   const auto* spec = lists::find_command(name);
   if (!spec || lists::answers_any_json(*spec) || !reply.ok || reply.bytes) return;
   const std::string text = reply.text ? *reply.text : qm_core::rec::dump_json(reply.value);
@@ -70,9 +70,9 @@ struct TestApp {
   }
 
   // The answer (ok) or the rejection, as a tree.
-  app::IpcReply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
-    auto reply = app::call_command(*app, app::IpcCall{name, std::move(args), "main"});
-    if (!reply) return app::IpcReply{false, nlohmann::json("Command " + name + " not found")};
+  base::IpcReply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+    auto reply = front::call_command(*app, base::IpcCall{name, std::move(args), "main"});
+    if (!reply) return base::IpcReply{false, nlohmann::json("Command " + name + " not found")};
     expect_listed_answer(name, *reply);
     if (reply->text) reply->value = reply->json();
     return *reply;

@@ -190,7 +190,7 @@ TEST_F(WindowProject, AgentEditLandsInTheWindowAndThePersonsUndoTakesItBack) {
   ASSERT_TRUE(peer.close());
   EXPECT_EQ(events("agent:activity").back()["phase"], "finished")
       << "the connection's end is announced";
-  EXPECT_EQ(agent::connection_count(), 0u);
+  EXPECT_EQ(services::connection_count(), 0u);
 }
 
 TEST_F(WindowProject, ScriptEndsAsOneUndoStepOrIsTakenBack) {
@@ -373,9 +373,9 @@ TEST_F(WindowProject, ConnectedAgentsTurnBusyWithACallAndIdleWithAgentDone) {
 TEST_F(WindowProject, QuittingEndsTheConnectionsBeforeTheProgramGoes) {
   LinkPeer peer(*t.app);
   EXPECT_FALSE(failed(peer.call("bridge_hello")));
-  EXPECT_EQ(agent::connection_count(), 1u);
+  EXPECT_EQ(services::connection_count(), 1u);
   EXPECT_TRUE(agent::close_connections(std::chrono::seconds(10)));
-  EXPECT_EQ(agent::connection_count(), 0u);
+  EXPECT_EQ(services::connection_count(), 0u);
   EXPECT_TRUE(peer.reply().is_null()) << "the agent's end sees the link closed";
   EXPECT_TRUE(peer.close());
 }
@@ -776,7 +776,7 @@ TEST(AgentListener, PrivateSocketFoundByTheToolServersClient) {
   TestApp t;
   agent::start_listener(app::agent_sessions(*t.app));
   agent::start_listener(app::agent_sessions(*t.app));  // once per process
-  EXPECT_TRUE(agent::listening());
+  EXPECT_TRUE(services::listening());
   struct stat st{};
   ASSERT_EQ(::stat(socket.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -796,7 +796,7 @@ TEST(AgentListener, PrivateSocketFoundByTheToolServersClient) {
   }
   // The connection's thread lets go of the program before it goes.
   ASSERT_TRUE(qm_desktop::testing::eventually("the connection's thread to end",
-                                              [] { return agent::connection_count() == 0; }));
+                                              [] { return services::connection_count() == 0; }));
   agent::remove_socket();
   EXPECT_FALSE(std::filesystem::exists(socket));
   EXPECT_FALSE(std::filesystem::exists(pid_file));

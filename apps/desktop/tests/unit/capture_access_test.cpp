@@ -75,7 +75,7 @@ TEST(DialogFolders, TheLastFolderElseTheKindsFolderMadeIfMissing) {
   t.app->settings().set_quiet("export.folder", chosen.string());
   EXPECT_EQ(t.ok("dialog_dir", {{"kind", "export"}}), chosen.string());
   EXPECT_TRUE(fs::is_directory(chosen));
-  EXPECT_EQ(t.ok("dialog_dir", {{"kind", "pictures"}}), app::pictures_dir().string());
+  EXPECT_EQ(t.ok("dialog_dir", {{"kind", "pictures"}}), base::pictures_dir().string());
 }
 
 }  // namespace

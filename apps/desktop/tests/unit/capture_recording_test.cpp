@@ -314,7 +314,7 @@ TEST(CaptureCommands, AnswerWhatThisDesktopCanRecordInTheirFixedForms) {
   testing::TestApp t;
   // The answer's own text: keys in the record's order.
   const auto sources =
-      app::call_command(*t.app, app::IpcCall{"capture_sources", json::object(), "main"});
+      front::call_command(*t.app, base::IpcCall{"capture_sources", json::object(), "main"});
   ASSERT_TRUE(sources && sources->text);
   EXPECT_EQ(
       *sources->text,

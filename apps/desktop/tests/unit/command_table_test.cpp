@@ -34,15 +34,15 @@ json valid_value(const rec::TypeOps* form) {
   if (form == rec::ops<qm_core::edit::ReviewSet>())
     return {{"review_id", 1}, {"change_ids", {1}}, {"accepted", true}};
   if (form == rec::ops<qm_core::edit::ReviewFinish>()) return {{"review_id", 1}, {"keep", "all"}};
-  if (form == rec::ops<preview::StageRect>())
+  if (form == rec::ops<records::StageRect>())
     return {{"x", 0}, {"y", 0}, {"width", 64}, {"height", 36}};
-  if (form == rec::ops<preview::ViewportLayout>())
+  if (form == rec::ops<records::ViewportLayout>())
     return {{"orbit", {0, 0}},   {"target", {0, 0}},          {"distance", 1},
             {"void", {0, 0, 0}}, {"view_pane", {0, 0, 1, 1}}, {"aspect", 1.5}};
-  if (form == rec::ops<preview::Ghosts>())
+  if (form == rec::ops<records::Ghosts>())
     return {{"clip", "7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55"}, {"keys", json::array()}};
-  if (form == rec::ops<preview::LoopSpan>()) return {{"start", 0}, {"end", 0}, {"last", 0}};
-  if (form == rec::ops<preview::PreviewQuality>()) return "auto";
+  if (form == rec::ops<records::LoopSpan>()) return {{"start", 0}, {"end", 0}, {"last", 0}};
+  if (form == rec::ops<records::PreviewQuality>()) return "auto";
   if (form == rec::ops<std::array<std::uint32_t, 2>>()) return {64, 36};
   if (form == rec::ops<std::array<float, 3>>()) return {0, 0, 0};
   // A request the export commands read and then refuse, so that nothing is exported.
@@ -118,8 +118,8 @@ TEST(CommandTable, UnknownNamesAreTheBridgesToAnswer) {
   for (const std::string name : {"Project_Get", "project_get ", " project_get", "project",
                                  "projectx", "capture_request_permissions", "project_gett"}) {
     bool answered = false;
-    EXPECT_FALSE(app::dispatch_command(*t.app, app::IpcCall{name, json::object(), "main"},
-                                       [&](app::IpcReply) { answered = true; }))
+    EXPECT_FALSE(front::dispatch_command(*t.app, base::IpcCall{name, json::object(), "main"},
+                                         [&](base::IpcReply) { answered = true; }))
         << name;
     EXPECT_FALSE(answered);
   }
@@ -164,7 +164,7 @@ TEST(CommandTable, EachCommandAnswersOrSaysItIsNotInThisBuild) {
   for (const auto& spec : lists::command_specs()) {
     const std::string name(spec.name);
     const auto reply = t.call(name, valid_payload(spec));
-    const json not_built = app::not_in_this_build(name).to_json();
+    const json not_built = base::not_in_this_build(name).to_json();
     if (!built.contains(name)) {
       EXPECT_FALSE(reply.ok) << name;
       EXPECT_EQ(reply.value, not_built) << name;
@@ -184,7 +184,7 @@ TEST(CommandTable, EachCommandAnswersOrSaysItIsNotInThisBuild) {
     if (unbuilt.empty() && !built.contains(std::string(spec.name))) unbuilt = spec.name;
   // With every command built, the fallback's own form.
   const json fallback = unbuilt.empty()
-                            ? app::not_in_this_build(unbuilt = "some_command").to_json()
+                            ? base::not_in_this_build(unbuilt = "some_command").to_json()
                             : t.call(unbuilt, valid_payload(*lists::find_command(unbuilt))).value;
   EXPECT_EQ(fallback["code"], "app.notInThisBuild");
   EXPECT_EQ(fallback["message"], unbuilt + " isn't in this build yet");
@@ -200,25 +200,25 @@ TEST(CommandTable, AnswersThatStrayFromTheirListedRecordAreCaught) {
   entry.path = "/library/P.quillmont";
   entry.title = "P";
   const std::string text = rec::to_text(entry);
-  expect_listed_answer("project_duplicate", app::IpcReply{true, nullptr, text});
-  expect_listed_answer("project_save", app::IpcReply{true, json("/library/P.quillmont")});
+  expect_listed_answer("project_duplicate", base::IpcReply{true, nullptr, text});
+  expect_listed_answer("project_save", base::IpcReply{true, json("/library/P.quillmont")});
   // Refusals and commands whose answers are free-form aren't read.
-  expect_listed_answer("project_save", app::IpcReply{false, json::object()});
-  expect_listed_answer("library_list", app::IpcReply{true, json(5)});
+  expect_listed_answer("project_save", base::IpcReply{false, json::object()});
+  expect_listed_answer("library_list", base::IpcReply{true, json(5)});
 
-  EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_save", app::IpcReply{true, json(nullptr)}),
+  EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_save", base::IpcReply{true, json(nullptr)}),
                           "project_save answered what its listed record doesn't read");
   EXPECT_NONFATAL_FAILURE(
-      expect_listed_answer("project_duplicate", app::IpcReply{true, rec::to_tree(entry)}),
+      expect_listed_answer("project_duplicate", base::IpcReply{true, rec::to_tree(entry)}),
       "project_duplicate answered other than its listed record writes");
   json extra = rec::to_tree(entry);
   extra["shown"] = true;
-  EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_duplicate", app::IpcReply{true, extra}),
+  EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_duplicate", base::IpcReply{true, extra}),
                           "project_duplicate answered");
   json short_of_one = rec::to_tree(entry);
   short_of_one.erase("title");
   EXPECT_NONFATAL_FAILURE(
-      expect_listed_answer("project_duplicate", app::IpcReply{true, short_of_one}),
+      expect_listed_answer("project_duplicate", base::IpcReply{true, short_of_one}),
       "project_duplicate answered");
 }
 
@@ -244,7 +244,7 @@ TEST(CommandTable, ArgumentsReadByTheirCamelCaseKeysOnly) {
                                "integer `-1`"));
   // A raw byte body has no keyed arguments.
   auto raw =
-      app::call_command(*t.app, app::IpcCall{"project_new", app::RawBody{"bytes", {}}, "main"});
+      front::call_command(*t.app, base::IpcCall{"project_new", base::RawBody{"bytes", {}}, "main"});
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw->value, json("invalid args `title` for command `project_new`: command project_new "
                              "expected a value for key title but the IPC call used a bytes "
@@ -257,7 +257,7 @@ TEST(CommandTable, RelabelAndClickRectRecordsReadAsTheLibraryAndTheWindowTakeThe
     return t.call("asset_library_relabel", {{"paths", {"/a.png"}}, {"change", std::move(change)}});
   };
   // A change that reads reaches the body, which refuses a file outside the library.
-  const json reached = app::app_error_internal("/a.png isn't in the library").to_json();
+  const json reached = base::app_error_internal("/a.png isn't in the library").to_json();
   for (const json& change : {json::object(), json::array(), json({"logo"}),
                              json({{"tags", nullptr}, {"add_tags", {"x"}}})})
     EXPECT_EQ(relabel(change).value, reached) << change.dump();
@@ -289,8 +289,8 @@ TEST(CommandTable, BatchRequestsReadInBothForms) {
     return t.call("export_batch", {{"request", std::move(request)}}).value;
   };
   const json pick_one =
-      app::app_error_coded("shorts.pickOne", {}, "Pick at least one short to export.").to_json();
-  const json neither = app::app_error_internal("a queue item needs a short or a shape").to_json();
+      base::app_error_coded("shorts.pickOne", {}, "Pick at least one short to export.").to_json();
+  const json neither = base::app_error_internal("a queue item needs a short or a shape").to_json();
   const std::string prefix = "invalid args `request` for command `export_batch`: ";
   const struct {
     json request;

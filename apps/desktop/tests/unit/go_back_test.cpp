@@ -270,7 +270,7 @@ TEST(GoBack, AFolderBuildOffersNoGoBackAndASecondOneIsRefusedWhileOneRuns) {
   ASSERT_FALSE(unavailable.ok);
   EXPECT_EQ(unavailable.value["code"], "goBack.unavailable") << unavailable.value.dump();
 
-  auto& service = updates::update_service(app::update_owner(*t.app));
+  auto& service = commands::update_service(front::update_owner(*t.app));
   EXPECT_FALSE(service.go_back_busy.load());  // cleared after the refusal
   service.go_back_busy = true;  // one running
   const auto busy = t.call("version_go_back", {{"keepCopies", json::array()}});

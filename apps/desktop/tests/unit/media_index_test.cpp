@@ -70,7 +70,7 @@ void settle(app::App& app) {
 TEST(MediaIndex, QueuesEachPictureOrVideoOnceAndNeverSound) {
   TestApp t;
   // Playing keeps the worker waiting, so the queue can be read.
-  commands::preview_playing().store(true);
+  services::preview_playing().store(true);
   const auto video = item(MediaKind::video, "/nowhere/a.mp4");
   const auto picture = item(MediaKind::image, "/nowhere/b.png");
   const auto sound = item(MediaKind::audio, "/nowhere/c.wav");
@@ -82,7 +82,7 @@ TEST(MediaIndex, QueuesEachPictureOrVideoOnceAndNeverSound) {
   settle(*t.app);
   EXPECT_EQ(t.app->media_index().waiting(), 0u);
   EXPECT_FALSE(t.app->media_index().worker_alive());
-  commands::preview_playing().store(false);
+  services::preview_playing().store(false);
 
   // Switched off by the environment, even with an empty value.
   ::setenv("QM_NO_MEDIA_INDEX", "", 1);

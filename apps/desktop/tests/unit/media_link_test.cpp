@@ -58,8 +58,8 @@ struct MediaLinkTest : ::testing::Test {
     ::unsetenv("CURL_CA_BUNDLE");
     ::unsetenv("QM_TLS_CA_FILE");
   }
-  std::string code_of(const app::IpcReply& r) { return r.value.value("code", std::string()); }
-  std::string message_of(const app::IpcReply& r) {
+  std::string code_of(const base::IpcReply& r) { return r.value.value("code", std::string()); }
+  std::string message_of(const base::IpcReply& r) {
     return r.value.value("message", r.value.dump());
   }
 
@@ -103,7 +103,7 @@ TEST_F(MediaLinkTest, OneAtATimeCancelledWithNothingLeft) {
   // The open project has its package: downloads go into its "media" folder.
   ASSERT_TRUE(t.app->state().project_path());
   const auto downloads = *t.app->state().project_path() / "media";
-  app::IpcReply first;
+  base::IpcReply first;
   std::thread running(
       [&] { first = t.call("media_download", {{"url", server.url("/slow/slow.gif")}}); });
   // Once the first is being answered (the server sends the file's start, then a byte at a time,

@@ -52,10 +52,10 @@ TEST(Opener, EachWindowOpensWhatItsScopesAllow) {
 TEST(Opener, ShellServicesThroughTheBridge) {
   TestApp t;
   const auto call = [&](std::string name, json args, std::string window = "main") {
-    std::optional<app::IpcReply> out;
-    EXPECT_TRUE(web::handle_shell_service(
-        *t.app, app::IpcCall{std::move(name), std::move(args), std::move(window)},
-        [&](app::IpcReply r) { out = std::move(r); }));
+    std::optional<base::IpcReply> out;
+    EXPECT_TRUE(front::handle_shell_service(
+        *t.app, base::IpcCall{std::move(name), std::move(args), std::move(window)},
+        [&](base::IpcReply r) { out = std::move(r); }));
     return out.value();
   };
   EXPECT_TRUE(call("shell_open_url", {{"url", "https://quillmont.app/help"}}).ok);
@@ -70,8 +70,8 @@ TEST(Opener, ShellServicesThroughTheBridge) {
   EXPECT_EQ(call("shell_dialog_save", {{"name", "x.mp4"}}).value, "/home/ann/a.mp4");
   t.shell.answer_dialogs_with(std::nullopt);
   EXPECT_TRUE(call("shell_dialog_open", json::object()).value.is_null());
-  EXPECT_FALSE(web::handle_shell_service(
-      *t.app, app::IpcCall{"project_get", json::object(), "main"}, [](app::IpcReply) {}));
+  EXPECT_FALSE(front::handle_shell_service(
+      *t.app, base::IpcCall{"project_get", json::object(), "main"}, [](base::IpcReply) {}));
 }
 
 }  // namespace

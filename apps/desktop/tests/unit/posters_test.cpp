@@ -40,7 +40,7 @@ struct PostersTest : ::testing::Test {
   void SetUp() override { t.ok("project_new", {{"title", "Posters"}}); }
   // The bytes of a picture command's answer, written to a file for ffmpeg.
   fs::path picture(const std::string& command, const json& args, const std::string& name) {
-    auto reply = app::call_command(*t.app, app::IpcCall{command, args, "main"});
+    auto reply = front::call_command(*t.app, base::IpcCall{command, args, "main"});
     EXPECT_TRUE(reply && reply->ok)
         << command << " " << args.dump() << ": " << (reply ? reply->json().dump() : "");
     const fs::path out = t.dir.path() / name;

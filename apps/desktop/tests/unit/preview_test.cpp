@@ -43,7 +43,7 @@ struct Polled {
 };
 
 // The body of a preview_frame answer; none for an empty body.
-std::optional<Polled> unpack(const app::IpcReply& reply) {
+std::optional<Polled> unpack(const base::IpcReply& reply) {
   EXPECT_TRUE(reply.ok) << reply.value.dump();
   if (!reply.bytes || reply.bytes->bytes.empty()) return std::nullopt;
   const std::string& b = reply.bytes->bytes;
@@ -428,7 +428,7 @@ TEST_F(Preview, ArgumentRecordsAreReadAsTheBridgeReadsArguments) {
 
 TEST(PreviewSize, RenderSizeFollowsTheWindowAndSnapsToFractions) {
   struct Row {
-    preview::StageRect rect;
+    records::StageRect rect;
     double scale;
     std::optional<std::array<std::uint32_t, 2>> max;
     std::uint32_t w, h;

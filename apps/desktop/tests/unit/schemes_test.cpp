@@ -28,7 +28,7 @@ using testing::TestApp;
 
 using testing::own_call;
 
-web::WebResponse answer(TestApp& t, web::BridgeRequest r) {
+web::WebResponse answer(TestApp& t, front::BridgeRequest r) {
   return testing::bridge_answer(*t.app, std::move(r));
 }
 
@@ -101,11 +101,11 @@ TEST(Bridge, RefusesWhatDoesntComeFromTheProgramsOwnPages) {
       r.headers.erase("origin");
     else
       r.headers["origin"] = c.origin;
-    EXPECT_TRUE(web::bridge_refusal(r)) << c.why;
+    EXPECT_TRUE(front::bridge_refusal(r)) << c.why;
     EXPECT_EQ(answer(t, r).status, 403) << c.why;
   }
   EXPECT_FALSE(t.app->settings().get("reached"));
-  EXPECT_FALSE(web::bridge_refusal(own_call("settings_get", "{}")));
+  EXPECT_FALSE(front::bridge_refusal(own_call("settings_get", "{}")));
 }
 
 TEST(Bridge, ABodyOverTheLimitIsRefusedBeforeAnyCommand) {

@@ -52,16 +52,16 @@ std::string ffmpeg_rgba(const fs::path& picture) {
   return out;
 }
 
-std::string code_or_message(const app::IpcReply& r) {
+std::string code_or_message(const base::IpcReply& r) {
   if (r.value.is_object())
     return r.value.value("code", std::string()) + "|" + r.value.value("message", std::string());
   return r.value.is_string() ? r.value.get<std::string>() : r.value.dump();
 }
 
-app::IpcReply raw_call(TestApp& t, const std::string& name, std::string bytes,
-                       std::map<std::string, std::string> headers) {
-  app::IpcCall call{name, app::RawBody{std::move(bytes), std::move(headers)}, "main"};
-  auto reply = app::call_command(*t.app, std::move(call));
+base::IpcReply raw_call(TestApp& t, const std::string& name, std::string bytes,
+                        std::map<std::string, std::string> headers) {
+  base::IpcCall call{name, base::RawBody{std::move(bytes), std::move(headers)}, "main"};
+  auto reply = front::call_command(*t.app, std::move(call));
   if (reply->text) reply->value = reply->json();
   return *reply;
 }
@@ -136,8 +136,8 @@ TEST_F(ScreenshotEditor, OpenEditMergeUndoRedoAndEditsMadeOnDisk) {
   EXPECT_FALSE(t.ok("screenshot_open", {{"path", picture}})["can_undo"].get<bool>());
 
   // The picture's bytes exactly, whatever they are.
-  auto read =
-      app::call_command(*t.app, app::IpcCall{"screenshot_read", json{{"path", picture}}, "main"});
+  auto read = front::call_command(
+      *t.app, base::IpcCall{"screenshot_read", json{{"path", picture}}, "main"});
   ASSERT_TRUE(read->ok && read->bytes);
   EXPECT_EQ(read->bytes->bytes, read_file(picture));
 }

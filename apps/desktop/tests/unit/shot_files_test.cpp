@@ -225,7 +225,7 @@ std::string probe(const fs::path& file) { return testing::probe_picture(file.str
 TEST_F(ShotFilesTest, PicturesOfAShotFileAndOfOneClipAfterEdits) {
   const fs::path intro = write_shot("Intro", presets);
   const auto picture = [&](const std::string& command, const json& args, const fs::path& out) {
-    auto reply = app::call_command(*t.app, app::IpcCall{command, args, "main"});
+    auto reply = front::call_command(*t.app, base::IpcCall{command, args, "main"});
     ASSERT_TRUE(reply && reply->ok) << command << ": " << (reply ? reply->json().dump() : "");
     ASSERT_TRUE(reply->bytes);
     std::ofstream(out, std::ios::binary) << reply->bytes->bytes;

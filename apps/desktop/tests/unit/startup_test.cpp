@@ -22,8 +22,8 @@ using testing::TestApp;
 
 TEST(Startup, OpensOneMainWindowOnTheLibrary) {
   TestApp t;
-  app::setup_app(*t.app, false);
-  app::open_start_windows(*t.app, false);
+  front::setup_app(*t.app, false);
+  front::open_start_windows(*t.app, false);
   EXPECT_EQ(t.shell.window_labels(), std::vector<std::string>{"main"});
   const auto main = t.shell.window("main");
   ASSERT_TRUE(main);
@@ -34,7 +34,7 @@ TEST(Startup, OpensOneMainWindowOnTheLibrary) {
   EXPECT_TRUE(main->config.resizable);
   // Under automation the driver makes the window.
   TestApp driven;
-  app::open_start_windows(*driven.app, true);
+  front::open_start_windows(*driven.app, true);
   EXPECT_TRUE(driven.shell.window_labels().empty());
 }
 
@@ -48,10 +48,10 @@ class Relaunch : public ::testing::Test {
     TestApp t(false, root.path());
     t.app->shell().on_close_requested(
         [&](const std::string& label) { app::on_window_close(*t.app, label, logs()); });
-    app::setup_app(*t.app, safe);
+    front::setup_app(*t.app, safe);
     if (!on_launch.empty())
       t.ok("settings_set", {{"key", "general.onLaunch"}, {"value", on_launch}});
-    app::open_start_windows(*t.app, false);
+    front::open_start_windows(*t.app, false);
     const auto reopened = t.app->state().project_path();
     if (edit) {
       t.ok("project_new", {{"title", "Trip"}});
@@ -97,7 +97,7 @@ TEST_F(Relaunch, ClosingAnotherWindowSavesNothing) {
   TestApp t(false, root.path());
   t.app->shell().on_close_requested(
       [&](const std::string& label) { app::on_window_close(*t.app, label, logs()); });
-  app::setup_app(*t.app, false);
+  front::setup_app(*t.app, false);
   t.shell.open_window(shell::WindowConfig{"settings", "", "Settings", 800, 600, 0, 0});
   t.ok("project_new", {{"title", "Kept"}});
   t.shell.close_window("settings");

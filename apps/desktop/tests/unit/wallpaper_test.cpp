@@ -84,9 +84,9 @@ TEST(Wallpaper, BuiltInBackgroundPixelsComeSmallInTheirBlock) {
   const std::string id = backgrounds.front().id;
   for (const auto& [max, limit] :
        {std::pair{10u, 64u}, std::pair{100000u, 4096u}, std::pair{200u, 200u}}) {
-    auto reply = app::call_command(
+    auto reply = front::call_command(
         *t.app,
-        app::IpcCall{"background_pixels", nlohmann::json{{"id", id}, {"max", max}}, "main"});
+        base::IpcCall{"background_pixels", nlohmann::json{{"id", id}, {"max", max}}, "main"});
     ASSERT_TRUE(reply && reply->ok && reply->bytes) << max;
     const std::string& b = reply->bytes->bytes;
     ASSERT_GE(b.size(), 8u);

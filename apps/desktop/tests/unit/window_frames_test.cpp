@@ -82,9 +82,9 @@ Rgba page_frame(TestApp& t, const fs::path& dir, const std::string& name, json a
 
 // A frame from the window's frame thread, read back.
 Rgba thread_frame(TestApp& t, const fs::path& dir, const std::string& name,
-                  exports::WindowFrameJob job) {
-  auto jpeg = exports::request_window_frame({t.app->state(), t.app->preview(), t.app->frames()},
-                                            std::move(job));
+                  commands::WindowFrameJob job) {
+  auto jpeg = commands::request_window_frame({t.app->state(), t.app->preview(), t.app->frames()},
+                                             std::move(job));
   EXPECT_TRUE(jpeg) << name << ": " << (jpeg ? std::string() : jpeg.error());
   const fs::path file = dir / (name + ".jpg");
   std::ofstream out(file, std::ios::binary);
@@ -317,7 +317,7 @@ TEST(WindowFrames, FramesAreDrawnOneAtATimeOnTheFrameThreadAndAClosedThreadSaysS
   std::atomic<int> drawing{0}, most{0};
   std::mutex seen_m;
   std::set<std::thread::id> drawn_on;
-  exports::FrameThread frames([&](const exports::WindowFrameJob& job) -> exports::FrameAnswer {
+  commands::FrameThread frames([&](const commands::WindowFrameJob& job) -> commands::FrameAnswer {
     const int now = ++drawing;
     most = std::max(most.load(), now);
     {

@@ -179,8 +179,8 @@ TEST_F(CodeLayerRender, TheClipDrawsItsRenderedFrameAtItsTime) {
   ASSERT_TRUE(comp.has_value());
   for (const std::int64_t local : {0, 200000, 300000, 900000}) {
     SCOPED_TRACE(local);
-    compositor::Scene scene;
-    std::vector<compositor::PrivacyShape> privacy;
+    draw_list::Scene scene;
+    std::vector<draw_list::PrivacyShape> privacy;
     layers::clip_layers(
         p.project, p.clip, compositor::testing::placed_at({0.25f, 0.25f, 0.25f, 0.25f}),
         qm_core::Time{local}, layers::FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);

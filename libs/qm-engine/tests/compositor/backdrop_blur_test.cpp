@@ -31,16 +31,16 @@ TEST(BackdropBlurNumbers, ReductionSizesAndTheCameraRecord) {
   EXPECT_EQ(backdrop_reduced_size(100, 60, 8), (std::pair<std::uint32_t, std::uint32_t>{16, 16}));
 
   // A 16:9 recording over a 16:9 picture: the middle 90% both ways.
-  const Camera same = camera_blur_record(1280, 720, 0, 80, 45, 40);
+  const draw_list::Camera same = camera_blur_record(1280, 720, 0, 80, 45, 40);
   EXPECT_NEAR(same.view.x, 0.05f, 1e-6);
   EXPECT_NEAR(same.view.z, 0.9f, 1e-6);
   EXPECT_NEAR(same.view.w, 0.9f, 1e-6);
   EXPECT_FLOAT_EQ(same.fx.y, 5);
   EXPECT_FLOAT_EQ(same.grade.x, -0.12f);
-  EXPECT_EQ(same.out, (Vec4{80, 45, 0, 0}));
+  EXPECT_EQ(same.out, (draw_list::Vec4{80, 45, 0, 0}));
   // A portrait recording stored sideways is upright after one turn: 16:9 once turned, so its
   // cover of a square keeps 9/16 of the width.
-  const Camera turned = camera_blur_record(1280, 720, 1, 32, 32, NAN);
+  const draw_list::Camera turned = camera_blur_record(1280, 720, 1, 32, 32, NAN);
   EXPECT_NEAR(turned.view.z, 0.9f, 1e-6);
   EXPECT_NEAR(turned.view.w, 0.9f * 9 / 16, 1e-6);
   EXPECT_FLOAT_EQ(turned.fx.y, 0);
@@ -78,7 +78,7 @@ class BlurredBackdrops : public gpu::testing::LavapipeTest {
             filters + ",format=rgb24",
         "ref.rgb");
   }
-  std::vector<std::uint8_t> draw(const Scene& s, const Camera* camera) {
+  std::vector<std::uint8_t> draw(const draw_list::Scene& s, const draw_list::Camera* camera) {
     if (camera)
       comp->render_with_camera(*camera, s);
     else
@@ -114,13 +114,13 @@ double mean(const std::vector<std::uint8_t>& v) {
 
 TEST_F(BlurredBackdrops, CameraBlurShowsTheRecordingSoftAndDarkBehindIt) {
   comp->upload_video(PlaneTarget::camera_slot(), planes());
-  Camera framed;  // the recording at 256 x 144 in the middle
+  draw_list::Camera framed;  // the recording at 256 x 144 in the middle
   framed.frame = {0, 0, 0.4f, 0.4f};
-  Scene s;
+  draw_list::Scene s;
   s.background_set = 1;
   s.background = {0, 0, 1};
   const auto bare = draw(s, &framed);
-  s.backdrop = Backdrop{paint::Blur{40}};
+  s.backdrop = draw_list::Backdrop{draw_list::paint::Blur{40}};
   const auto out = draw(s, &framed);
 
   // Drawn at 80x45 from the middle 90% (576x324 from 32, 18), its blur 5 px there: 5 x 5 taps
@@ -155,7 +155,7 @@ TEST_F(BlurredBackdrops, CameraBlurShowsTheRecordingSoftAndDarkBehindIt) {
 
 TEST_F(BlurredBackdrops, ABlurredBackdropVideoIsDrawnSmallAndStretched) {
   comp->upload_video(PlaneTarget::video(kBackdropSlot), planes());
-  Scene s;
+  draw_list::Scene s;
   s.background_set = 1;
   s.background = {0, 0, 1};
   s.backdrop_video = 1;

@@ -28,18 +28,18 @@ constexpr std::uint32_t W = 640, H = 360;
 
 class Backdrops : public gpu::testing::LavapipeTest {
  protected:
-  std::vector<std::uint8_t> render(const std::optional<BackdropPaint>& paint, std::uint32_t w = W,
-                                   std::uint32_t h = H) {
+  std::vector<std::uint8_t> render(const std::optional<draw_list::BackdropPaint>& paint,
+                                   std::uint32_t w = W, std::uint32_t h = H) {
     if (!comp || comp->width() != w || comp->height() != h) {
       auto c = Compositor::open(w, h);
       EXPECT_TRUE(c.has_value()) << c.error().text;
       if (!c) return {};
       comp = std::move(*c);
     }
-    Scene s;
+    draw_list::Scene s;
     s.background_set = 1;
     s.background = {0.2f, 0.4f, 0.6f};
-    if (paint) s.backdrop = Backdrop{*paint};
+    if (paint) s.backdrop = draw_list::Backdrop{*paint};
     comp->render(s);
     std::vector<std::uint8_t> out;
     EXPECT_TRUE(comp->read_rgba(out).has_value());
@@ -74,7 +74,7 @@ Diff against_cairo(const std::vector<std::uint8_t>& rgba, cairo_surface_t* s) {
 double smooth(double f) { return f * f * (3 - 2 * f); }
 
 // Cairo stops for our eased ramp: each segment written out as 64 linear pieces.
-void add_eased_stops(cairo_pattern_t* p, const std::vector<BackdropStop>& stops) {
+void add_eased_stops(cairo_pattern_t* p, const std::vector<draw_list::BackdropStop>& stops) {
   cairo_pattern_add_color_stop_rgb(p, stops[0].pos, stops[0].r, stops[0].g, stops[0].b);
   for (std::size_t k = 1; k < stops.size(); ++k) {
     const auto& a = stops[k - 1];
@@ -87,21 +87,22 @@ void add_eased_stops(cairo_pattern_t* p, const std::vector<BackdropStop>& stops)
   }
 }
 
-std::vector<BackdropStop> test_stops() {
+std::vector<draw_list::BackdropStop> test_stops() {
   return {{0.9f, 0.1f, 0.1f, 0.1f}, {0.1f, 0.8f, 0.2f, 0.45f}, {0.2f, 0.1f, 0.9f, 0.9f}};
 }
 
 TEST_F(Backdrops, LinearAndRadialGradientsMatchCairo) {
   struct Case {
-    paint::GradientKind kind;
+    draw_list::paint::GradientKind kind;
     float degrees;
   };
-  for (const Case c :
-       {Case{paint::GradientKind::Linear, 0}, Case{paint::GradientKind::Linear, 35},
-        Case{paint::GradientKind::Linear, 90}, Case{paint::GradientKind::Linear, 200},
-        Case{paint::GradientKind::Radial, 0}}) {
+  for (const Case c : {Case{draw_list::paint::GradientKind::Linear, 0},
+                       Case{draw_list::paint::GradientKind::Linear, 35},
+                       Case{draw_list::paint::GradientKind::Linear, 90},
+                       Case{draw_list::paint::GradientKind::Linear, 200},
+                       Case{draw_list::paint::GradientKind::Radial, 0}}) {
     SCOPED_TRACE(fmt::format("kind {} at {} degrees", std::uint32_t(c.kind), c.degrees));
-    paint::Gradient g;
+    draw_list::paint::Gradient g;
     g.kind = c.kind;
     g.stops = test_stops();
     g.angle = c.degrees * 0.017453292f;
@@ -112,7 +113,7 @@ TEST_F(Backdrops, LinearAndRadialGradientsMatchCairo) {
     cairo_t* cr = cairo_create(s);
     cairo_pattern_t* p = nullptr;
     const double cx = W / 2.0, cy = H / 2.0;
-    if (c.kind == paint::GradientKind::Radial) {
+    if (c.kind == draw_list::paint::GradientKind::Radial) {
       p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, std::max(W, H) / 1.414);
     } else {
       const double dx = std::cos(double(g.angle)), dy = std::sin(double(g.angle));
@@ -136,8 +137,8 @@ TEST_F(Backdrops, LinearAndRadialGradientsMatchCairo) {
 // Soft lights over a base colour: each light is cairo's radial gradient of its colour whose
 // alpha falls 1, 0.55, 0 at radii 0, 0.42 and 1, times its intensity, painted over.
 TEST_F(Backdrops, MeshLightsMatchCairoRadialLights) {
-  paint::Gradient g;
-  g.kind = paint::GradientKind::MeshLights;
+  draw_list::paint::Gradient g;
+  g.kind = draw_list::paint::GradientKind::MeshLights;
   g.base = {0.1f, 0.1f, 0.2f};
   g.blobs = {{0.3f, 0.4f, 0.35f, 0.9f, 1.0f, 0.4f, 0.1f},
              {0.7f, 0.6f, 0.5f, 0.7f, 0.1f, 0.7f, 0.9f},
@@ -167,8 +168,8 @@ TEST_F(Backdrops, MeshLightsMatchCairoRadialLights) {
 
 // Cairo has no mesh of weighted stops; the weights are worked out here in double precision.
 TEST_F(Backdrops, MeshOfStopsIsTheWeightedAverageOfItsAnchors) {
-  paint::Gradient g;
-  g.kind = paint::GradientKind::MeshStops;
+  draw_list::paint::Gradient g;
+  g.kind = draw_list::paint::GradientKind::MeshStops;
   g.stops = {
       {0.9f, 0.1f, 0.1f, 0}, {0.1f, 0.8f, 0.2f, 0}, {0.2f, 0.1f, 0.9f, 0}, {0.9f, 0.9f, 0.1f, 0}};
   g.angle = 0.4f;
@@ -200,7 +201,7 @@ TEST_F(Backdrops, MeshOfStopsIsTheWeightedAverageOfItsAnchors) {
 TEST_F(Backdrops, CheckerAndGrain) {
   // A fortieth of the short side (9 px here), the darker grey in the top-left cell, the canvas
   // colour mixed over by its opacity.
-  const auto checker = render(paint::Checker{{1, 0, 0}, 0.5f});
+  const auto checker = render(draw_list::paint::Checker{{1, 0, 0}, 0.5f});
   auto px = [&](const std::vector<std::uint8_t>& f, std::uint32_t x, std::uint32_t y, int c) {
     return int(f[(y * W + x) * 4 + c]);
   };
@@ -209,7 +210,7 @@ TEST_F(Backdrops, CheckerAndGrain) {
   EXPECT_NEAR(px(checker, 13, 4, 0), std::lround((0.25 * 0.5 + 0.5) * 255), 1);
   EXPECT_NEAR(px(checker, 13, 13, 0), px(checker, 4, 4, 0), 0);
 
-  paint::Gradient g;
+  draw_list::paint::Gradient g;
   g.stops = test_stops();
   const auto plain = render(g);
   g.grain = 1;
@@ -246,17 +247,17 @@ TEST_F(Backdrops, PicturesAreCoverFitted) {
   const Picture pics{ref::work_dir()};
   // Wider than the canvas: the middle 640 columns, texel for texel.
   const auto wide = pics.png(960, 360, "wide.png");
-  const auto ours_wide = render(paint::Picture{wide, 0});
+  const auto ours_wide = render(draw_list::paint::Picture{wide, 0});
   EXPECT_GE(ref::psnr(ours_wide, pics.rgba(wide, "crop=640:360:160:0")), 45.0);
   // Taller than the canvas (square): scaled to the width, the middle rows kept.
   const auto square = pics.png(320, 320, "square.png");
-  const auto ours_square = render(paint::Picture{square, 0});
+  const auto ours_square = render(draw_list::paint::Picture{square, 0});
   EXPECT_GE(
       ref::psnr(ours_square, pics.rgba(square, "scale=640:640:flags=bilinear,crop=640:360:0:140")),
       28.0);
   // Blur 4 output px is 6 picture px here (960 / 640 wide): three box rounds of radius 3,
   // the ffmpeg filter's power 3; rows near the top and bottom edge are left out.
-  const auto blurred = render(paint::Picture{wide, 4});
+  const auto blurred = render(draw_list::paint::Picture{wide, 4});
   const auto theirs = pics.rgba(wide, "format=gbrp,boxblur=3:3,crop=640:360:160:0,format=rgba");
   ASSERT_EQ(theirs.size(), blurred.size());
   int most = 0;
@@ -278,7 +279,7 @@ TEST_F(Backdrops, PicturesAreCoverFitted) {
 TEST_F(Backdrops, UnreadablePictureLeavesTheCanvasColourAndCachesNothing) {
   const auto dir = ref::work_dir();
   for (const std::string& source : {(dir / "missing.png").string(), std::string()}) {
-    const auto out = render(paint::Picture{source, 3});
+    const auto out = render(draw_list::paint::Picture{source, 3});
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(comp->backdrop_pass().cached_pictures(), 0u);
     EXPECT_EQ(out[0], 51);  // the canvas colour 0.2, 0.4, 0.6
@@ -290,22 +291,22 @@ TEST_F(Backdrops, UnreadablePictureLeavesTheCanvasColourAndCachesNothing) {
 TEST_F(Backdrops, PictureCacheIsEmptiedBeforeItsSixthEntry) {
   const Picture pics{ref::work_dir()};
   const auto path = pics.png(64, 36, "small.png");
-  for (int i = 0; i < 5; ++i) render(paint::Picture{path, float(i)});
+  for (int i = 0; i < 5; ++i) render(draw_list::paint::Picture{path, float(i)});
   EXPECT_EQ(comp->backdrop_pass().cached_pictures(), 5u);
-  render(paint::Picture{path, 1.4f});  // blur key 1 again: no new entry
+  render(draw_list::paint::Picture{path, 1.4f});  // blur key 1 again: no new entry
   EXPECT_EQ(comp->backdrop_pass().cached_pictures(), 5u);
-  render(paint::Picture{path, 9});
+  render(draw_list::paint::Picture{path, 9});
   EXPECT_EQ(comp->backdrop_pass().cached_pictures(), 1u);
 }
 
-paint::Animated pattern(std::uint32_t number, Time t) {
+draw_list::paint::Animated pattern(std::uint32_t number, Time t) {
   project::Backdrop::Animated a;
   a.pattern = project::AnimatedPattern(number);
   a.colors = {"#101830", "#E04060", "#40C0E0", "#F0D040", "#60E080"};
   a.seed = 7;
   a.grain = 0;
   const auto p = scene::backdrop_paint(project::Backdrop{a}, t, W, H);
-  return std::get<paint::Animated>(*p);
+  return std::get<draw_list::paint::Animated>(*p);
 }
 
 double variance(const std::vector<std::uint8_t>& f) {
@@ -350,8 +351,8 @@ TEST_F(Backdrops, MeshPatternLightsTravelAndCloseTheirLoop) {
   auto at = [&](std::int64_t ms) {
     return *scene::backdrop_paint(project::Backdrop{a}, Time::from_ms(ms), W, H);
   };
-  const auto g = std::get<paint::Gradient>(at(1000));
-  EXPECT_EQ(g.kind, paint::GradientKind::MeshLights);
+  const auto g = std::get<draw_list::paint::Gradient>(at(1000));
+  EXPECT_EQ(g.kind, draw_list::paint::GradientKind::MeshLights);
   EXPECT_EQ(g.blobs.size(), 6u);  // six drifting lights over the base
   EXPECT_NEAR(g.base[0], 0x10 / 255.0, 1e-6);
   EXPECT_NE(at(1000), at(3000));
@@ -378,22 +379,22 @@ TEST(BackdropBlock, SizesAndLimits) {
   EXPECT_EQ(backdrop_pattern_size(1080, 1920), (std::pair<std::uint32_t, std::uint32_t>{480, 853}));
   EXPECT_EQ(backdrop_pattern_size(0, 0), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
 
-  paint::Gradient g;
+  draw_list::paint::Gradient g;
   g.stops.resize(8, {1, 0, 0, 0.5f});
   g.blobs.resize(10, {0.5f, 0.5f, 0.2f, 1, 0, 1, 0});
   const auto b = backdrop_block(g, 640, 360);
   EXPECT_FLOAT_EQ(b.params.w, 6);
   EXPECT_FLOAT_EQ(b.size.z, 8);
-  EXPECT_EQ(b.size, (Vec4{640, 360, 8, 0}));
-  EXPECT_EQ(b.image, (Vec4{1, 1, 0, 0}));
+  EXPECT_EQ(b.size, (draw_list::Vec4{640, 360, 8, 0}));
+  EXPECT_EQ(b.image, (draw_list::Vec4{1, 1, 0, 0}));
 
-  EXPECT_FLOAT_EQ(backdrop_block(paint::Checker{}, 100, 60).params.y, 4);
-  EXPECT_FLOAT_EQ(backdrop_block(paint::Checker{}, 1920, 1080).params.y, 27);
-  EXPECT_FLOAT_EQ(backdrop_block(paint::Checker{{}, 7}, 100, 60).base.w, 1);
+  EXPECT_FLOAT_EQ(backdrop_block(draw_list::paint::Checker{}, 100, 60).params.y, 4);
+  EXPECT_FLOAT_EQ(backdrop_block(draw_list::paint::Checker{}, 1920, 1080).params.y, 27);
+  EXPECT_FLOAT_EQ(backdrop_block(draw_list::paint::Checker{{}, 7}, 100, 60).base.w, 1);
 
   // A 4000 x 1000 picture decoded at 2560 x 640 on a 1920 x 1080 output.
   EXPECT_EQ(backdrop_picture_blur(10, 2560, 640, 1920, 1080), 13u);
-  const Vec4 cover = backdrop_cover(2560, 640, 1920, 1080);
+  const draw_list::Vec4 cover = backdrop_cover(2560, 640, 1920, 1080);
   EXPECT_NEAR(cover.x, 0.4444, 1e-4);
   EXPECT_NEAR(cover.z, 0.2778, 1e-4);
   EXPECT_EQ(cover.y, 1);
@@ -439,23 +440,25 @@ TEST(BackdropScene, ProjectBackdropsBecomePaints) {
   mesh.base = "#zz";
   mesh.angle = 90;
   auto paint = scene::backdrop_paint(project::Backdrop{mesh}, Time{}, 1920, 1080);
-  auto g = std::get<paint::Gradient>(*paint);
-  EXPECT_EQ(g.kind, paint::GradientKind::MeshStops);
+  auto g = std::get<draw_list::paint::Gradient>(*paint);
+  EXPECT_EQ(g.kind, draw_list::paint::GradientKind::MeshStops);
   ASSERT_EQ(g.stops.size(), 3u);
-  EXPECT_EQ(g.stops[1], (BackdropStop{0, 0, 0, 0.5f}));  // the unreadable colour is black
+  EXPECT_EQ(g.stops[1],
+            (draw_list::BackdropStop{0, 0, 0, 0.5f}));  // the unreadable colour is black
   EXPECT_EQ(g.stops[2].pos, 0);  // NaN position: 0
   EXPECT_EQ(g.base, (std::array<float, 3>{0, 0, 0}));
   EXPECT_NEAR(g.angle, 1.5707963, 1e-6);
   mesh.blobs = {{"#00FF00", 0.2f, 0.3f, 0.4f, 0.5f}};
-  g = std::get<paint::Gradient>(*scene::backdrop_paint(project::Backdrop{mesh}, Time{}, 640, 360));
-  EXPECT_EQ(g.kind, paint::GradientKind::MeshLights);
+  g = std::get<draw_list::paint::Gradient>(
+      *scene::backdrop_paint(project::Backdrop{mesh}, Time{}, 640, 360));
+  EXPECT_EQ(g.kind, draw_list::paint::GradientKind::MeshLights);
 
   // Blurs are given at 1080 on the short side.
   project::Backdrop::Image image{"/x.png", 10};
-  EXPECT_FLOAT_EQ(
-      std::get<paint::Picture>(*scene::backdrop_paint(project::Backdrop{image}, Time{}, 640, 360))
-          .blur,
-      10.0f * 360 / 1080);
+  EXPECT_FLOAT_EQ(std::get<draw_list::paint::Picture>(
+                      *scene::backdrop_paint(project::Backdrop{image}, Time{}, 640, 360))
+                      .blur,
+                  10.0f * 360 / 1080);
   EXPECT_FALSE(
       scene::backdrop_paint(project::Backdrop{project::Backdrop::Image{}}, Time{}, 640, 360));
   EXPECT_FALSE(
@@ -491,7 +494,7 @@ TEST_F(Backdrops, ProjectBackdropReachesTheFrame) {
   EXPECT_GT(out[0], 240);                      // red at the left
   EXPECT_GT(out[(W - 1) * 4 + 2], 240);        // blue at the right
   // A preview of a half see-through canvas: the canvas colour over the checkerboard.
-  Scene see_through;
+  draw_list::Scene see_through;
   see_through.background_set = 1;
   see_through.background = {1, 0, 0};
   see_through.opacity_set = true;

@@ -133,8 +133,8 @@ struct Pass {
 TEST(ColorLayerPass, MaskUploadsFollowTheKeyAndTheSize) {
   Pass p;
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(16 * 8, 200);
-  ColorLayer item;
-  item.mask = MaskBitmap{bytes, 5, 16, 8};
+  draw_list::ColorLayer item;
+  item.mask = draw_list::MaskBitmap{bytes, 5, 16, 8};
   const std::size_t base = p.mask_writes();  // the default mask's one white texel
   p.pass->prepare(0, item, 0, 0);
   p.pass->prepare(0, item, 0, 0);
@@ -143,7 +143,7 @@ TEST(ColorLayerPass, MaskUploadsFollowTheKeyAndTheSize) {
   p.pass->prepare(0, item, 0, 0);
   EXPECT_EQ(p.mask_writes(), base + 2u);
   // Another size with the same key: a new texture, filled.
-  item.mask = MaskBitmap{bytes, 6, 8, 8};
+  item.mask = draw_list::MaskBitmap{bytes, 6, 8, 8};
   p.pass->prepare(0, item, 0, 0);
   EXPECT_EQ(p.mask_writes(), base + 3u);
   ASSERT_NE(p.pass->mask(0), nullptr);
@@ -154,7 +154,7 @@ TEST(ColorLayerPass, MaskUploadsFollowTheKeyAndTheSize) {
   EXPECT_EQ(p.mask_writes(), base + 4u);
   EXPECT_EQ(p.params(1).lut.w, 1.0f);
   // Too few bytes: unmasked, nothing uploaded.
-  item.mask = MaskBitmap{bytes, 9, 64, 64};
+  item.mask = draw_list::MaskBitmap{bytes, 9, 64, 64};
   p.pass->prepare(2, item, 0, 0);
   EXPECT_EQ(p.mask_writes(), base + 4u);
   EXPECT_EQ(p.params(2).lut.w, 0.0f);
@@ -163,7 +163,7 @@ TEST(ColorLayerPass, MaskUploadsFollowTheKeyAndTheSize) {
 
 TEST(ColorLayerPass, UniformRecordOfGradesAndFilmLooks) {
   Pass p;
-  ColorLayer grade;
+  draw_list::ColorLayer grade;
   grade.grade = {0.1f, 0.2f, 0.3f, 0.4f};
   grade.vignette = 0.5f;
   grade.faded_blacks = 0.25f;
@@ -171,39 +171,40 @@ TEST(ColorLayerPass, UniformRecordOfGradesAndFilmLooks) {
   grade.lut_points = 1;  // below 2: used as 2
   grade.strength = 0.6f;
   grade.grain = {0.5f, 2, 40, 1};
-  grade.key = std::array<Vec4, 3>{Vec4{1, 2, 3, 4}, Vec4{5, 6, 7, 8}, Vec4{9, 10, 11, 1}};
+  grade.key = std::array<draw_list::Vec4, 3>{
+      draw_list::Vec4{1, 2, 3, 4}, draw_list::Vec4{5, 6, 7, 8}, draw_list::Vec4{9, 10, 11, 1}};
   p.pass->prepare(0, grade, 0.8f, 0);
   const auto a = p.params(0);
-  EXPECT_EQ(a.grade, (Vec4{0.1f, 0.2f, 0.3f, 0.4f}));
-  EXPECT_EQ(a.fx, (Vec4{0.5f, 0.25f, 0.75f, 0}));
-  EXPECT_EQ(a.lut, (Vec4{0.8f, 2, 0.6f, 0}));
-  EXPECT_EQ(a.film, (Vec4{-1, 0, 0, 0}));
-  EXPECT_EQ(a.grain, (Vec4{0.5f, 2, 40, 1}));
-  EXPECT_EQ(a.key2, (Vec4{9, 10, 11, 1}));
+  EXPECT_EQ(a.grade, (draw_list::Vec4{0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(a.fx, (draw_list::Vec4{0.5f, 0.25f, 0.75f, 0}));
+  EXPECT_EQ(a.lut, (draw_list::Vec4{0.8f, 2, 0.6f, 0}));
+  EXPECT_EQ(a.film, (draw_list::Vec4{-1, 0, 0, 0}));
+  EXPECT_EQ(a.grain, (draw_list::Vec4{0.5f, 2, 40, 1}));
+  EXPECT_EQ(a.key2, (draw_list::Vec4{9, 10, 11, 1}));
   // The loaded table's size wins over the item's.
   p.pass->prepare(1, grade, 1, 17);
   EXPECT_EQ(p.params(1).lut.y, 17.0f);
 
-  ColorLayer film = grade;
-  film.film = FilmLook{33, 1, 0.5f, 2, 0.7f};
+  draw_list::ColorLayer film = grade;
+  film.film = draw_list::FilmLook{33, 1, 0.5f, 2, 0.7f};
   p.pass->prepare(2, film, 0, 0);
   const auto f = p.params(2);
-  EXPECT_EQ(f.film, (Vec4{33, 1, 0.5f, 2}));
-  EXPECT_EQ(f.film2, (Vec4{0.7f, 0, 0, 0}));
-  EXPECT_EQ(f.grain, Vec4{});
-  EXPECT_EQ(f.key0, Vec4{});
+  EXPECT_EQ(f.film, (draw_list::Vec4{33, 1, 0.5f, 2}));
+  EXPECT_EQ(f.film2, (draw_list::Vec4{0.7f, 0, 0, 0}));
+  EXPECT_EQ(f.grain, draw_list::Vec4{});
+  EXPECT_EQ(f.key0, draw_list::Vec4{});
 }
 
 TEST(ColorLayerPass, CompositorDrawsSixteenLayersAtMostFilmLooksThroughTheFilmPipeline) {
   auto dev = std::make_shared<RecordingDevice>();
   auto comp = Compositor::create(GpuContext{dev}, 32, 32, TextureFormat::Rgba8Unorm);
   ASSERT_TRUE(comp.has_value());
-  Scene s;
+  draw_list::Scene s;
   for (int i = 0; i < 18; ++i) {
-    ColorLayer l;
-    if (i == 3) l.film = FilmLook{32, 0, 0, 0, 1};
+    draw_list::ColorLayer l;
+    if (i == 3) l.film = draw_list::FilmLook{32, 0, 0, 0, 1};
     s.color_layers.push_back(l);
-    s.order.push_back(std::uint8_t(SceneKind::ColorLayer));
+    s.order.push_back(std::uint8_t(draw_list::SceneKind::ColorLayer));
   }
   (*comp)->render(s);
   int draws = 0, film_draws = 0, copies = 0;

@@ -38,15 +38,15 @@ std::vector<std::uint8_t> rgb_of(const std::vector<std::uint8_t>& rgba) {
   return rgb;
 }
 
-Camera full_frame() {
-  Camera c;
+draw_list::Camera full_frame() {
+  draw_list::Camera c;
   c.frame = {0, 0, 1, 1};
   return c;
 }
 
-void push_color_layer(Scene& s, const ColorLayer& layer) {
+void push_color_layer(draw_list::Scene& s, const draw_list::ColorLayer& layer) {
   s.color_layers.push_back(layer);
-  s.order.push_back(std::uint8_t(SceneKind::ColorLayer));
+  s.order.push_back(std::uint8_t(draw_list::SceneKind::ColorLayer));
 }
 
 class ColorLayers : public gpu::testing::LavapipeTest {};
@@ -64,14 +64,14 @@ TEST_F(ColorLayers, LutOnTestsrcMatchesFfmpegLut3d) {
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   (*comp)->upload_video(PlaneTarget::video(0),
                         {std::span(nv12).first(W * H), std::span(nv12).subspan(W * H), W, H});
-  Scene below;
-  scene_push_video(below, full_frame());
+  draw_list::Scene below;
+  draw_list::scene_push_video(below, full_frame());
   (*comp)->render(below);
   std::vector<std::uint8_t> plain;
   ASSERT_TRUE((*comp)->read_rgba(plain).has_value());
 
-  Scene graded = below;
-  ColorLayer layer;
+  draw_list::Scene graded = below;
+  draw_list::ColorLayer layer;
   layer.lut = cube.string();
   layer.lut_amount = 1;
   layer.lut_points = 17;
@@ -98,10 +98,10 @@ TEST_F(ColorLayers, LutOnTestsrcMatchesFfmpegLut3d) {
 
   // The same table named by the video layer's own grade.
   (*comp)->set_lut(PlaneTarget::video(0), cube.string());
-  Scene own;
-  Camera graded_video = full_frame();
+  draw_list::Scene own;
+  draw_list::Camera graded_video = full_frame();
   graded_video.tone = {0, 1, 17, 0};
-  scene_push_video(own, graded_video);
+  draw_list::scene_push_video(own, graded_video);
   (*comp)->render(own);
   std::vector<std::uint8_t> video_out;
   ASSERT_TRUE((*comp)->read_rgba(video_out).has_value());
@@ -119,13 +119,13 @@ TEST_F(ColorLayers, TablesThatCannotBeReadLeaveTheGradeAlone) {
   auto comp = Compositor::open(W, H);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   auto render = [&](std::optional<std::string> lut) {
-    Scene s;
-    Shape q;
+    draw_list::Scene s;
+    draw_list::Shape q;
     q.rect = {0, 0, float(W), float(H)};
     q.fill = {0.3f, 0.5f, 0.7f, 1};
     q.extra = {0, 0, 1, 1};
-    scene_push_quad(s, q, 0);
-    ColorLayer layer;
+    draw_list::scene_push_quad(s, q, 0);
+    draw_list::ColorLayer layer;
     layer.lut = std::move(lut);
     layer.lut_amount = 1;
     layer.lut_points = 4;
@@ -163,100 +163,108 @@ TEST_F(ColorLayers, GradeMaskAndKeyOnFlatFrames) {
   };
   struct Case {
     const char* name;
-    Vec4 fill;  // a = 0: nothing below the layer (a transparent frame)
-    std::function<void(ColorLayer&)> set;
+    draw_list::Vec4 fill;  // a = 0: nothing below the layer (a transparent frame)
+    std::function<void(draw_list::ColorLayer&)> set;
     std::vector<Probe> probes;
   };
-  const Vec4 grey{0.5f, 0.5f, 0.5f, 1}, red{0.8f, 0, 0, 1};
+  const draw_list::Vec4 grey{0.5f, 0.5f, 0.5f, 1}, red{0.8f, 0, 0, 1};
   const std::vector<Case> cases = {
       {"neutral grade leaves the frame",
        grey,
-       [](ColorLayer&) {},
+       [](draw_list::ColorLayer&) {},
        {{10, 10, {128, 128, 128, 255}}}},
-      {"brightness", grey, [](ColorLayer& l) { l.grade.x = 1; }, {{10, 10, {191, 191, 191, 255}}}},
+      {"brightness",
+       grey,
+       [](draw_list::ColorLayer& l) { l.grade.x = 1; },
+       {{10, 10, {191, 191, 191, 255}}}},
       {"strength 0 leaves the frame",
        grey,
-       [](ColorLayer& l) {
+       [](draw_list::ColorLayer& l) {
          l.grade = {1, 0.5f, -1, 1};
          l.strength = 0;
        },
        {{10, 10, {128, 128, 128, 255}}}},
       {"half strength",
        grey,
-       [](ColorLayer& l) {
+       [](draw_list::ColorLayer& l) {
          l.grade.x = 1;
          l.strength = 0.5f;
        },
        {{10, 10, {159, 159, 159, 255}}}},
       {"transparent pixels stay transparent",
        {0, 0, 0, 0},
-       [](ColorLayer& l) { l.grade.x = 1; },
+       [](draw_list::ColorLayer& l) { l.grade.x = 1; },
        {{10, 10, {0, 0, 0, 0}}}},
       {"drawn mask selects the left half",
        grey,
-       [&](ColorLayer& l) {
+       [&](draw_list::ColorLayer& l) {
          l.grade.x = 1;
-         l.mask = MaskBitmap{left_half, 7, W, H};
+         l.mask = draw_list::MaskBitmap{left_half, 7, W, H};
        },
        {{10, 32, {191, 191, 191, 255}}, {54, 32, {128, 128, 128, 255}}}},
       {"short mask bitmap leaves the layer unmasked",
        grey,
-       [&](ColorLayer& l) {
+       [&](draw_list::ColorLayer& l) {
          l.grade.x = 1;
-         l.mask = MaskBitmap{left_half, 8, W, H + 1};
+         l.mask = draw_list::MaskBitmap{left_half, 8, W, H + 1};
        },
        {{54, 32, {191, 191, 191, 255}}}},
       {"key on red's hue grades red",
        red,
-       [](ColorLayer& l) {
+       [](draw_list::ColorLayer& l) {
          l.grade.x = 1;
-         l.key =
-             std::array<Vec4, 3>{Vec4{0, 30, 10, 0.05f}, Vec4{0.5f, 1, 0, 1}, Vec4{0.05f, 0, 0, 1}};
+         l.key = std::array<draw_list::Vec4, 3>{draw_list::Vec4{0, 30, 10, 0.05f},
+                                                draw_list::Vec4{0.5f, 1, 0, 1},
+                                                draw_list::Vec4{0.05f, 0, 0, 1}};
        },
        {{10, 10, {255, 64, 64, 255}}}},
       {"key on green's hue leaves red",
        red,
-       [](ColorLayer& l) {
+       [](draw_list::ColorLayer& l) {
          l.grade.x = 1;
-         l.key = std::array<Vec4, 3>{Vec4{120, 30, 10, 0.05f}, Vec4{0.5f, 1, 0, 1},
-                                     Vec4{0.05f, 0, 0, 1}};
+         l.key = std::array<draw_list::Vec4, 3>{draw_list::Vec4{120, 30, 10, 0.05f},
+                                                draw_list::Vec4{0.5f, 1, 0, 1},
+                                                draw_list::Vec4{0.05f, 0, 0, 1}};
        },
        {{10, 10, {204, 0, 0, 255}}}},
       {"inverted key grades what it leaves out",
        red,
-       [](ColorLayer& l) {
+       [](draw_list::ColorLayer& l) {
          l.grade.x = 1;
-         l.key = std::array<Vec4, 3>{Vec4{120, 30, 10, 0.05f}, Vec4{0.5f, 1, 0, 1},
-                                     Vec4{0.05f, 1, 0, 1}};
+         l.key = std::array<draw_list::Vec4, 3>{draw_list::Vec4{120, 30, 10, 0.05f},
+                                                draw_list::Vec4{0.5f, 1, 0, 1},
+                                                draw_list::Vec4{0.05f, 1, 0, 1}};
        },
        {{10, 10, {255, 64, 64, 255}}}},
       {"key on saturation only (no hue floor)",
        red,
-       [](ColorLayer& l) {
+       [](draw_list::ColorLayer& l) {
          l.grade.x = 1;
-         l.key =
-             std::array<Vec4, 3>{Vec4{120, 30, 10, 0}, Vec4{0.5f, 1, 0, 1}, Vec4{0.05f, 0, 0, 1}};
+         l.key = std::array<draw_list::Vec4, 3>{draw_list::Vec4{120, 30, 10, 0},
+                                                draw_list::Vec4{0.5f, 1, 0, 1},
+                                                draw_list::Vec4{0.05f, 0, 0, 1}};
        },
        {{10, 10, {255, 64, 64, 255}}}},
       {"show selection greys what the key leaves out",
        red,
-       [](ColorLayer& l) {
+       [](draw_list::ColorLayer& l) {
          l.grade.x = 1;
-         l.key = std::array<Vec4, 3>{Vec4{120, 30, 10, 0.05f}, Vec4{0.5f, 1, 0, 1},
-                                     Vec4{0.05f, 0, 1, 1}};
+         l.key = std::array<draw_list::Vec4, 3>{draw_list::Vec4{120, 30, 10, 0.05f},
+                                                draw_list::Vec4{0.5f, 1, 0, 1},
+                                                draw_list::Vec4{0.05f, 0, 1, 1}};
        },
        {{10, 10, {128, 128, 128, 255}}}},
       {"vignette darkens the corners only",
        grey,
-       [](ColorLayer& l) { l.vignette = 1; },
+       [](draw_list::ColorLayer& l) { l.vignette = 1; },
        {{32, 32, {128, 128, 128, 255}}, {0, 0, {0, 0, 0, 255}}}},
       {"faded blacks lift black",
        {0, 0, 0, 1},
-       [](ColorLayer& l) { l.faded_blacks = 0.2f; },
+       [](draw_list::ColorLayer& l) { l.faded_blacks = 0.2f; },
        {{10, 10, {51, 51, 51, 255}}}},
       {"bad numbers draw the frame unchanged",
        grey,
-       [](ColorLayer& l) {
+       [](draw_list::ColorLayer& l) {
          l.grade = {NAN, INFINITY, NAN, -INFINITY};
          l.strength = NAN;
          l.vignette = NAN;
@@ -265,15 +273,15 @@ TEST_F(ColorLayers, GradeMaskAndKeyOnFlatFrames) {
   };
   (*comp)->transparent = true;
   for (const auto& c : cases) {
-    Scene s;
+    draw_list::Scene s;
     if (c.fill.w > 0) {
-      Shape q;
+      draw_list::Shape q;
       q.rect = {0, 0, float(W), float(H)};
       q.fill = c.fill;
       q.extra = {0, 0, 1, 1};
-      scene_push_quad(s, q, 0);
+      draw_list::scene_push_quad(s, q, 0);
     }
-    ColorLayer layer;
+    draw_list::ColorLayer layer;
     c.set(layer);
     push_color_layer(s, layer);
     (*comp)->render(s);
@@ -291,13 +299,13 @@ TEST_F(ColorLayers, GrainIsTheSameForTheSameSeed) {
   auto comp = Compositor::open(W, H);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   auto render = [&](float seed) {
-    Scene s;
-    Shape q;
+    draw_list::Scene s;
+    draw_list::Shape q;
     q.rect = {0, 0, float(W), float(H)};
     q.fill = {0.5f, 0.5f, 0.5f, 1};
     q.extra = {0, 0, 1, 1};
-    scene_push_quad(s, q, 0);
-    ColorLayer layer;
+    draw_list::scene_push_quad(s, q, 0);
+    draw_list::ColorLayer layer;
     layer.grain = {1, 2, seed, 1};
     push_color_layer(s, layer);
     (*comp)->render(s);

@@ -16,7 +16,7 @@ namespace qm_engine::looks {
 namespace {
 
 namespace clip = qm_core::model::clip;
-using compositor::Scene;
+using draw_list::Scene;
 
 DeviceStyle style(clip::DeviceKind kind, float open = 105, float landscape = 1) {
   DeviceStyle d;
@@ -99,14 +99,14 @@ TEST_F(DeviceRender, ThePhoneScreenHoldsTheClip) {
   const auto q = device_frame_quads(d, at);
   Scene s;
   s.background_set = 1;
-  for (const auto& b : q.back) compositor::scene_push_quad(s, b, 0);
-  compositor::Shape picture;
+  for (const auto& b : q.back) draw_list::scene_push_quad(s, b, 0);
+  draw_list::Shape picture;
   picture.rect = {q.screen[0] * W, q.screen[1] * H, q.screen[2] * W, q.screen[3] * H};
   picture.fill = {26 / 255.0f, 204 / 255.0f, 77 / 255.0f, 1};
   picture.shape = {0, q.screen_radius, 0, 0};
   picture.extra = {4, 0.5f, 1, 1};
-  compositor::scene_push_quad(s, picture, 0);
-  for (const auto& f : q.front) compositor::scene_push_quad(s, f, 0);
+  draw_list::scene_push_quad(s, picture, 0);
+  for (const auto& f : q.front) draw_list::scene_push_quad(s, f, 0);
   (*comp)->render(s);
   std::vector<std::uint8_t> out;
   ASSERT_TRUE((*comp)->read_rgba(out).has_value());
@@ -152,15 +152,15 @@ Drawn draw(compositor::Compositor& comp, const DeviceStyle& d, const DevicePlace
   const auto& q = out.quads;
   const float W = at.width, H = at.height;
   Scene s;
-  for (const auto& b : q.back) compositor::scene_push_quad(s, b, 0);
-  compositor::Shape picture;
+  for (const auto& b : q.back) draw_list::scene_push_quad(s, b, 0);
+  draw_list::Shape picture;
   picture.rect = {q.screen[0] * W, q.screen[1] * H, q.screen[2] * W, q.screen[3] * H};
   picture.fill = {26 / 255.0f, 204 / 255.0f, 77 / 255.0f, 1};
   picture.shape = {0, q.screen_radius, 0, at.rotation};
   picture.extra = {4, 0.5f, 1, 1};
   picture.fx = {0, 0, at.tilt_x, at.tilt_y};
-  compositor::scene_push_quad(s, picture, 0);
-  for (const auto& f : q.front) compositor::scene_push_quad(s, f, 0);
+  draw_list::scene_push_quad(s, picture, 0);
+  for (const auto& f : q.front) draw_list::scene_push_quad(s, f, 0);
   comp.render(s);
   EXPECT_TRUE(comp.read_rgba(out.rgba).has_value());
   return out;
@@ -196,9 +196,8 @@ TEST_F(DeviceRender, SolidBodiesDeckAndBack) {
   at.tilt_y = 0.3f;
   auto laptop = style(clip::DeviceKind::laptop, 60);
   const auto closing = draw(**comp, laptop, at);
-  const auto deck = std::ranges::find_if(closing.quads.front, [](const compositor::Shape& f) {
-    return f.fx.x == 5 && f.extra.z == 2;
-  });
+  const auto deck = std::ranges::find_if(
+      closing.quads.front, [](const draw_list::Shape& f) { return f.fx.x == 5 && f.extra.z == 2; });
   ASSERT_NE(deck, closing.quads.front.end());
   const auto low = screen_point(closing.quads, 0.5f, 0.9f);
   EXPECT_NE(closing.at(low[0], low[1]), green);
@@ -206,7 +205,7 @@ TEST_F(DeviceRender, SolidBodiesDeckAndBack) {
   at.tilt_y = 0;
   const auto open = draw(**comp, laptop, at);
   EXPECT_TRUE(std::ranges::none_of(open.quads.front,
-                                   [](const compositor::Shape& f) { return f.fx.x == 5; }));
+                                   [](const draw_list::Shape& f) { return f.fx.x == 5; }));
   const auto open_low = screen_point(open.quads, 0.5f, 0.9f);
   EXPECT_EQ(open.at(open_low[0], open_low[1]), green);
 

@@ -16,36 +16,36 @@ namespace film_look_test {
 constexpr std::uint32_t W = 160, H = 90;
 
 // Four flat colours, so a look that moved or smeared the picture would show at the seams.
-Scene quartered() {
-  Scene s;
-  const Vec4 colours[4] = {
+draw_list::Scene quartered() {
+  draw_list::Scene s;
+  const draw_list::Vec4 colours[4] = {
       {0.8f, 0.4f, 0.2f, 1}, {0.1f, 0.6f, 0.9f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.95f, 0.9f, 0.1f, 1}};
   for (int i = 0; i < 4; ++i) {
-    Shape q;
+    draw_list::Shape q;
     q.rect = {float(i % 2) * W / 2, float(i / 2) * H / 2, W / 2.0f, H / 2.0f};
     q.fill = colours[i];
     q.extra = {0, 0, 1, 1};
-    scene_push_quad(s, q, 0);
+    draw_list::scene_push_quad(s, q, 0);
   }
   return s;
 }
 
-Scene flat(Vec4 colour) {
-  Scene s;
-  Shape q;
+draw_list::Scene flat(draw_list::Vec4 colour) {
+  draw_list::Scene s;
+  draw_list::Shape q;
   q.rect = {0, 0, float(W), float(H)};
   q.fill = colour;
   q.extra = {0, 0, 1, 1};
-  scene_push_quad(s, q, 0);
+  draw_list::scene_push_quad(s, q, 0);
   return s;
 }
 
-Scene with_film(Scene s, FilmLook look, float strength = 1) {
-  ColorLayer layer;
+draw_list::Scene with_film(draw_list::Scene s, draw_list::FilmLook look, float strength = 1) {
+  draw_list::ColorLayer layer;
   layer.film = look;
   layer.strength = strength;
   s.color_layers.push_back(layer);
-  s.order.push_back(std::uint8_t(SceneKind::ColorLayer));
+  s.order.push_back(std::uint8_t(draw_list::SceneKind::ColorLayer));
   return s;
 }
 
@@ -66,7 +66,7 @@ class FilmLooks : public gpu::testing::LavapipeTest {
     ASSERT_TRUE(c.has_value()) << c.error().text;
     comp = std::move(*c);
   }
-  std::vector<std::uint8_t> draw(const Scene& s, Compositor* on = nullptr) {
+  std::vector<std::uint8_t> draw(const draw_list::Scene& s, Compositor* on = nullptr) {
     Compositor& c = on ? *on : *comp;
     c.render(s);
     std::vector<std::uint8_t> rgba;
@@ -80,7 +80,7 @@ TEST_F(FilmLooks, LeaveTheFrameAloneWhenTheyShowNothing) {
   const auto plain = draw(quartered());
   const struct {
     const char* what;
-    FilmLook look;
+    draw_list::FilmLook look;
     float strength;
   } cases[] = {
       {"film burn layer at amount 0", {32, 0, 0, 1.3f, 0}, 1},
@@ -104,7 +104,7 @@ TEST_F(FilmLooks, ToneLooksMatchTheLumaWeightsAndFadeWithStrength) {
   const double y = 0.2126 * 0.8 + 0.7152 * 0.4 + 0.0722 * 0.2;
   const struct {
     const char* what;
-    FilmLook look;
+    draw_list::FilmLook look;
     float strength;
     double r, g, b;
   } cases[] = {
@@ -170,7 +170,7 @@ TEST_F(FilmLooks, PicturesFollowTheFilmFrameAndAgreeAcrossCompositors) {
   } cases[] = {{"scratches", 35, 1, true},  {"dust", 36, 1, true},
                {"flicker", 38, 1, true},    {"grain", 39, 0, true},
                {"projector", 41, 1, false}, {"burn layer", 32, 2, false}};
-  const Scene base = quartered();
+  const draw_list::Scene base = quartered();
   for (const auto& c : cases) {
     auto at = [&](float time, Compositor* on = nullptr) {
       return draw(with_film(base, {c.look, c.variant, 0, time, 1}), on);

@@ -29,8 +29,8 @@ struct Source {
 };
 
 // The layer covering the output pixels [x, x + w) x [y, y + h) of an output W x H.
-Camera placed(float x, float y, float w, float h, float W, float H) {
-  Camera c;
+draw_list::Camera placed(float x, float y, float w, float h, float W, float H) {
+  draw_list::Camera c;
   c.frame = {(2 * x + w) / W - 1, 1 - (2 * y + h) / H, w / W, h / H};
   return c;
 }
@@ -50,20 +50,22 @@ TEST_F(FootageCopyDraw, MatchesTheFilteredLayer) {
   struct Case {
     const char* name;
     const Source* source;
-    std::function<void(Camera&)> set;
-    Camera placement;
+    std::function<void(draw_list::Camera&)> set;
+    draw_list::Camera placement;
   } cases[] = {
-      {"full frame at the source's size", &same, [](Camera&) {}, placed(0, 0, W, H, W, H)},
-      {"half size", &large, [](Camera&) {}, placed(0, 0, W, H, W, H)},
-      {"0.6 of the frame between pixels", &large, [](Camera&) {},
+      {"full frame at the source's size", &same, [](draw_list::Camera&) {},
+       placed(0, 0, W, H, W, H)},
+      {"half size", &large, [](draw_list::Camera&) {}, placed(0, 0, W, H, W, H)},
+      {"0.6 of the frame between pixels", &large, [](draw_list::Camera&) {},
        placed(8.3f, 20.6f, 96, 54, W, H)},
-      {"an odd size scaled by an odd step", &odd, [](Camera&) {},
+      {"an odd size scaled by an odd step", &odd, [](draw_list::Camera&) {},
        placed(3.5f, 2.25f, 151.3f, 85.9f, W, H)},
-      {"cropped", &large, [](Camera& c) { c.view = {0.25f, 0.1f, 0.5f, 0.6f}; },
+      {"cropped", &large, [](draw_list::Camera& c) { c.view = {0.25f, 0.1f, 0.5f, 0.6f}; },
        placed(40, 30, 70, 50, W, H)},
-      {"partly outside the frame", &large, [](Camera&) {}, placed(100.5f, -20.25f, 96, 54, W, H)},
+      {"partly outside the frame", &large, [](draw_list::Camera&) {},
+       placed(100.5f, -20.25f, 96, 54, W, H)},
       {"faded, graded and vignetted", &large,
-       [](Camera& c) {
+       [](draw_list::Camera& c) {
          c.look.y = 0.6f;
          c.grade = {0.1f, 0.2f, -0.3f, 0.4f};
          c.fx.x = 0.5f;
@@ -74,7 +76,7 @@ TEST_F(FootageCopyDraw, MatchesTheFilteredLayer) {
   auto comp = Compositor::open(W, H);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   for (const auto& c : cases) {
-    Camera cam = c.placement;
+    draw_list::Camera cam = c.placement;
     c.set(cam);
     const Source& s = *c.source;
     std::vector<std::uint8_t> out[2];
@@ -83,9 +85,9 @@ TEST_F(FootageCopyDraw, MatchesTheFilteredLayer) {
       (*comp)->upload_video(
           PlaneTarget::video(0),
           {std::span(s.nv12).first(s.w * s.h), std::span(s.nv12).subspan(s.w * s.h), s.w, s.h});
-      Scene scene;
+      draw_list::Scene scene;
       scene.background = {0.2f, 0.4f, 0.6f};
-      scene_push_video(scene, cam);
+      draw_list::scene_push_video(scene, cam);
       (*comp)->render(scene);
       ASSERT_TRUE((*comp)->read_rgba(out[copy]).has_value()) << c.name;
     }
@@ -123,11 +125,11 @@ std::vector<std::uint8_t> blurred(Compositor& comp, const Source& s, float radiu
   comp.upload_video(PlaneTarget::video(0),
                     {std::span(s.nv12).first(std::size_t(s.w) * s.h),
                      std::span(s.nv12).subspan(std::size_t(s.w) * s.h), s.w, s.h});
-  Scene scene;
-  scene_push_video(scene, placed(0, 0, float(s.w), float(s.h), float(s.w), float(s.h)));
+  draw_list::Scene scene;
+  draw_list::scene_push_video(scene, placed(0, 0, float(s.w), float(s.h), float(s.w), float(s.h)));
   scene.effect_layers.push_back(
       fx::on_video(fx::clip_effect({fx::picture({eg::filter::Blur{te::fixed(radius)}})})));
-  scene.order.push_back(std::uint8_t(SceneKind::EffectLayer));
+  scene.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
   comp.render(scene);
   std::vector<std::uint8_t> out;
   EXPECT_TRUE(comp.read_rgba(out).has_value());
@@ -238,32 +240,35 @@ TEST_F(FootageCopyDraw, AShrunkFrameUnderABlurPansWithoutShimmer) {
 TEST(FootageCopyBox, CoversThePixelsTheQuadCan) {
   struct Case {
     const char* name;
-    std::function<void(Camera&)> set;
+    std::function<void(draw_list::Camera&)> set;
     std::optional<CopyBox> box;
   } cases[] = {
-      {"whole frame", [](Camera&) {}, CopyBox{0, 0, 160, 90}},
-      {"between pixels", [](Camera& c) { c = placed(8.3f, 20.6f, 96, 54, 160, 90); },
+      {"whole frame", [](draw_list::Camera&) {}, CopyBox{0, 0, 160, 90}},
+      {"between pixels", [](draw_list::Camera& c) { c = placed(8.3f, 20.6f, 96, 54, 160, 90); },
        CopyBox{8, 20, 97, 55}},
-      {"clamped to the frame", [](Camera& c) { c = placed(100.5f, -20.25f, 96, 54, 160, 90); },
+      {"clamped to the frame",
+       [](draw_list::Camera& c) { c = placed(100.5f, -20.25f, 96, 54, 160, 90); },
        CopyBox{100, 0, 60, 34}},
-      {"outside the frame", [](Camera& c) { c = placed(200, 10, 50, 50, 160, 90); }, std::nullopt},
+      {"outside the frame", [](draw_list::Camera& c) { c = placed(200, 10, 50, 50, 160, 90); },
+       std::nullopt},
       {"larger than the source",
-       [](Camera& c) { c = placed(0, 0, 160, 90, 160, 90), c.view.z = 0.5f; }, std::nullopt},
-      {"turned", [](Camera& c) { c.look.x = 0.1f; }, std::nullopt},
-      {"tilted", [](Camera& c) { c.look.w = 0.1f; }, std::nullopt},
-      {"quarter turn", [](Camera& c) { c.out.w = 1; }, std::nullopt},
-      {"rounded corners", [](Camera& c) { c.out.z = 4; }, std::nullopt},
-      {"one rounded corner", [](Camera& c) { c.corners.y = 4; }, std::nullopt},
-      {"feathered", [](Camera& c) { c.cut.y = 2; }, std::nullopt},
-      {"outlined", [](Camera& c) { c.cut.z = 2; }, std::nullopt},
-      {"straightened", [](Camera& c) { c.stab.x = 0.02f; }, std::nullopt},
-      {"lens bend", [](Camera& c) { c.stab.z = 0.1f; }, std::nullopt},
-      {"window corners", [](Camera& c) { c.key_amt.w = 0.1f; }, std::nullopt},
-      {"matte line", [](Camera& c) { c.matte_top.x = 0.5f; }, std::nullopt},
-      {"opacity out of range", [](Camera& c) { c.look.y = 1.5f; }, std::nullopt},
+       [](draw_list::Camera& c) { c = placed(0, 0, 160, 90, 160, 90), c.view.z = 0.5f; },
+       std::nullopt},
+      {"turned", [](draw_list::Camera& c) { c.look.x = 0.1f; }, std::nullopt},
+      {"tilted", [](draw_list::Camera& c) { c.look.w = 0.1f; }, std::nullopt},
+      {"quarter turn", [](draw_list::Camera& c) { c.out.w = 1; }, std::nullopt},
+      {"rounded corners", [](draw_list::Camera& c) { c.out.z = 4; }, std::nullopt},
+      {"one rounded corner", [](draw_list::Camera& c) { c.corners.y = 4; }, std::nullopt},
+      {"feathered", [](draw_list::Camera& c) { c.cut.y = 2; }, std::nullopt},
+      {"outlined", [](draw_list::Camera& c) { c.cut.z = 2; }, std::nullopt},
+      {"straightened", [](draw_list::Camera& c) { c.stab.x = 0.02f; }, std::nullopt},
+      {"lens bend", [](draw_list::Camera& c) { c.stab.z = 0.1f; }, std::nullopt},
+      {"window corners", [](draw_list::Camera& c) { c.key_amt.w = 0.1f; }, std::nullopt},
+      {"matte line", [](draw_list::Camera& c) { c.matte_top.x = 0.5f; }, std::nullopt},
+      {"opacity out of range", [](draw_list::Camera& c) { c.look.y = 1.5f; }, std::nullopt},
   };
   for (const auto& c : cases) {
-    Camera cam = placed(0, 0, 160, 90, 160, 90);
+    draw_list::Camera cam = placed(0, 0, 160, 90, 160, 90);
     c.set(cam);
     EXPECT_EQ(copy_box(cam, 160, 90, 160, 90), c.box) << c.name;
   }
@@ -286,7 +291,7 @@ TEST(FootageCopyResample, EveryInstructionRoadMakesTheSameBytes) {
   struct Case {
     const char* name;
     const Source* source;
-    Camera placement;
+    draw_list::Camera placement;
   } cases[] = {
       {"at the source's size", &odd, placed(0, 0, 641, 363, W, H)},
       {"half size", &wide, placed(0, 0, W, H, W, H)},
@@ -294,7 +299,7 @@ TEST(FootageCopyResample, EveryInstructionRoadMakesTheSameBytes) {
       {"an odd scale", &odd, placed(3.5f, 2.25f, 601.3f, 331.9f, W, H)},
       {"cropped", &wide,
        [] {
-         Camera c = placed(40, 30, 300, 170, W, H);
+         draw_list::Camera c = placed(40, 30, 300, 170, W, H);
          c.view = {0.25f, 0.1f, 0.5f, 0.6f};
          return c;
        }()},
@@ -340,7 +345,7 @@ TEST(FootageCopyResample, FootageOnItsOwnGridGivesTheResampledBytesFromItsPlanes
     const char* name;
     std::uint32_t w, h;         // the frame's and the source's
     std::uint32_t sw = 0, sh = 0;  // another source size
-    std::function<Camera(float, float)> placement = [](float w, float h) {
+    std::function<draw_list::Camera(float, float)> placement = [](float w, float h) {
       return placed(0, 0, w, h, w, h);
     };
     bool on_grid = true;
@@ -354,7 +359,7 @@ TEST(FootageCopyResample, FootageOnItsOwnGridGivesTheResampledBytesFromItsPlanes
       {"a source twice the size", 64, 36, 128, 72, {}, false},
       {"cropped", 64, 36, 0, 0,
        [](float w, float h) {
-         Camera c = placed(0, 0, w, h, w, h);
+         draw_list::Camera c = placed(0, 0, w, h, w, h);
          c.view = {0.25f, 0.25f, 0.5f, 0.5f};
          return c;
        },
@@ -364,9 +369,9 @@ TEST(FootageCopyResample, FootageOnItsOwnGridGivesTheResampledBytesFromItsPlanes
     SCOPED_TRACE(c.name);
     const std::uint32_t sw = c.sw ? c.sw : c.w, sh = c.sh ? c.sh : c.h;
     const Source s = busy(sw, sh, c.w * 7 + c.h);
-    const Camera placement = c.placement
-                                 ? c.placement(float(c.w), float(c.h))
-                                 : placed(0, 0, float(c.w), float(c.h), float(c.w), float(c.h));
+    const draw_list::Camera placement =
+        c.placement ? c.placement(float(c.w), float(c.h))
+                    : placed(0, 0, float(c.w), float(c.h), float(c.w), float(c.h));
     ASSERT_EQ(on_own_grid(placement, c.w, c.h, sw, sh), c.on_grid);
     if (!c.on_grid) continue;
     const std::size_t pixels = std::size_t(c.w) * c.h;
@@ -526,35 +531,37 @@ TEST(FootageCopyRoad, OnlyPlainUprightFootageLeavesTheFilter) {
   using namespace qm_engine::gpu;
   struct Case {
     const char* name;
-    std::function<void(Compositor&, Camera&)> set;
+    std::function<void(Compositor&, draw_list::Camera&)> set;
     const char* road;  // "copy", or the pipeline's entry
   } cases[] = {
-      {"plain", [](Compositor&, Camera&) {}, "copy"},
-      {"faded", [](Compositor&, Camera& c) { c.look.y = 0.5f; }, "video_fs_copy"},
-      {"graded", [](Compositor&, Camera& c) { c.grade.y = 0.2f; }, "video_fs_copy"},
-      {"switched off", [](Compositor& c, Camera&) { c.copy_footage = false; }, "video_fs_bare"},
-      {"a blend mode", [](Compositor&, Camera& c) { c.cut_offset.z = 2; }, "video_fs_plain"},
-      {"a reveal", [](Compositor&, Camera& c) { c.mask.x = 1; }, "video_fs_plain"},
+      {"plain", [](Compositor&, draw_list::Camera&) {}, "copy"},
+      {"faded", [](Compositor&, draw_list::Camera& c) { c.look.y = 0.5f; }, "video_fs_copy"},
+      {"graded", [](Compositor&, draw_list::Camera& c) { c.grade.y = 0.2f; }, "video_fs_copy"},
+      {"switched off", [](Compositor& c, draw_list::Camera&) { c.copy_footage = false; },
+       "video_fs_bare"},
+      {"a blend mode", [](Compositor&, draw_list::Camera& c) { c.cut_offset.z = 2; },
+       "video_fs_plain"},
+      {"a reveal", [](Compositor&, draw_list::Camera& c) { c.mask.x = 1; }, "video_fs_plain"},
       {"a matte",
-       [](Compositor& c, Camera&) {
+       [](Compositor& c, draw_list::Camera&) {
          const std::vector<std::uint8_t> m(16 * 16, 200);
          c.upload_matte(PlaneTarget::video(0), m, 16, 16, 1);
        },
        "video_fs_plain"},
-      {"grain", [](Compositor&, Camera& c) { c.grain.x = 1; }, "video_fs"},
-      {"live key", [](Compositor&, Camera& c) { c.key.w = 1; }, "video_fs"},
-      {"drawn larger", [](Compositor&, Camera& c) { c.frame.z = 1; }, "video_fs_bare"},
+      {"grain", [](Compositor&, draw_list::Camera& c) { c.grain.x = 1; }, "video_fs"},
+      {"live key", [](Compositor&, draw_list::Camera& c) { c.key.w = 1; }, "video_fs"},
+      {"drawn larger", [](Compositor&, draw_list::Camera& c) { c.frame.z = 1; }, "video_fs_bare"},
   };
   for (const auto& c : cases) {
     auto dev = std::make_shared<RecordingDevice>();
     auto comp = Compositor::create(GpuContext{dev}, 32, 32, TextureFormat::Rgba8Unorm);
     ASSERT_TRUE(comp.has_value());
     const std::vector<std::uint8_t> luma(16 * 16, 100), chroma(8 * 8 * 2, 128);
-    Camera cam = placed(4, 4, 16, 16, 32, 32);
+    draw_list::Camera cam = placed(4, 4, 16, 16, 32, 32);
     c.set(**comp, cam);
     (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, 16, 16});
-    Scene s;
-    scene_push_video(s, cam);
+    draw_list::Scene s;
+    draw_list::scene_push_video(s, cam);
     (*comp)->render(s);
     std::vector<std::string> roads;
     std::optional<cmd::CopyTextureToTexture> copy;
@@ -577,9 +584,9 @@ TEST(FootageCopyRoad, OnlyPlainUprightFootageLeavesTheFilter) {
     }
     if (road == "video_fs_copy") {
       // The fetch starts at the box's first pixel.
-      Camera written;
+      draw_list::Camera written;
       const auto& bytes = dev->object(dev->find("buffer", "overlay camera")).contents;
-      std::memcpy(&written, bytes.data(), sizeof(Camera));
+      std::memcpy(&written, bytes.data(), sizeof(draw_list::Camera));
       EXPECT_EQ(written.view.x, 4.0f) << c.name;
       EXPECT_EQ(written.view.y, 4.0f) << c.name;
     }
@@ -600,32 +607,42 @@ TEST(FootageCopyRoad, OnlyFootageThatOneEffectReadsThroughAFirstBlurIsShrunk) {
   graded.contrast = te::fixed(1.2f);
   struct Case {
     const char* name;
-    std::function<void(Compositor&, Scene&, Camera&)> set;
+    std::function<void(Compositor&, draw_list::Scene&, draw_list::Camera&)> set;
     std::optional<std::vector<std::uint32_t>> drawn;  // the drawn video's size; none: not drawn
   } cases[] = {
-      {"the whole frame under a first blur", [](Compositor&, Scene&, Camera&) {},
+      {"the whole frame under a first blur",
+       [](Compositor&, draw_list::Scene&, draw_list::Camera&) {},
        std::vector<std::uint32_t>{16, 8}},
-      {"switched off", [](Compositor& c, Scene&, Camera&) { c.shrink_footage_for_blur = false; },
+      {"switched off",
+       [](Compositor& c, draw_list::Scene&, draw_list::Camera&) {
+         c.shrink_footage_for_blur = false;
+       },
        std::vector<std::uint32_t>{W, H}},
-      {"in a box", [](Compositor&, Scene&, Camera& c) { c = placed(4, 4, 32, 16, W, H); },
+      {"in a box",
+       [](Compositor&, draw_list::Scene&, draw_list::Camera& c) { c = placed(4, 4, 32, 16, W, H); },
        std::vector<std::uint32_t>{32, 16}},
-      {"graded: fetched", [](Compositor&, Scene&, Camera& c) { c.grade.y = 0.2f; }, std::nullopt},
+      {"graded: fetched",
+       [](Compositor&, draw_list::Scene&, draw_list::Camera& c) { c.grade.y = 0.2f; },
+       std::nullopt},
       {"a grade before the blur",
-       [&](Compositor&, Scene& s, Camera&) { s.effect_layers[0] = effect({graded, blur}); },
+       [&](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = effect({graded, blur});
+       },
        std::vector<std::uint32_t>{W, H}},
       {"taken by a second effect",
-       [&](Compositor&, Scene& s, Camera&) {
+       [&](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
          s.effect_layers.push_back(effect({blur}));
-         s.order.push_back(std::uint8_t(SceneKind::EffectLayer));
+         s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
        },
        std::vector<std::uint32_t>{W, H}},
       {"read by a layer of its effect",
-       [](Compositor&, Scene& s, Camera&) {
-         s.effect_layers[0].layer_inputs.push_back({"media", {EffectInput::Tag::Video, 0}});
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0].layer_inputs.push_back(
+             {"media", {draw_list::EffectInput::Tag::Video, 0}});
        },
        std::vector<std::uint32_t>{W, H}},
       {"under an effect of its own",
-       [&](Compositor&, Scene& s, Camera&) {
+       [&](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
          s.effect_sources.push_back({effect({graded}), 0, 0});
        },
        std::vector<std::uint32_t>{W, H}},
@@ -637,12 +654,12 @@ TEST(FootageCopyRoad, OnlyFootageThatOneEffectReadsThroughAFirstBlurIsShrunk) {
     const std::vector<std::uint8_t> luma(std::size_t(W) * H, 100),
         chroma(std::size_t(W) * H / 2, 128);
     (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
-    Scene s;
-    Camera cam = placed(0, 0, W, H, W, H);
+    draw_list::Scene s;
+    draw_list::Camera cam = placed(0, 0, W, H, W, H);
     s.effect_layers.push_back(effect({blur}));
-    s.order.push_back(std::uint8_t(SceneKind::EffectLayer));
+    s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
     c.set(**comp, s, cam);
-    scene_push_video(s, cam);
+    draw_list::scene_push_video(s, cam);
     (*comp)->render(s);
     const std::uint32_t drawn = dev->find("texture", "drawn video");
     if (!c.drawn) {

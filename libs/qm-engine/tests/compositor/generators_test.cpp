@@ -28,7 +28,7 @@ namespace {
 namespace ref = compositor::testing;
 namespace clip = qm_core::model::clip;
 namespace media = qm_core::model::media;
-using compositor::Scene;
+using draw_list::Scene;
 using qm_core::Time;
 using qm_core::model::project::Project;
 constexpr std::uint32_t W = 640, H = 360;
@@ -45,7 +45,7 @@ GeneratorInput input(std::uint8_t kind, float time, std::uint32_t seed) {
   return in;
 }
 
-std::vector<compositor::Shape> quads(const GeneratorInput& in) {
+std::vector<draw_list::Shape> quads(const GeneratorInput& in) {
   Scene s;
   render_generator(in, s);
   return s.quads;

@@ -52,13 +52,14 @@ std::string noise_file(const std::filesystem::path& dir, const std::string& name
   });
 }
 
-Sprite picture_sprite(const std::string& path, float x, float y, float w, float h,
-                      const std::function<void(layers::TextLayer&, Sprite&)>& set = {}) {
+draw_list::Sprite picture_sprite(
+    const std::string& path, float x, float y, float w, float h,
+    const std::function<void(layers::TextLayer&, draw_list::Sprite&)>& set = {}) {
   layers::TextLayer l;
   l.source = layers::ImageSource{path, 2048};
   l.position = {x, y};
   l.size = {w, h};
-  Sprite s;
+  draw_list::Sprite s;
   if (set) set(l, s);
   s.layer = std::make_shared<const layers::TextLayer>(l);
   return s;
@@ -82,7 +83,7 @@ std::pair<std::unique_ptr<Compositor>, std::unique_ptr<Compositor>> drawn_and_la
   return {std::move(*drawn), std::move(*laid)};
 }
 
-Frame draw(Compositor& comp, const Scene& scene, bool lay) {
+Frame draw(Compositor& comp, const draw_list::Scene& scene, bool lay) {
   comp.lay_pictures_on_readback = lay;
   Frame f;
   comp.render(scene);
@@ -125,7 +126,7 @@ TEST_F(LaidPictures, AreTheFramesTheGpuDraws) {
   struct Case {
     const char* name;
     bool transparent;
-    std::vector<Sprite> sprites;
+    std::vector<draw_list::Sprite> sprites;
     std::size_t laid;
     bool over_footage = false;
   } cases[] = {
@@ -155,32 +156,33 @@ TEST_F(LaidPictures, AreTheFramesTheGpuDraws) {
        false,
        {picture_sprite(ground, 0, 0, W, H),
         picture_sprite(noise, 30, 41, 100, 70,
-                       [](layers::TextLayer& l, Sprite&) { l.opacity = 0.5f; })},
+                       [](layers::TextLayer& l, draw_list::Sprite&) { l.opacity = 0.5f; })},
        0},
       {"turned",
        false,
        {picture_sprite(ground, 0, 0, W, H),
         picture_sprite(noise, 30, 41, 100, 70,
-                       [](layers::TextLayer& l, Sprite&) { l.rotation = 0.3f; })},
+                       [](layers::TextLayer& l, draw_list::Sprite&) { l.rotation = 0.3f; })},
        0},
       {"screen blend",
        false,
        {picture_sprite(ground, 0, 0, W, H),
-        picture_sprite(noise, 30, 41, 100, 70, [](layers::TextLayer&, Sprite& s) { s.blend = 2; })},
+        picture_sprite(noise, 30, 41, 100, 70,
+                       [](layers::TextLayer&, draw_list::Sprite& s) { s.blend = 2; })},
        0},
       {"graded",
        false,
-       {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30, 41, 100, 70,
-                                                           [](layers::TextLayer& l, Sprite&) {
-                                                             l.grade = layers::PictureGrade{
-                                                                 {0.2f, 0, 0, 0}};
-                                                           })},
+       {picture_sprite(ground, 0, 0, W, H),
+        picture_sprite(noise, 30, 41, 100, 70,
+                       [](layers::TextLayer& l, draw_list::Sprite&) {
+                         l.grade = layers::PictureGrade{{0.2f, 0, 0, 0}};
+                       })},
        0},
       {"under a faded one",
        false,
        {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30, 41, 100, 70),
         picture_sprite(wide, -20, 200, 300, 40,
-                       [](layers::TextLayer& l, Sprite&) { l.opacity = 0.5f; })},
+                       [](layers::TextLayer& l, draw_list::Sprite&) { l.opacity = 0.5f; })},
        0},
   };
   auto comp = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
@@ -188,16 +190,16 @@ TEST_F(LaidPictures, AreTheFramesTheGpuDraws) {
   ASSERT_FALSE((*comp)->pack_on_gpu);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene scene;
+    draw_list::Scene scene;
     scene.background = {0.2f, 0.4f, 0.6f};
     if (c.over_footage) {
       (*comp)->upload_video(PlaneTarget::video(0), {std::span(footage).first(W * H),
                                                     std::span(footage).subspan(W * H), W, H});
-      Camera whole;
+      draw_list::Camera whole;
       whole.frame = {0, 0, 1, 1};
-      scene_push_video(scene, whole);
+      draw_list::scene_push_video(scene, whole);
     }
-    for (const Sprite& s : c.sprites) scene_push_sprite(scene, s);
+    for (const draw_list::Sprite& s : c.sprites) draw_list::scene_push_sprite(scene, s);
     (*comp)->transparent = c.transparent;
     const Frame drawn = draw(**comp, scene, false), laid = draw(**comp, scene, true);
     EXPECT_EQ(drawn.laid, 0u);
@@ -234,7 +236,7 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
                                            std::uint8_t(128 + (x * 5 + y * 3) % 128)};
       });
   const auto shape = [](float x, float y, float w, float h, float rotation = 0) {
-    Shape q;
+    draw_list::Shape q;
     q.rect = {x, y, w, h};
     q.fill = {0.9f, 0.2f, 0.2f, 1};
     q.shape = {0, 0, 0, rotation};
@@ -243,8 +245,8 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
   };
   struct Case {
     const char* name;
-    std::vector<Shape> quads;  // drawn after the footage, before the pictures
-    std::function<void(layers::TextLayer&, Sprite&)> beside_set;
+    std::vector<draw_list::Shape> quads;  // drawn after the footage, before the pictures
+    std::function<void(layers::TextLayer&, draw_list::Sprite&)> beside_set;
     bool laid;
     std::array<float, 2> over_at = {80, 50};  // the picture laid over the footage
     bool seen_at_its_edges = false;           // that picture is `edged`, not `noise`
@@ -256,7 +258,7 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
       {"a shape turned beside it", {shape(206, 40, 40, 40, 0.5f)}, {}, true},
       {"a picture turned into its box",
        {},
-       [](layers::TextLayer& l, Sprite&) {
+       [](layers::TextLayer& l, draw_list::Sprite&) {
          l.rotation = 0.8f;
          l.size = {110, 30};
        },
@@ -270,15 +272,15 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
   (*laid)->lay_pictures_on_readback = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene scene;
+    draw_list::Scene scene;
     scene.background = {0.2f, 0.4f, 0.6f};
-    Camera box;  // the footage at its own size in the middle
+    draw_list::Camera box;  // the footage at its own size in the middle
     box.frame = {0, 0, 0.5f, 0.5f};
-    scene_push_video(scene, box);
-    for (const Shape& q : c.quads) scene_push_quad(scene, q, 0);
-    scene_push_sprite(scene, picture_sprite(beside, 2, 100.5f, 50, 30, c.beside_set));
-    scene_push_sprite(scene, picture_sprite(c.seen_at_its_edges ? edged : noise, c.over_at[0],
-                                            c.over_at[1], 30, 20));
+    draw_list::scene_push_video(scene, box);
+    for (const draw_list::Shape& q : c.quads) draw_list::scene_push_quad(scene, q, 0);
+    draw_list::scene_push_sprite(scene, picture_sprite(beside, 2, 100.5f, 50, 30, c.beside_set));
+    draw_list::scene_push_sprite(scene, picture_sprite(c.seen_at_its_edges ? edged : noise,
+                                                       c.over_at[0], c.over_at[1], 30, 20));
     const std::uint64_t made_before = (*laid)->frames_made_over_layers();
     for (std::size_t t = 0; t < footage.size(); ++t) {
       SCOPED_TRACE(t);
@@ -336,11 +338,11 @@ TEST_F(LaidPictures, FramedVideoTakesTheFootageRoads) {
   const auto whole = frames_of(W, H), half = frames_of(W / 2, H / 2);
   const std::string noise = noise_file(dir, "framed-noise", 30, 20, 9);
   const std::string under = noise_file(dir, "framed-under", 60, 40, 13);
-  Shape shadow;
+  draw_list::Shape shadow;
   shadow.rect = {60, 40, 128, 72};
   shadow.fill = {0, 0, 0, 0.6f};
   shadow.extra = {4, 0.5f, 1, 1};
-  Shape over = shadow;
+  draw_list::Shape over = shadow;
   over.rect = {90, 60, 20, 20};
   over.fill = {0.9f, 0.2f, 0.2f, 1};
   over.extra = {0, 0, 1, 1};
@@ -348,7 +350,7 @@ TEST_F(LaidPictures, FramedVideoTakesTheFootageRoads) {
     const char* name;
     bool canvas;  // the footage covers the canvas, else half its size in the middle
     bool overlay_step;  // drawn at its overlay's step, after a picture, else first of all
-    std::vector<Shape> over;  // quads drawn over it
+    std::vector<draw_list::Shape> over;  // quads drawn over it
     bool blurred_backdrop = false;
     bool laid = true;
   } cases[] = {
@@ -363,16 +365,16 @@ TEST_F(LaidPictures, FramedVideoTakesTheFootageRoads) {
   laid->lay_layers_over_footage = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene scene;
+    draw_list::Scene scene;
     scene.background = {0.2f, 0.4f, 0.6f};
-    if (c.blurred_backdrop) scene.backdrop = Backdrop{paint::Blur{20}};
-    Camera framed;
-    framed.frame = c.canvas ? Vec4{0, 0, 1, 1} : Vec4{0, 0, 0.5f, 0.5f};
+    if (c.blurred_backdrop) scene.backdrop = draw_list::Backdrop{draw_list::paint::Blur{20}};
+    draw_list::Camera framed;
+    framed.frame = c.canvas ? draw_list::Vec4{0, 0, 1, 1} : draw_list::Vec4{0, 0, 0.5f, 0.5f};
     if (!c.canvas) scene.overlay_quads.push_back(shadow);
-    scene_push_sprite(scene, picture_sprite(under, 70, 50, 60, 40));
-    if (c.overlay_step) scene.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
-    for (const Shape& q : c.over) scene_push_quad(scene, q, 0);
-    scene_push_sprite(scene, picture_sprite(noise, 81, 61, 30, 20));
+    draw_list::scene_push_sprite(scene, picture_sprite(under, 70, 50, 60, 40));
+    if (c.overlay_step) scene.order.push_back(std::uint8_t(draw_list::SceneKind::CameraOverlay));
+    for (const draw_list::Shape& q : c.over) draw_list::scene_push_quad(scene, q, 0);
+    draw_list::scene_push_sprite(scene, picture_sprite(noise, 81, 61, 30, 20));
     const auto& footage = c.canvas ? whole : half;
     const std::uint32_t fw = c.canvas ? W : W / 2, fh = c.canvas ? H : H / 2;
     const std::uint64_t made_before = laid->frames_made_over_layers();
@@ -437,44 +439,47 @@ TEST_F(LaidPictures, LayersOverCanvasFootageAreBlendedOntoItsPlanes) {
     l.source = layers::TextSource{spec};
     l.position = {x, y};
     l.size = {160, 40};
-    Sprite s;
+    draw_list::Sprite s;
     s.layer = std::make_shared<const layers::TextLayer>(l);
     return s;
   };
-  Shape veil;
+  draw_list::Shape veil;
   veil.rect = {20, 90, 120, 40};
   veil.fill = {0.1f, 0.3f, 0.9f, 0.45f};
   veil.extra = {0, 0, 1, 1};
-  using Build = std::function<void(Scene&, std::size_t t)>;
+  using Build = std::function<void(draw_list::Scene&, std::size_t t)>;
   struct Case {
     const char* name;
     Build build;
     bool under = true;
-    Vec4 frame = {0, 0, 1, 1};  // the footage's place
+    draw_list::Vec4 frame = {0, 0, 1, 1};  // the footage's place
     bool framed = false;  // the framed video over its overlay, else a video layer
   } cases[] = {
-      {"a title", [&](Scene& s, std::size_t) { scene_push_sprite(s, title(40, 50)); }},
+      {"a title",
+       [&](draw_list::Scene& s, std::size_t) { draw_list::scene_push_sprite(s, title(40, 50)); }},
       {"the framed video under a title",
-       [&](Scene& s, std::size_t) {
+       [&](draw_list::Scene& s, std::size_t) {
          s.overlay_quads.push_back(veil);
-         scene_push_sprite(s, title(40, 50));
+         draw_list::scene_push_sprite(s, title(40, 50));
        },
-       true, Vec4{0, 0, 1, 1}, true},
+       true, draw_list::Vec4{0, 0, 1, 1}, true},
       {"a picture on its texels, laid over the rest",
-       [&](Scene& s, std::size_t) {
-         scene_push_sprite(s, title(10, 10));
-         scene_push_sprite(s, picture_sprite(noise, 181, 91, 40, 30));
+       [&](draw_list::Scene& s, std::size_t) {
+         draw_list::scene_push_sprite(s, title(10, 10));
+         draw_list::scene_push_sprite(s, picture_sprite(noise, 181, 91, 40, 30));
        }},
-      {"a see-through shape", [&](Scene& s, std::size_t) { scene_push_quad(s, veil, 0); }},
+      {"a see-through shape",
+       [&](draw_list::Scene& s, std::size_t) { draw_list::scene_push_quad(s, veil, 0); }},
       {"a picture sliding off the edge",
-       [&](Scene& s, std::size_t t) {
-         scene_push_sprite(s, picture_sprite(noise, 200.5f + 25 * float(t), 60.25f, 48, 36));
+       [&](draw_list::Scene& s, std::size_t t) {
+         draw_list::scene_push_sprite(
+             s, picture_sprite(noise, 200.5f + 25 * float(t), 60.25f, 48, 36));
        }},
-      {"a shape in a blend mode", [&](Scene& s, std::size_t) { scene_push_quad(s, veil, 1); },
-       false},
+      {"a shape in a blend mode",
+       [&](draw_list::Scene& s, std::size_t) { draw_list::scene_push_quad(s, veil, 1); }, false},
       {"footage not covering the canvas",
-       [&](Scene& s, std::size_t) { scene_push_sprite(s, title(40, 50)); }, false,
-       Vec4{0, 0, 0.5f, 0.5f}},
+       [&](draw_list::Scene& s, std::size_t) { draw_list::scene_push_sprite(s, title(40, 50)); },
+       false, draw_list::Vec4{0, 0, 0.5f, 0.5f}},
   };
   auto [drawn, laid] = drawn_and_laid(ctx, W, H);
   ASSERT_TRUE(drawn && laid);
@@ -483,11 +488,11 @@ TEST_F(LaidPictures, LayersOverCanvasFootageAreBlendedOntoItsPlanes) {
     const std::uint64_t under_before = laid->frames_over_footage();
     for (std::size_t t = 0; t < footage.size(); ++t) {
       SCOPED_TRACE(t);
-      Scene scene;
+      draw_list::Scene scene;
       scene.background = {0.2f, 0.4f, 0.6f};
-      Camera video;
+      draw_list::Camera video;
       video.frame = c.frame;
-      if (!c.framed) scene_push_video(scene, video);
+      if (!c.framed) draw_list::scene_push_video(scene, video);
       c.build(scene, t);
       Frame out[2];
       for (int k = 0; k < 2; ++k) {
@@ -536,7 +541,7 @@ TEST_F(LaidPictures, UngradedPicturesDrawnLeanAreTheFullEntrysPixels) {
   constexpr std::uint32_t W = 160, H = 90;
   const auto dir = ref::work_dir();
   const std::string noise = noise_file(dir, "noise", 100, 70, 5);
-  using Set = std::function<void(layers::TextLayer&, Sprite&)>;
+  using Set = std::function<void(layers::TextLayer&, draw_list::Sprite&)>;
   struct Case {
     const char* name;
     float x, y, w, h;
@@ -545,29 +550,31 @@ TEST_F(LaidPictures, UngradedPicturesDrawnLeanAreTheFullEntrysPixels) {
       {"on its texels", 30, 10, 100, 70, {}},
       {"scaled between pixels", 12.3f, 5.6f, 131.7f, 77.1f, {}},
       {"turned and faded", 30, 10, 100, 70,
-       [](layers::TextLayer& l, Sprite&) { l.rotation = 0.4f, l.opacity = 0.6f; }},
+       [](layers::TextLayer& l, draw_list::Sprite&) { l.rotation = 0.4f, l.opacity = 0.6f; }},
       {"rounded, tinted and mirrored", 30, 10, 100, 70,
-       [](layers::TextLayer& l, Sprite&) {
+       [](layers::TextLayer& l, draw_list::Sprite&) {
          l.corner_radius = 12;
          l.tint = std::array<float, 4>{1, 0.5f, 0, 0.5f};
          l.mirror_h = true;
        }},
       {"cropped to cover", 10, 10, 140, 50,
-       [](layers::TextLayer& l, Sprite&) {
+       [](layers::TextLayer& l, draw_list::Sprite&) {
          l.crop_origin = {0.1f, 0.2f};
          l.crop_size = {0.7f, 0.6f};
        }},
       {"graded (the full entry either way)", 30, 10, 100, 70,
-       [](layers::TextLayer& l, Sprite&) { l.grade = layers::PictureGrade{{0.2f, 0.1f, 0, 0}}; }},
+       [](layers::TextLayer& l, draw_list::Sprite&) {
+         l.grade = layers::PictureGrade{{0.2f, 0.1f, 0, 0}};
+       }},
   };
   auto comp = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   (*comp)->lay_pictures_on_readback = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene scene;
+    draw_list::Scene scene;
     scene.background = {0.2f, 0.4f, 0.6f};
-    scene_push_sprite(scene, picture_sprite(noise, c.x, c.y, c.w, c.h, c.set));
+    draw_list::scene_push_sprite(scene, picture_sprite(noise, c.x, c.y, c.w, c.h, c.set));
     std::vector<std::uint8_t> out[2];
     for (int lean = 0; lean < 2; ++lean) {
       (*comp)->text_pass().lean_pictures = lean == 1;
@@ -589,9 +596,9 @@ TEST_F(LaidPictures, MatchFfmpegsOverlay) {
                                            std::uint8_t(x + 2 * y), 255};
       });
   const std::string top = noise_file(dir, "top", 600, 340, 3);
-  Scene scene;
-  scene_push_sprite(scene, picture_sprite(ground, 0, 0, W, H));
-  scene_push_sprite(scene, picture_sprite(top, 37, 12, 600, 340));
+  draw_list::Scene scene;
+  draw_list::scene_push_sprite(scene, picture_sprite(ground, 0, 0, W, H));
+  draw_list::scene_push_sprite(scene, picture_sprite(top, 37, 12, 600, 340));
   auto comp = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   const Frame drawn = draw(**comp, scene, false), laid = draw(**comp, scene, true);

@@ -52,10 +52,10 @@ TEST_F(LayerMasks, VideoLayerShowsOnlyInsideItsDrawnMask) {
   (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
   (*comp)->set_layer_mask(PlaneTarget::video(0),
                           LayerMask{*raster->coverage, raster->key, raster->width, raster->height});
-  Scene s;
-  Camera c;
+  draw_list::Scene s;
+  draw_list::Camera c;
   c.frame = {0, 0, 1, 1};
-  scene_push_video(s, c);
+  draw_list::scene_push_video(s, c);
   (*comp)->render(s);
   std::vector<std::uint8_t> rgba;
   ASSERT_TRUE((*comp)->read_rgba(rgba).has_value());
@@ -79,14 +79,14 @@ TEST_F(LayerMasks, VideoLayerWithoutMatteOrMaskEqualsOneWithFullOnes) {
   for (std::size_t i = 0; i < luma.size(); ++i)
     luma[i] = std::uint8_t(16 + (i * 7 + i / w * 3) % 219);
   for (std::size_t i = 0; i < chroma.size(); ++i) chroma[i] = std::uint8_t(64 + (i * 5) % 128);
-  Scene s;
+  draw_list::Scene s;
   s.background_set = 1;
   s.background = {0.1f, 0.6f, 0.3f};
-  Camera c;
+  draw_list::Camera c;
   c.frame = {0.1f, -0.05f, 0.7f, 0.8f};
   c.look.y = 0.75f;  // opacity
   c.out.z = 9;       // corner radius
-  scene_push_video(s, c);
+  draw_list::scene_push_video(s, c);
   const auto draw = [&] {
     (*comp)->render(s);
     std::vector<std::uint8_t> rgba;
@@ -112,17 +112,17 @@ TEST_F(LayerMasks, ColourLayerGradesOnlyInsideItsDrawnMask) {
   ASSERT_TRUE(raster.has_value());
   auto comp = Compositor::open(W, H);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
-  Scene s;
-  Shape q;
+  draw_list::Scene s;
+  draw_list::Shape q;
   q.rect = {0, 0, float(W), float(H)};
   q.fill = {0, 0, 0, 1};
   q.extra = {0, 0, 1, 1};
-  scene_push_quad(s, q, 0);
-  ColorLayer layer;
+  draw_list::scene_push_quad(s, q, 0);
+  draw_list::ColorLayer layer;
   layer.faded_blacks = 1;  // black becomes white where the mask selects
-  layer.mask = MaskBitmap{raster->coverage, raster->key, raster->width, raster->height};
+  layer.mask = draw_list::MaskBitmap{raster->coverage, raster->key, raster->width, raster->height};
   s.color_layers.push_back(layer);
-  s.order.push_back(std::uint8_t(SceneKind::ColorLayer));
+  s.order.push_back(std::uint8_t(draw_list::SceneKind::ColorLayer));
   (*comp)->render(s);
   std::vector<std::uint8_t> rgba;
   ASSERT_TRUE((*comp)->read_rgba(rgba).has_value());

@@ -21,9 +21,9 @@ namespace ref = compositor::testing;
 constexpr std::uint32_t W = 640, H = 360;
 
 // A round lens of plain glass: no bend, frost, reflection, tint, light, ring or shadow.
-PrivacyShape lens(Vec4 rect, float zoom, Vec4 l1 = {}, float ring = 0,
-                  Vec4 source = {-1, -1, 0, 0}) {
-  PrivacyShape s;
+draw_list::PrivacyShape lens(draw_list::Vec4 rect, float zoom, draw_list::Vec4 l1 = {},
+                             float ring = 0, draw_list::Vec4 source = {-1, -1, 0, 0}) {
+  draw_list::PrivacyShape s;
   s.words[0] = rect;
   s.words[1] = {1, 0, 0, 1};
   s.words[3] = {zoom, 1, 0, 0};
@@ -39,7 +39,9 @@ TEST_F(Magnifier, PlainGlassEnlargesLikeACropAndScale) {
   const auto dir = ref::work_dir();
   ref::TestsrcPrivacy frame(dir, W, H);
   ASSERT_TRUE(frame.ready());
-  auto render = [&](const std::vector<PrivacyShape>& shapes) { return frame.render(shapes); };
+  auto render = [&](const std::vector<draw_list::PrivacyShape>& shapes) {
+    return frame.render(shapes);
+  };
   const auto plain = render({});
   const auto plain_path = dir / "plain.rgba";
   {
@@ -97,7 +99,7 @@ TEST_F(Magnifier, PlainGlassEnlargesLikeACropAndScale) {
   EXPECT_GT(changed_outside(ringed, 101.5), 1000u);
   EXPECT_EQ(changed_outside(ringed, 180), 0u);
   // Lights, bend, frost and tint change the glass, still only inside it.
-  PrivacyShape fancy = lens({220, 80, 200, 200}, 2.5f, {0.6f, 0.8f, 0.7f, 0});
+  draw_list::PrivacyShape fancy = lens({220, 80, 200, 200}, 2.5f, {0.6f, 0.8f, 0.7f, 0});
   fancy.words[3] = {2.5f, 14, 0.5f, 0.5f};
   fancy.words[5].x = 0.4f;
   fancy.words[7] = {0.6f, 0.8f, 1.0f, 0.3f};

@@ -39,8 +39,8 @@ TEST(NamedLooks, TheLooksNumbersReachTheVideoGrade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.look);
-    Camera cam;
-    scene::camera_grade_uniforms(cam, look(c.look), 1);
+    draw_list::Camera cam;
+    grade::camera_grade_uniforms(cam, look(c.look), 1);
     EXPECT_FLOAT_EQ(cam.grade.x, c.brightness);
     EXPECT_FLOAT_EQ(cam.grade.y, c.contrast);
     EXPECT_FLOAT_EQ(cam.grade.z, c.saturation);
@@ -53,15 +53,15 @@ TEST(NamedLooks, TheLooksNumbersReachTheVideoGrade) {
   ColorGrade g = look("film");
   g.contrast = 50;
   g.vignette = -100;
-  Camera cam;
-  scene::camera_grade_uniforms(cam, g, 1);
+  draw_list::Camera cam;
+  grade::camera_grade_uniforms(cam, g, 1);
   EXPECT_FLOAT_EQ(cam.grade.y, 0.42f);
   EXPECT_FLOAT_EQ(cam.fx.x, 0);
   // A grade drawn through its baked table takes the look in there, not a second time here.
   g.posterize = qm_core::model::clip::Posterize{};
   g.posterize->levels = 4;
   g.posterize->mix = 100;
-  scene::camera_grade_uniforms(cam, g, 1);
+  grade::camera_grade_uniforms(cam, g, 1);
   EXPECT_FLOAT_EQ(cam.grade.y, 0);
   EXPECT_FLOAT_EQ(cam.fx.w, 0);
   EXPECT_FLOAT_EQ(cam.tone.x, 0);
@@ -84,11 +84,11 @@ TEST_F(NamedLookFrames, LooksMatchFfmpegsFiltersForTheSameOperations) {
   (*comp)->upload_video(PlaneTarget::video(0),
                         {std::span(nv12).first(W * H), std::span(nv12).subspan(W * H), W, H});
   const auto draw = [&](const ColorGrade* grade) {
-    Camera cam;
+    draw_list::Camera cam;
     cam.frame = {0, 0, 1, 1};
-    if (grade) scene::camera_grade_uniforms(cam, *grade, 1);
-    Scene s;
-    scene_push_video(s, cam);
+    if (grade) grade::camera_grade_uniforms(cam, *grade, 1);
+    draw_list::Scene s;
+    draw_list::scene_push_video(s, cam);
     (*comp)->render(s);
     std::vector<std::uint8_t> rgba, rgb;
     EXPECT_TRUE((*comp)->read_rgba(rgba).has_value());

@@ -17,8 +17,8 @@ namespace privacy_test {
 namespace ref = compositor::testing;
 constexpr std::uint32_t W = 640, H = 360;
 
-PrivacyShape shape(Vec4 rect, float kind, float amount, bool pixelate) {
-  PrivacyShape s;
+draw_list::PrivacyShape shape(draw_list::Vec4 rect, float kind, float amount, bool pixelate) {
+  draw_list::PrivacyShape s;
   s.words[0] = rect;
   s.words[1] = {kind, 0, 0, 1};
   s.words[2] = {amount, pixelate ? 1.0f : 0.0f, 0, 0};
@@ -31,7 +31,9 @@ TEST_F(Privacy, PixelateAndBlurStayInsideTheirShape) {
   const auto dir = ref::work_dir();
   ref::TestsrcPrivacy frame(dir, W, H);
   ASSERT_TRUE(frame.ready());
-  auto render = [&](const std::vector<PrivacyShape>& shapes) { return frame.render(shapes); };
+  auto render = [&](const std::vector<draw_list::PrivacyShape>& shapes) {
+    return frame.render(shapes);
+  };
   const auto plain = render({});
   auto px = [](const std::vector<std::uint8_t>& f, std::uint32_t x, std::uint32_t y) {
     return std::array<int, 3>{f[(y * W + x) * 4], f[(y * W + x) * 4 + 1], f[(y * W + x) * 4 + 2]};

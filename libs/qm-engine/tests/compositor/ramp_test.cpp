@@ -29,8 +29,8 @@ std::vector<std::uint8_t> rgb_of(const std::vector<std::uint8_t>& rgba) {
   return rgb;
 }
 
-Ramp uniform_ramp(float w, float h, float radius) {
-  Ramp r;
+draw_list::Ramp uniform_ramp(float w, float h, float radius) {
+  draw_list::Ramp r;
   r.box_ = {w / 2, h / 2, w / 2, h / 2};
   r.shape = {0, radius, 0, 0};  // start = end = 0: full radius everywhere along the axis
   r.dir = {0, 0, 0, 0};
@@ -38,10 +38,10 @@ Ramp uniform_ramp(float w, float h, float radius) {
   return r;
 }
 
-void push_backdrop_ramp(Scene& s, const Ramp& r) {
+void push_backdrop_ramp(draw_list::Scene& s, const draw_list::Ramp& r) {
   s.ramps.push_back(r);
   s.ramp_masks.emplace_back();
-  s.order.push_back(std::uint8_t(SceneKind::BackdropRamp));
+  s.order.push_back(std::uint8_t(draw_list::SceneKind::BackdropRamp));
 }
 
 class Ramps : public gpu::testing::LavapipeTest {};
@@ -60,7 +60,7 @@ Testsrc testsrc() {
   return t;
 }
 
-std::vector<std::uint8_t> render(Compositor& comp, const Scene& s) {
+std::vector<std::uint8_t> render(Compositor& comp, const draw_list::Scene& s) {
   comp.render(s);
   std::vector<std::uint8_t> out;
   EXPECT_TRUE(comp.read_rgba(out).has_value());
@@ -74,19 +74,19 @@ TEST_F(Ramps, BackdropBlurOfTestsrcAgainstFfmpegGblur) {
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   (*comp)->upload_video(PlaneTarget::video(0), {std::span(t.nv12).first(t.w * t.h),
                                                 std::span(t.nv12).subspan(t.w * t.h), t.w, t.h});
-  Scene below;
-  Camera c;
+  draw_list::Scene below;
+  draw_list::Camera c;
   c.frame = {0, 0, 1, 1};
-  scene_push_video(below, c);
+  draw_list::scene_push_video(below, c);
   const auto plain = render(**comp, below);
 
-  Scene sharp = below;
+  draw_list::Scene sharp = below;
   push_backdrop_ramp(sharp, uniform_ramp(float(t.w), float(t.h), 0));
   EXPECT_GE(ref::psnr(rgb_of(render(**comp, sharp)), rgb_of(plain)), 50.0)
       << "radius 0 puts the frame back unblurred";
 
   constexpr float kRadius = 12;
-  Scene blurred = below;
+  draw_list::Scene blurred = below;
   push_backdrop_ramp(blurred, uniform_ramp(float(t.w), float(t.h), kRadius));
   const auto out = rgb_of(render(**comp, blurred));
 
@@ -113,29 +113,29 @@ TEST_F(Ramps, RampShapesOnStripes) {
   auto comp = Compositor::open(W, H);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   // One-pixel vertical stripes: any blur turns them grey.
-  Scene base;
+  draw_list::Scene base;
   for (std::uint32_t x = 0; x < W; x += 2) {
-    Shape q;
+    draw_list::Shape q;
     q.rect = {float(x), 0, 1, float(H)};
     q.fill = {1, 1, 1, 1};
     q.extra = {0, 0, 1, 1};
-    scene_push_quad(base, q, 0);
+    draw_list::scene_push_quad(base, q, 0);
   }
   auto stripes_at = [&](const std::vector<std::uint8_t>& px, int x, int y) {
     return std::abs(int(px[(y * W + x) * 4]) - int(px[(y * W + x + 1) * 4]));
   };
   struct Case {
     const char* name;
-    std::function<void(Ramp&)> set;
+    std::function<void(draw_list::Ramp&)> set;
     std::vector<std::pair<int, int>> sharp, soft;
   };
   const std::vector<Case> cases = {
       {"a step along x: sharp left, blurred right",
-       [](Ramp& r) { r.shape = {0, 6, 0.5f, 0.5f}; },
+       [](draw_list::Ramp& r) { r.shape = {0, 6, 0.5f, 0.5f}; },
        {{20, 32}},
        {{100, 32}}},
       {"an inverted ellipse window blurs only outside it (the sharp frame shows inside)",
-       [](Ramp& r) {
+       [](draw_list::Ramp& r) {
          r.shape = {0, 6, 0, 0};
          r.win_box = {64, 32, 30, 20};
          r.win = {0, 0, 1, 18};
@@ -144,8 +144,8 @@ TEST_F(Ramps, RampShapesOnStripes) {
        {{20, 32}, {100, 32}}},
   };
   for (const auto& c : cases) {
-    Scene s = base;
-    Ramp r = uniform_ramp(W, H, 0);
+    draw_list::Scene s = base;
+    draw_list::Ramp r = uniform_ramp(W, H, 0);
     c.set(r);
     push_backdrop_ramp(s, r);
     const auto out = render(**comp, s);
@@ -184,7 +184,7 @@ TEST_F(Ramps, TrackMattesAgainstCairo) {
   struct Case {
     const char* name;
     float mode;      // 1 alpha, 2 inverted alpha, 3 luma, 4 inverted luma
-    Vec4 matte_fill;  // the ellipse drawn into the matte
+    draw_list::Vec4 matte_fill;  // the ellipse drawn into the matte
     std::function<int(int)> expected;  // alpha from cairo's coverage
   };
   const std::vector<Case> cases = {
@@ -199,24 +199,24 @@ TEST_F(Ramps, TrackMattesAgainstCairo) {
        [](int c) { return int(std::lround(c * 0.5)); }},
   };
   for (const auto& c : cases) {
-    Scene s;
-    s.order.push_back(std::uint8_t(SceneKind::MatteBegin));
-    Shape m;
+    draw_list::Scene s;
+    s.order.push_back(std::uint8_t(draw_list::SceneKind::MatteBegin));
+    draw_list::Shape m;
     m.rect = {60, 30, 200, 120};
     m.shape.x = 1;  // ellipse
     m.fill = c.matte_fill;
     m.extra = {0, 0, 1, 1};
-    scene_push_quad(s, m, 0);
-    s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
-    const auto mark = scene_mark(s);
-    Shape layer;
+    draw_list::scene_push_quad(s, m, 0);
+    s.order.push_back(std::uint8_t(draw_list::SceneKind::MatteEnd));
+    const auto mark = draw_list::scene_mark(s);
+    draw_list::Shape layer;
     layer.rect = {0, 0, float(W), float(H)};
     layer.fill = {1, 0, 0, 1};
     layer.extra = {0, 0, 1, 1};
-    scene_push_quad(s, layer, 0);
-    Ramp r = uniform_ramp(W, H, 0);
+    draw_list::scene_push_quad(s, layer, 0);
+    draw_list::Ramp r = uniform_ramp(W, H, 0);
     r.mask.z = c.mode;
-    ASSERT_TRUE(scene_close_ramp(s, mark, r));
+    ASSERT_TRUE(draw_list::scene_close_ramp(s, mark, r));
     const auto out = render(**comp, s);
     double diff = 0;
     for (std::size_t i = 0; i < std::size_t(W) * H; ++i)
@@ -238,19 +238,19 @@ TEST_F(Ramps, BokehSpreadsHighlightsOnlyFromLampsInTheDark) {
   auto comp = Compositor::open(W, H);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   auto frame = [](std::array<float, 3> canvas, bool lamp) {
-    Scene s;
+    draw_list::Scene s;
     s.background_set = 1;
     s.background = canvas;
-    Shape q;  // something to blur, the lamp or nothing
+    draw_list::Shape q;  // something to blur, the lamp or nothing
     q.rect = {156, 86, 8, 8};
     q.shape = {1, 0, 0, 0};
     q.fill = {1, 0.95f, 0.8f, lamp ? 1.0f : 0.0f};
     q.extra = {0, 0, 1, 1};
-    scene_push_quad(s, q, 0);
+    draw_list::scene_push_quad(s, q, 0);
     return s;
   };
-  auto light_round_lamp = [&](Scene s, float bokeh) {
-    Ramp r = uniform_ramp(W, H, 16);
+  auto light_round_lamp = [&](draw_list::Scene s, float bokeh) {
+    draw_list::Ramp r = uniform_ramp(W, H, 16);
     r.focus.z = bokeh;
     push_backdrop_ramp(s, r);
     const auto out = render(**comp, s);
@@ -283,11 +283,11 @@ TEST(RampFit, BoxFollowsItsOwnSpritesThatDrawSomething) {
   };
   const std::vector<SpriteDraw> draws = {drawn(0, 0, 10, 10), drawn(100, 50, 140, 90), SpriteDraw{},
                                          drawn(120, 40, 200, 60)};
-  const Vec4 frame{320, 180, 320, 180};
+  const draw_list::Vec4 frame{320, 180, 320, 180};
   struct Case {
     const char* name;
-    Vec4 misc;
-    Vec4 box;
+    draw_list::Vec4 misc;
+    draw_list::Vec4 box;
   };
   for (const Case& c : {
            Case{"its sprites, the empty one left out", {0, 1, 1, 3}, {150, 65, 50, 25}},
@@ -297,7 +297,7 @@ TEST(RampFit, BoxFollowsItsOwnSpritesThatDrawSomething) {
            Case{"not asked: the box stays", {0, 0, 1, 3}, frame},
            Case{"counts that are not numbers: none", {0, 1, NAN, NAN}, frame},
        }) {
-    Ramp r;
+    draw_list::Ramp r;
     r.box_ = frame;
     r.misc = c.misc;
     fit_ramp_to_sprites(r, draws);
@@ -319,20 +319,20 @@ TEST_F(Ramps, FittedRampMeasuresAcrossItsSprites) {
     return std::abs(int(px[(y * 640 + x) * 4]) - int(px[(y * 640 + x + 1) * 4]));
   };
   for (const bool fit : {false, true}) {
-    Scene s;
-    const auto mark = scene_mark(s);
+    draw_list::Scene s;
+    const auto mark = draw_list::scene_mark(s);
     layers::TextLayer l;
     l.source = layers::ImageSource{pic, 200};
     l.fit = 2;
     l.position = {400, 100};
     l.size = {200, 160};
-    Sprite sprite;
+    draw_list::Sprite sprite;
     sprite.layer = std::make_shared<const layers::TextLayer>(l);
-    scene_push_sprite(s, sprite);
-    Ramp r = uniform_ramp(640, 360, 0);
+    draw_list::scene_push_sprite(s, sprite);
+    draw_list::Ramp r = uniform_ramp(640, 360, 0);
     r.shape = {0, 6, 0.5f, 0.5f};
     r.misc.y = fit ? 1 : 0;
-    ASSERT_TRUE(scene_close_ramp(s, mark, r));
+    ASSERT_TRUE(draw_list::scene_close_ramp(s, mark, r));
     const auto out = render(**comp, s);
     if (fit)
       EXPECT_GT(stripes_at(out, 440, 180), 200) << "left of the picture's middle: sharp";

@@ -85,7 +85,7 @@ TEST_F(Readback, FlatOutputsPackLikeFfmpegBt709) {
   for (const auto& c : cases)
     for (const bool on_gpu : {true, false}) {
       SCOPED_TRACE(on_gpu ? "packed on the GPU" : "packed on the processor");
-      Scene s;
+      draw_list::Scene s;
       s.background_set = 1;
       s.background = c.rgb;
       comp->render(s);
@@ -302,8 +302,8 @@ TEST(Nv12Pack, EveryRowLengthGivesTheFormulasBytes) {
     }
 }
 
-Shape full_frame(std::uint32_t w, std::uint32_t h, Vec4 fill) {
-  Shape s;
+draw_list::Shape full_frame(std::uint32_t w, std::uint32_t h, draw_list::Vec4 fill) {
+  draw_list::Shape s;
   s.rect = {0, 0, float(w), float(h)};
   s.fill = fill;
   s.extra.w = 1;  // opacity
@@ -332,11 +332,11 @@ TEST_F(Readback, BlendModesFollowTheirFormulas) {
                {"normal over transparency", 0, true},
                {"darken over transparency", 5, true}};
   for (const auto& c : cases) {
-    Scene s;
+    draw_list::Scene s;
     s.background_set = 1;
     s.background = {float(bg[0]), float(bg[1]), float(bg[2])};
-    scene_push_quad(s, full_frame(W, H, {float(fg[0]), float(fg[1]), float(fg[2]), float(a)}),
-                    c.mode);
+    draw_list::scene_push_quad(
+        s, full_frame(W, H, {float(fg[0]), float(fg[1]), float(fg[2]), float(a)}), c.mode);
     comp->transparent = c.transparent;
     comp->render(s);
     comp->transparent = false;
@@ -396,10 +396,11 @@ TEST_F(Readback, ReadBacksInFlightKeepTheirOwnPictures) {
   for (int round = 0; round < 2; ++round) {
     std::vector<Compositor::OutputReadback> tickets;
     for (std::size_t k = 0; k < backgrounds.size(); ++k) {
-      Scene s;
+      draw_list::Scene s;
       s.background_set = 1;
       s.background = backgrounds[k];
-      scene_push_quad(s, full_frame(W / 2, H, {boxes[k][0], boxes[k][1], boxes[k][2], 1.0f}), 0);
+      draw_list::scene_push_quad(
+          s, full_frame(W / 2, H, {boxes[k][0], boxes[k][1], boxes[k][2], 1.0f}), 0);
       comp->render(s);
       tickets.push_back(comp->queue_readback());
     }

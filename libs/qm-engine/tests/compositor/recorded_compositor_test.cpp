@@ -63,11 +63,11 @@ TEST(CompositorBatching, QuadRunsOfOneBlendAreOneInstancedDraw) {
   };
   for (const auto& c : cases) {
     Recorded r;
-    Scene s;
+    draw_list::Scene s;
     for (std::size_t i = 0; i < c.blends.size(); ++i) {
-      Shape shape;
+      draw_list::Shape shape;
       if (int(i) == c.device_at) shape.fx.x = 5;
-      scene_push_quad(s, shape, c.blends[i]);
+      draw_list::scene_push_quad(s, shape, c.blends[i]);
     }
     r.comp->render(s);
     const auto draws = r.draws();
@@ -85,16 +85,16 @@ TEST(CompositorBatching, QuadRunsOfOneBlendAreOneInstancedDraw) {
 
 TEST(CompositorBatching, ARunWithAMovingQuadUsesTheFullEntry) {
   Recorded r;
-  Scene s;
-  Shape moving;
+  draw_list::Scene s;
+  draw_list::Shape moving;
   moving.motion.x = 4;
-  Shape filmed;
+  draw_list::Shape filmed;
   filmed.mask.x = 15;
-  scene_push_quad(s, Shape{}, 0);
-  scene_push_quad(s, moving, 0);
-  scene_push_quad(s, Shape{}, 2);
-  scene_push_quad(s, filmed, 2);
-  scene_push_quad(s, Shape{}, 5);
+  draw_list::scene_push_quad(s, draw_list::Shape{}, 0);
+  draw_list::scene_push_quad(s, moving, 0);
+  draw_list::scene_push_quad(s, draw_list::Shape{}, 2);
+  draw_list::scene_push_quad(s, filmed, 2);
+  draw_list::scene_push_quad(s, draw_list::Shape{}, 5);
   r.comp->render(s);
   const auto draws = r.draws();
   ASSERT_EQ(draws.size(), 3u);
@@ -106,8 +106,9 @@ TEST(CompositorBatching, ARunWithAMovingQuadUsesTheFullEntry) {
 
 TEST(CompositorBatching, ThousandsOfQuadsStopAtTheInstanceBuffer) {
   Recorded r;
-  Scene s;
-  for (int i = 0; i < 5000; ++i) scene_push_quad(s, Shape{}, i < 4100 ? 0.0f : 2.0f);
+  draw_list::Scene s;
+  for (int i = 0; i < 5000; ++i)
+    draw_list::scene_push_quad(s, draw_list::Shape{}, i < 4100 ? 0.0f : 2.0f);
   r.comp->render(s);
   const auto draws = r.draws();
   ASSERT_EQ(draws.size(), 1u);
@@ -116,23 +117,23 @@ TEST(CompositorBatching, ThousandsOfQuadsStopAtTheInstanceBuffer) {
   std::size_t written = 0;
   for (const auto& w : r.dev->buffer_writes)
     if (r.dev->label(w.target) == "quads") written += w.data.size();
-  EXPECT_EQ(written, std::size_t(kMaxQuads) * sizeof(Shape));
+  EXPECT_EQ(written, std::size_t(kMaxQuads) * sizeof(draw_list::Shape));
 }
 
 TEST(CompositorBatching, DrawStepsNumberEachKind) {
-  Scene s;
-  scene_push_quad(s, Shape{}, 0);
-  scene_push_sprite(s, Sprite{});
-  scene_push_quad(s, Shape{}, 0);
-  scene_push_sprite_over(s, Sprite{});
-  s.order.push_back(std::uint8_t(SceneKind::BackdropRamp));
-  s.order.push_back(std::uint8_t(SceneKind::RampBegin));
-  s.order.push_back(std::uint8_t(SceneKind::RampEnd));
+  draw_list::Scene s;
+  draw_list::scene_push_quad(s, draw_list::Shape{}, 0);
+  draw_list::scene_push_sprite(s, draw_list::Sprite{});
+  draw_list::scene_push_quad(s, draw_list::Shape{}, 0);
+  draw_list::scene_push_sprite_over(s, draw_list::Sprite{});
+  s.order.push_back(std::uint8_t(draw_list::SceneKind::BackdropRamp));
+  s.order.push_back(std::uint8_t(draw_list::SceneKind::RampBegin));
+  s.order.push_back(std::uint8_t(draw_list::SceneKind::RampEnd));
   const std::vector<DrawStep> expected{
-      {SceneKind::Quad, 0, 1},         {SceneKind::Sprite, 0, 0},
-      {SceneKind::Quad, 1, 2},         {SceneKind::SpriteOverFrame, 1, 0},
-      {SceneKind::BackdropRamp, 0, 0}, {SceneKind::RampBegin, 1, 0},
-      {SceneKind::RampEnd, 1, 0},
+      {draw_list::SceneKind::Quad, 0, 1},         {draw_list::SceneKind::Sprite, 0, 0},
+      {draw_list::SceneKind::Quad, 1, 2},         {draw_list::SceneKind::SpriteOverFrame, 1, 0},
+      {draw_list::SceneKind::BackdropRamp, 0, 0}, {draw_list::SceneKind::RampBegin, 1, 0},
+      {draw_list::SceneKind::RampEnd, 1, 0},
   };
   EXPECT_EQ(draw_steps(s), expected);
 }
@@ -153,7 +154,7 @@ TEST(CompositorClear, ClearColourTable) {
       {true, true, 0.5f, {0.2f, 0.4f, 0.6f}, true, {0.1f, 0.2f, 0.3f, 0.5f}},
   };
   for (const auto& c : cases) {
-    Scene s;
+    draw_list::Scene s;
     s.opacity_set = c.opacity_set;
     s.opacity = c.opacity;
     s.background = c.canvas;
@@ -165,7 +166,7 @@ TEST(CompositorClear, ClearColourTable) {
     EXPECT_NEAR(got.a, c.expected.a, 1e-6);
   }
   Recorded r;
-  Scene s;
+  draw_list::Scene s;
   r.comp->transparent = true;
   r.comp->render(s);
   const auto& begin = std::get<cmd::BeginRenderPass>(r.dev->submissions.back().commands.front());
@@ -175,22 +176,22 @@ TEST(CompositorClear, ClearColourTable) {
 
 TEST(CompositorUniforms, GlobalsAndVideoRecordsCarryTheFrameValues) {
   Recorded r(640, 360);
-  Scene s;
+  draw_list::Scene s;
   s.focal = 2.5f;
   s.scene_camera = 1;
   s.ambient = 0.3f;
   s.lights.resize(10);
   s.lights[7].pos = {1, 2, 3, 4};
-  Camera cam;
+  draw_list::Camera cam;
   cam.tone.y = 0.8f;  // a colour table that cannot be had draws with amount 0
-  scene_push_video(s, cam);
+  draw_list::scene_push_video(s, cam);
   r.comp->motion_taps = 12;
   r.comp->render(s);
   const auto g = r.buffer_record<Globals>("output size");
-  EXPECT_EQ(g.size, (Vec4{640, 360, 2.5f, 1}));
-  EXPECT_EQ(g.info, (Vec4{8, 0.3f, 12, 0}));
-  EXPECT_EQ(g.lights[7].pos, (Vec4{1, 2, 3, 4}));
-  const auto c = r.buffer_record<Camera>("overlay camera");
+  EXPECT_EQ(g.size, (draw_list::Vec4{640, 360, 2.5f, 1}));
+  EXPECT_EQ(g.info, (draw_list::Vec4{8, 0.3f, 12, 0}));
+  EXPECT_EQ(g.lights[7].pos, (draw_list::Vec4{1, 2, 3, 4}));
+  const auto c = r.buffer_record<draw_list::Camera>("overlay camera");
   EXPECT_EQ(c.out.x, 640);
   EXPECT_EQ(c.out.y, 360);
   EXPECT_EQ(c.focus.w, 2.5f);
@@ -205,14 +206,15 @@ TEST(CompositorPasses, VideoLayersUseTheirSlotAndBlendPipeline) {
   Recorded r;
   std::vector<std::uint8_t> luma(16 * 8, 100), chroma(8 * 4 * 2, 128);
   r.comp->upload_video(PlaneTarget::video(1), {luma, chroma, 16, 8});
-  Scene s;
-  scene_push_video(s, Camera{});  // slot 0: no planes, skipped
-  Camera darken;
+  draw_list::Scene s;
+  draw_list::scene_push_video(s, draw_list::Camera{});  // slot 0: no planes, skipped
+  draw_list::Camera darken;
   darken.cut_offset.z = 5;
-  scene_push_video(s, darken);
-  scene_push_quad(s, Shape{}, 0);
-  s.order.push_back(std::uint8_t(SceneKind::ColorLayer));  // not drawn here, nothing breaks
-  scene_push_sprite(s, Sprite{});
+  draw_list::scene_push_video(s, darken);
+  draw_list::scene_push_quad(s, draw_list::Shape{}, 0);
+  s.order.push_back(
+      std::uint8_t(draw_list::SceneKind::ColorLayer));  // not drawn here, nothing breaks
+  draw_list::scene_push_sprite(s, draw_list::Sprite{});
   r.comp->render(s);
   const auto draws = r.draws();
   ASSERT_EQ(draws.size(), 2u);
@@ -248,11 +250,11 @@ TEST(CompositorPasses, VideoLayersWithoutMatteMaskOrRevealSkipThem) {
     r.comp->upload_video(PlaneTarget::video(0), {luma, chroma, 8, 8});
     if (c.matte) r.comp->upload_matte(PlaneTarget::video(0), luma, 8, 8, 1);
     if (c.mask) r.comp->set_layer_mask(PlaneTarget::video(0), LayerMask{luma, 2, 8, 8});
-    Scene s;
-    Camera cam;
+    draw_list::Scene s;
+    draw_list::Camera cam;
     if (c.costly) cam.grain.x = 1;
     cam.mask.x = c.reveal;
-    scene_push_video(s, cam);
+    draw_list::scene_push_video(s, cam);
     r.comp->render(s);
     const auto draws = r.draws();
     ASSERT_EQ(draws.size(), 1u) << c.name;
@@ -263,35 +265,36 @@ TEST(CompositorPasses, VideoLayersWithoutMatteMaskOrRevealSkipThem) {
 TEST(CompositorPasses, CostlyLooksChooseTheFullVideoShader) {
   struct Case {
     const char* name;
-    std::function<void(Camera&)> set;
+    std::function<void(draw_list::Camera&)> set;
     bool full;
   } cases[] = {
-      {"plain", [](Camera&) {}, false},
+      {"plain", [](draw_list::Camera&) {}, false},
       {"grade, vignette, corners, opacity",
-       [](Camera& c) {
+       [](draw_list::Camera& c) {
          c.grade = {0.1f, 0.2f, 0, 0};
          c.fx.x = 0.5f;
          c.out.z = 8;
          c.look.y = 0.5f;
        },
        false},
-      {"wipe, iris, box, outlines, inverted", [](Camera& c) { c.mask.x = 16 + 6; }, false},
-      {"blur below the threshold", [](Camera& c) { c.fx.y = 0.2f; }, false},
-      {"blur", [](Camera& c) { c.fx.y = 0.3f; }, true},
-      {"depth of field", [](Camera& c) { c.focus.z = 2; }, true},
-      {"motion", [](Camera& c) { c.motion.x = 1; }, true},
-      {"view motion", [](Camera& c) { c.view_motion.z = 0.1f; }, true},
-      {"enhance", [](Camera& c) { c.enhance.x = 0.5f; }, true},
-      {"grain", [](Camera& c) { c.grain.x = 0.5f; }, true},
-      {"fisheye", [](Camera& c) { c.fx.z = 0.5f; }, true},
-      {"live key", [](Camera& c) { c.key.w = 1; }, true},
-      {"background removal", [](Camera& c) { c.cut.x = 1; }, true},
-      {"light edge", [](Camera& c) { c.mask.x = 8; }, true},
-      {"film", [](Camera& c) { c.mask.x = 15; }, true},
-      {"inverted cover light", [](Camera& c) { c.mask.x = 16 + 11; }, true},
+      {"wipe, iris, box, outlines, inverted", [](draw_list::Camera& c) { c.mask.x = 16 + 6; },
+       false},
+      {"blur below the threshold", [](draw_list::Camera& c) { c.fx.y = 0.2f; }, false},
+      {"blur", [](draw_list::Camera& c) { c.fx.y = 0.3f; }, true},
+      {"depth of field", [](draw_list::Camera& c) { c.focus.z = 2; }, true},
+      {"motion", [](draw_list::Camera& c) { c.motion.x = 1; }, true},
+      {"view motion", [](draw_list::Camera& c) { c.view_motion.z = 0.1f; }, true},
+      {"enhance", [](draw_list::Camera& c) { c.enhance.x = 0.5f; }, true},
+      {"grain", [](draw_list::Camera& c) { c.grain.x = 0.5f; }, true},
+      {"fisheye", [](draw_list::Camera& c) { c.fx.z = 0.5f; }, true},
+      {"live key", [](draw_list::Camera& c) { c.key.w = 1; }, true},
+      {"background removal", [](draw_list::Camera& c) { c.cut.x = 1; }, true},
+      {"light edge", [](draw_list::Camera& c) { c.mask.x = 8; }, true},
+      {"film", [](draw_list::Camera& c) { c.mask.x = 15; }, true},
+      {"inverted cover light", [](draw_list::Camera& c) { c.mask.x = 16 + 11; }, true},
   };
   for (const auto& c : cases) {
-    Camera cam;
+    draw_list::Camera cam;
     c.set(cam);
     EXPECT_EQ(needs_full_video_shader(cam), c.full) << c.name;
   }
@@ -301,10 +304,10 @@ TEST(CompositorPasses, CameraOverlayIsDrawnAboveTheBackdropWhenTheOrderHasNoStep
   Recorded r;
   std::vector<std::uint8_t> luma(4 * 4, 100), chroma(2 * 2 * 2, 128);
   r.comp->upload_video(PlaneTarget::camera_slot(), {luma, chroma, 4, 4});
-  Scene s;
-  scene_push_quad(s, Shape{}, 0);
+  draw_list::Scene s;
+  draw_list::scene_push_quad(s, draw_list::Shape{}, 0);
   s.overlay_quads.resize(30);
-  r.comp->render_with_camera(Camera{}, s);
+  r.comp->render_with_camera(draw_list::Camera{}, s);
   const auto draws = r.draws();
   ASSERT_EQ(draws.size(), 3u);
   EXPECT_EQ(draws[0].first, "quad_fs");  // overlay quads from instance 4072
@@ -313,7 +316,7 @@ TEST(CompositorPasses, CameraOverlayIsDrawnAboveTheBackdropWhenTheOrderHasNoStep
   EXPECT_EQ(draws[1].first, "video_fs_bare");  // the camera has neither matte nor mask
   EXPECT_EQ(draws[2].second.first_instance, 0u);
   s.no_camera_overlay = true;
-  r.comp->render_with_camera(Camera{}, s);
+  r.comp->render_with_camera(draw_list::Camera{}, s);
   EXPECT_EQ(r.draws().size(), 1u);
 }
 

@@ -20,10 +20,10 @@ TEST_F(Reveal, MaskKindsTable) {
   };
   struct Case {
     const char* name;
-    Vec4 box, mask;
+    draw_list::Vec4 box, mask;
     std::vector<Probe> probes;
   };
-  const Vec4 whole{32, 32, 32, 32};
+  const draw_list::Vec4 whole{32, 32, 32, 32};
   const std::vector<Case> cases = {
       {"no mask", whole, {0, 0, 0, 0}, {{1, 1, 255}, {62, 62, 255}}},
       {"wipe at 0 hides all", whole, {1, 0, 0.7f, 2}, {{1, 1, 0}, {32, 32, 0}, {62, 62, 0}}},
@@ -46,15 +46,15 @@ TEST_F(Reveal, MaskKindsTable) {
       {"cover light swaps at its peak", whole, {10, 0.6f, 0, 0}, {{32, 32, 255}}},
   };
   for (const auto& c : cases) {
-    Scene scene;
+    draw_list::Scene scene;
     scene.background_set = 1;
-    Shape s;
+    draw_list::Shape s;
     s.rect = {0, 0, float(N), float(N)};
     s.fill = {1, 1, 1, 1};
     s.extra.w = 1;
     s.mask_box = c.box;
     s.mask = c.mask;
-    scene_push_quad(scene, s, 0);
+    draw_list::scene_push_quad(scene, s, 0);
     (*comp)->render(scene);
     std::vector<std::uint8_t> out;
     ASSERT_TRUE((*comp)->read_rgba(out).has_value());

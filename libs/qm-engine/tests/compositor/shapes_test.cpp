@@ -17,12 +17,12 @@ constexpr double kPi = 3.14159265358979;
 
 struct ShapeCase {
   const char* name;
-  Shape shape;
+  draw_list::Shape shape;
   std::function<void(cairo_t*)> draw;  // draws in white (and grey for strokes) on black
 };
 
-Shape base(float kind, Vec4 rect) {
-  Shape s;
+draw_list::Shape base(float kind, draw_list::Vec4 rect) {
+  draw_list::Shape s;
   s.rect = rect;
   s.shape.x = kind;
   s.fill = {1, 1, 1, 1};
@@ -53,7 +53,7 @@ void star_path(cairo_t* cr, double cx, double cy, double r, double inner, int n)
 std::vector<ShapeCase> cases() {
   std::vector<ShapeCase> out;
   {
-    Shape s = base(0, {40, 50, 170, 140});
+    draw_list::Shape s = base(0, {40, 50, 170, 140});
     s.corners = {10, 30, 0, 50};
     out.push_back({"rounded rectangle, per-corner radii", s, [](cairo_t* cr) {
                      rounded_rect(cr, 40, 50, 170, 140, 10, 30, 0, 50);
@@ -61,7 +61,7 @@ std::vector<ShapeCase> cases() {
                    }});
   }
   {
-    Shape s = base(0, {30, 30, 190, 120});
+    draw_list::Shape s = base(0, {30, 30, 190, 120});
     s.shape.y = 24;  // all corners from shape.y
     out.push_back({"rounded rectangle, one radius", s, [](cairo_t* cr) {
                      rounded_rect(cr, 30, 30, 190, 120, 24, 24, 24, 24);
@@ -69,7 +69,7 @@ std::vector<ShapeCase> cases() {
                    }});
   }
   {
-    Shape s = base(1, {28, 60, 200, 140});
+    draw_list::Shape s = base(1, {28, 60, 200, 140});
     out.push_back({"ellipse", s, [](cairo_t* cr) {
                      cairo_save(cr);
                      cairo_translate(cr, 128, 130);
@@ -80,7 +80,7 @@ std::vector<ShapeCase> cases() {
                    }});
   }
   {
-    Shape s = base(1, {38, 38, 180, 180});
+    draw_list::Shape s = base(1, {38, 38, 180, 180});
     s.extra.z = 0.3f;
     out.push_back({"arc at 30 percent", s, [](cairo_t* cr) {
                      cairo_move_to(cr, 128, 128);
@@ -90,7 +90,7 @@ std::vector<ShapeCase> cases() {
                    }});
   }
   {
-    Shape s = base(2, {28, 28, 200, 200});
+    draw_list::Shape s = base(2, {28, 28, 200, 200});
     s.extra.x = 6;
     out.push_back({"hexagon", s, [](cairo_t* cr) {
                      star_path(cr, 128, 128, 100, 100 * std::cos(kPi / 6), 6);
@@ -98,7 +98,7 @@ std::vector<ShapeCase> cases() {
                    }});
   }
   {
-    Shape s = base(3, {28, 28, 200, 200});
+    draw_list::Shape s = base(3, {28, 28, 200, 200});
     s.extra.x = 5;
     s.extra.y = 0.5f;  // spikiness m = 2 + 0.5 x 3
     const double an = kPi / 5, en = kPi / 3.5;
@@ -109,7 +109,7 @@ std::vector<ShapeCase> cases() {
                    }});
   }
   {
-    Shape s = base(4, {40, 100, 180, 40});
+    draw_list::Shape s = base(4, {40, 100, 180, 40});
     s.stroke = {1, 1, 1, 1};
     s.shape.z = 9;
     out.push_back({"line", s, [](cairo_t* cr) {
@@ -121,7 +121,7 @@ std::vector<ShapeCase> cases() {
                    }});
   }
   {
-    Shape s = base(5, {40, 80, 180, 80});
+    draw_list::Shape s = base(5, {40, 80, 180, 80});
     s.stroke = {1, 1, 1, 1};
     s.shape.z = 6;
     s.extra.z = 0.75f;
@@ -140,7 +140,7 @@ std::vector<ShapeCase> cases() {
                    }});
   }
   {
-    Shape s = base(0, {50, 60, 150, 120});
+    draw_list::Shape s = base(0, {50, 60, 150, 120});
     s.shape.y = 20;
     s.fill = {1, 1, 1, 1};
     s.stroke = {0.5f, 0.5f, 0.5f, 1};
@@ -154,7 +154,7 @@ std::vector<ShapeCase> cases() {
                    }});
   }
   {
-    Shape s = base(1, {48, 48, 160, 160});
+    draw_list::Shape s = base(1, {48, 48, 160, 160});
     s.fill = {0, 0, 0, 0};
     s.stroke = {1, 1, 1, 1};
     s.shape.z = 5;
@@ -173,10 +173,10 @@ TEST_F(Shapes, MatchCairoAtTheSameGeometry) {
   auto comp = Compositor::open(N, N);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   for (const auto& c : cases()) {
-    Scene scene;
+    draw_list::Scene scene;
     scene.background_set = 1;
     scene.background = {0, 0, 0};
-    scene_push_quad(scene, c.shape, 0);
+    draw_list::scene_push_quad(scene, c.shape, 0);
     (*comp)->render(scene);
     std::vector<std::uint8_t> got;
     ASSERT_TRUE((*comp)->read_rgba(got).has_value());

@@ -40,9 +40,9 @@ class SmoothMotionLavapipe : public gpu::testing::LavapipeTest {
     auto c = Compositor::open(W, H);
     ASSERT_TRUE(c.has_value()) << c.error().text;
     comp = std::move(*c);
-    Camera video;
+    draw_list::Camera video;
     video.frame = {0, 0, 1, 1};
-    scene_push_video(scene, video);
+    draw_list::scene_push_video(scene, video);
     // One smooth random texture, cut so that its content lies 8 px further right in b (and
     // 4 px in `mid`, the true halfway picture).
     const auto dir = t::work_dir();
@@ -118,7 +118,7 @@ class SmoothMotionLavapipe : public gpu::testing::LavapipeTest {
   }
 
   std::unique_ptr<Compositor> comp;
-  Scene scene;
+  draw_list::Scene scene;
   PlaneTarget target = PlaneTarget::video(0);
   std::vector<std::uint8_t> a, b, mid,
       chroma = std::vector<std::uint8_t>(std::size_t(W) * H / 2, 128);

@@ -33,12 +33,12 @@ class TestsrcPrivacy {
   }
   bool ready() const { return comp_ != nullptr; }
 
-  std::vector<std::uint8_t> render(const std::vector<PrivacyShape>& shapes) {
-    Scene s;
-    Camera c;
+  std::vector<std::uint8_t> render(const std::vector<draw_list::PrivacyShape>& shapes) {
+    draw_list::Scene s;
+    draw_list::Camera c;
     c.frame = {0, 0, 1, 1};
-    scene_push_video(s, c);
-    for (const auto& p : shapes) scene_push_privacy(s, p);
+    draw_list::scene_push_video(s, c);
+    for (const auto& p : shapes) draw_list::scene_push_privacy(s, p);
     comp_->render(s);
     std::vector<std::uint8_t> out;
     EXPECT_TRUE(comp_->read_rgba(out).has_value());

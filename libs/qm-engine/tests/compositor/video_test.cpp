@@ -14,8 +14,8 @@
 namespace qm_engine::compositor {
 namespace {
 
-Camera full_frame() {
-  Camera c;
+draw_list::Camera full_frame() {
+  draw_list::Camera c;
   c.frame = {0, 0, 1, 1};
   return c;
 }
@@ -45,8 +45,8 @@ TEST_F(Video, TestsrcFrameMatchesFfmpegBt709) {
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   (*comp)->upload_video(PlaneTarget::video(0),
                         {std::span(nv12).first(W * H), std::span(nv12).subspan(W * H), W, H});
-  Scene scene;
-  scene_push_video(scene, full_frame());
+  draw_list::Scene scene;
+  draw_list::scene_push_video(scene, full_frame());
   (*comp)->render(scene);
   std::vector<std::uint8_t> rgba;
   ASSERT_TRUE((*comp)->read_rgba(rgba).has_value());
@@ -113,71 +113,74 @@ TEST_F(Video, LayerLooksTable) {
   struct Case {
     const char* name;
     const Frame* frame;
-    std::function<void(Camera&)> set;
+    std::function<void(draw_list::Camera&)> set;
     std::vector<Probe> probes;
   };
   const std::vector<Case> cases = {
-      {"plain", &grey, [](Camera&) {}, {{10, 10, {128, 128, 128, 255}}}},
+      {"plain", &grey, [](draw_list::Camera&) {}, {{10, 10, {128, 128, 128, 255}}}},
       {"quarter turn shows a portrait frame upright",
        &portrait,
-       [](Camera& c) { c.out.w = 1; },
+       [](draw_list::Camera& c) { c.out.w = 1; },
        {{12, 32, {0, 0, 0, 255}}, {52, 32, {255, 255, 255, 255}}}},
-      {"opacity", &grey, [](Camera& c) { c.look.y = 0.5f; }, {{10, 10, {128, 128, 128, 128}}}},
+      {"opacity",
+       &grey,
+       [](draw_list::Camera& c) { c.look.y = 0.5f; },
+       {{10, 10, {128, 128, 128, 128}}}},
       {"corner radius",
        &grey,
-       [](Camera& c) { c.out.z = 20; },
+       [](draw_list::Camera& c) { c.out.z = 20; },
        {{0, 0, {-1, -1, -1, 0}}, {32, 32, {128, 128, 128, 255}}, {0, 32, {128, 128, 128, 255}}}},
       {"one corner",
        &grey,
-       [](Camera& c) { c.corners = {0, 20, 0, 0}; },
+       [](draw_list::Camera& c) { c.corners = {0, 20, 0, 0}; },
        {{0, 0, {128, 128, 128, 255}}, {63, 0, {-1, -1, -1, 0}}}},
       {"live key and despill",
        &keyed,
-       [](Camera& c) {
+       [](draw_list::Camera& c) {
          c.key = {0, 1, 0, 1};
          c.key_amt = {0.3f, 0.1f, 1, 0};
        },
        {{12, 32, {-1, -1, -1, 0}}, {50, 32, {102, 102, 77, 255}}}},
       {"reveal wipe at half",
        &grey,
-       [](Camera& c) {
+       [](draw_list::Camera& c) {
          c.mask_box = {32, 32, 32, 32};
          c.mask = {1, 0.5f, 0, 0.5f};
        },
        {{16, 32, {128, 128, 128, 255}}, {48, 32, {-1, -1, -1, 0}}}},
       {"inverted wipe",
        &grey,
-       [](Camera& c) {
+       [](draw_list::Camera& c) {
          c.mask_box = {32, 32, 32, 32};
          c.mask = {17, 0.5f, 0, 0.5f};
        },
        {{16, 32, {-1, -1, -1, 0}}, {48, 32, {128, 128, 128, 255}}}},
       {"code 16 hides everything",
        &grey,
-       [](Camera& c) { c.mask = {16, 0.5f, 0, 0}; },
+       [](draw_list::Camera& c) { c.mask = {16, 0.5f, 0, 0}; },
        {{32, 32, {-1, -1, -1, 0}}}},
       {"border as it is",
        &bordered,
-       [](Camera&) {},
+       [](draw_list::Camera&) {},
        {{0, 0, {0, 0, 0, 255}}, {32, 0, {0, 0, 0, 255}}}},
       {"window corners read inside the window",
        &bordered,
-       [](Camera& c) { c.key_amt.w = 0.1f; },
+       [](draw_list::Camera& c) { c.key_amt.w = 0.1f; },
        {{0, 0, {128, 128, 128, 255}},
         {32, 0, {128, 128, 128, 255}},
         {32, 32, {128, 128, 128, 255}}}},
       {"blur 0.2 does not blur",
        &stripes,
-       [](Camera& c) { c.fx.y = 0.2f; },
+       [](draw_list::Camera& c) { c.fx.y = 0.2f; },
        {{10, 10, {0, 0, 0, 255}}, {11, 10, {255, 255, 255, 255}}}},
   };
   for (const auto& c : cases) {
-    Camera cam = full_frame();
+    draw_list::Camera cam = full_frame();
     c.set(cam);
     (*comp)->upload_video(PlaneTarget::video(0),
                           {c.frame->luma, c.frame->chroma, c.frame->w, c.frame->h});
-    Scene scene;
-    scene_push_video(scene, cam);
+    draw_list::Scene scene;
+    draw_list::scene_push_video(scene, cam);
     (*comp)->render(scene);
     std::vector<std::uint8_t> out;
     ASSERT_TRUE((*comp)->read_rgba(out).has_value());
@@ -192,11 +195,11 @@ TEST_F(Video, LayerLooksTable) {
   // Blur above the threshold takes the 25 taps and changes the stripes.
   std::vector<std::uint8_t> sharp, blurred;
   for (float blur : {0.0f, 0.3f}) {
-    Camera cam = full_frame();
+    draw_list::Camera cam = full_frame();
     cam.fx.y = blur;
     (*comp)->upload_video(PlaneTarget::video(0), {stripes.luma, stripes.chroma, W, H});
-    Scene scene;
-    scene_push_video(scene, cam);
+    draw_list::Scene scene;
+    draw_list::scene_push_video(scene, cam);
     (*comp)->render(scene);
     ASSERT_TRUE((*comp)->read_rgba(blur == 0 ? sharp : blurred).has_value());
   }
@@ -221,8 +224,8 @@ TEST_F(Video, MattesAndMasksCutTheLayer) {
   std::vector<std::uint8_t> mask(W * H);
   for (std::uint32_t i = 0; i < W * H; ++i) mask[i] = i / W < 16 ? 255 : 0;
   (*comp)->set_layer_mask(target, LayerMask{mask, 9, W, H});
-  Scene scene;
-  scene_push_video(scene, full_frame());
+  draw_list::Scene scene;
+  draw_list::scene_push_video(scene, full_frame());
   (*comp)->render(scene);
   std::vector<std::uint8_t> out;
   ASSERT_TRUE((*comp)->read_rgba(out).has_value());

@@ -7,8 +7,8 @@
 namespace qm_engine::compositor {
 namespace {
 
-Shape paint_shape(Paint paint) {
-  Shape s;
+draw_list::Shape paint_shape(draw_list::Paint paint) {
+  draw_list::Shape s;
   s.fx.x = float(paint);
   return s;
 }
@@ -24,15 +24,15 @@ TEST(ScenePushQuad, BlendListStartsAtTheFirstNonZeroValue) {
       {{2}, {2}},
   };
   for (const auto& c : cases) {
-    Scene s;
-    for (float b : c.pushed) scene_push_quad(s, Shape{}, b);
+    draw_list::Scene s;
+    for (float b : c.pushed) draw_list::scene_push_quad(s, draw_list::Shape{}, b);
     EXPECT_EQ(s.quad_blend, c.expected);
     EXPECT_EQ(s.order, std::vector<std::uint8_t>(c.pushed.size(), 0));
     for (std::size_t i = 0; i < c.pushed.size(); ++i) EXPECT_EQ(s.blend_of(i), c.pushed[i]);
   }
-  Scene nan;
-  scene_push_quad(nan, Shape{}, 0);
-  scene_push_quad(nan, Shape{}, std::nanf(""));
+  draw_list::Scene nan;
+  draw_list::scene_push_quad(nan, draw_list::Shape{}, 0);
+  draw_list::scene_push_quad(nan, draw_list::Shape{}, std::nanf(""));
   ASSERT_EQ(nan.quad_blend.size(), 2u);
   EXPECT_TRUE(std::isnan(nan.quad_blend[1]));
 }
@@ -54,39 +54,40 @@ TEST(SceneCloseRamp, RefusesWithoutChangingTheScene) {
       {"matte end", 12, 0},
   };
   for (const auto& c : cases) {
-    Scene s;
+    draw_list::Scene s;
     s.ramps.resize(c.ramps_before);
     s.ramp_masks.resize(c.ramps_before);
-    scene_push_quad(s, Shape{}, 2);
-    const SceneMark mark = scene_mark(s);
+    draw_list::scene_push_quad(s, draw_list::Shape{}, 2);
+    const draw_list::SceneMark mark = draw_list::scene_mark(s);
     if (c.inside != 255) {
-      scene_push_quad(s, Shape{}, 2);
+      draw_list::scene_push_quad(s, draw_list::Shape{}, 2);
       s.order.push_back(c.inside);
     }
-    const Scene before = s;
-    EXPECT_FALSE(scene_close_ramp(s, mark, Ramp{})) << c.name;
+    const draw_list::Scene before = s;
+    EXPECT_FALSE(draw_list::scene_close_ramp(s, mark, draw_list::Ramp{})) << c.name;
     EXPECT_EQ(s, before) << c.name;
   }
 }
 
 TEST(SceneCloseRamp, TakesOverBlendModesAndBracketsTheItems) {
-  Scene s;
-  scene_push_quad(s, Shape{}, 0);
-  for (int i = 0; i < 4; ++i) scene_push_sprite(s, Sprite{});
-  const SceneMark mark = scene_mark(s);
-  scene_push_quad(s, Shape{}, 2);
-  scene_push_quad(s, Shape{}, 5);
-  scene_push_quad(s, paint_shape(Paint::LightPass), 3);  // light passes keep their blend
+  draw_list::Scene s;
+  draw_list::scene_push_quad(s, draw_list::Shape{}, 0);
+  for (int i = 0; i < 4; ++i) draw_list::scene_push_sprite(s, draw_list::Sprite{});
+  const draw_list::SceneMark mark = draw_list::scene_mark(s);
+  draw_list::scene_push_quad(s, draw_list::Shape{}, 2);
+  draw_list::scene_push_quad(s, draw_list::Shape{}, 5);
+  draw_list::scene_push_quad(s, paint_shape(draw_list::Paint::LightPass),
+                             3);  // light passes keep their blend
   for (float b : {0.0f, 0.0f, 0.0f}) {
-    Sprite sp;
+    draw_list::Sprite sp;
     sp.blend = b;
-    scene_push_sprite(s, sp);
+    draw_list::scene_push_sprite(s, sp);
   }
-  Sprite textured;  // a kind word other than 0 keeps its own blend
+  draw_list::Sprite textured;  // a kind word other than 0 keeps its own blend
   textured.kind = 1;
   textured.blend = 6;
   s.sprites.back() = textured;
-  ASSERT_TRUE(scene_close_ramp(s, mark, Ramp{}));
+  ASSERT_TRUE(draw_list::scene_close_ramp(s, mark, draw_list::Ramp{}));
   ASSERT_EQ(s.ramps.size(), 1u);
   EXPECT_EQ(s.ramps[0].misc.x, 5.0f);
   EXPECT_EQ(s.ramps[0].misc.z, 4.0f);
@@ -100,13 +101,13 @@ TEST(SceneCloseRamp, TakesOverBlendModesAndBracketsTheItems) {
 }
 
 TEST(SceneCloseRamp, VideosHandTheirBlendToTheRampAndMasksAreKept) {
-  Scene s;
-  const SceneMark mark = scene_mark(s);
-  Camera cam;
+  draw_list::Scene s;
+  const draw_list::SceneMark mark = draw_list::scene_mark(s);
+  draw_list::Camera cam;
   cam.cut_offset.z = 1;
-  scene_push_video(s, cam);
-  RampMask mask{std::make_shared<std::vector<std::uint8_t>>(4, 9), 7, 2, 2};
-  ASSERT_TRUE(scene_close_ramp_masked(s, mark, Ramp{}, mask));
+  draw_list::scene_push_video(s, cam);
+  draw_list::RampMask mask{std::make_shared<std::vector<std::uint8_t>>(4, 9), 7, 2, 2};
+  ASSERT_TRUE(draw_list::scene_close_ramp_masked(s, mark, draw_list::Ramp{}, mask));
   EXPECT_EQ(s.ramps[0].misc.x, 1.0f);
   EXPECT_EQ(s.videos[0].cut_offset.z, 0.0f);
   ASSERT_TRUE(s.ramp_masks[0].has_value());

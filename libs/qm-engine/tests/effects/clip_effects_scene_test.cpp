@@ -17,8 +17,8 @@ using namespace qm_engine::scene::testing;
 namespace fx = qm_engine::effects::testing;
 namespace te = qm_core::model::transition_effect;
 namespace eg = qm_core::model::effect_graph;
-using compositor::EffectInput;
-using compositor::SceneKind;
+using draw_list::EffectInput;
+using draw_list::SceneKind;
 constexpr std::uint32_t W = 640, H = 360;
 
 te::TransitionEffect definition(std::vector<eg::EffectGraphLayer> stack, Time duration = ms(2000)) {
@@ -267,7 +267,7 @@ TEST(ClipEffectsScene, LayersWithPicturesOfTheirOwnGetVideosWithoutSteps) {
     std::vector<eg::EffectAsset> assets;
     std::optional<std::string> path;   // none: the layer reads no picture
     std::int64_t source_us = 0;
-    compositor::Vec4 frame{0, 0, 1, 1}, view{0, 0, 1, 1};
+    draw_list::Vec4 frame{0, 0, 1, 1}, view{0, 0, 1, 1};
   };
   // At 1 s into a 4 s clip (progress 0.25) on a 640 x 360 frame; the plate is 3 s long.
   const Case cases[] = {

@@ -57,11 +57,11 @@ inline std::shared_ptr<const te::TransitionEffect> clip_effect(
   return std::make_shared<const te::TransitionEffect>(std::move(e));
 }
 
-inline compositor::EffectLayer on_video(std::shared_ptr<const te::TransitionEffect> effect,
-                                        float progress = 0.5f, float seconds = 0) {
-  compositor::EffectLayer e;
+inline draw_list::EffectLayer on_video(std::shared_ptr<const te::TransitionEffect> effect,
+                                       float progress = 0.5f, float seconds = 0) {
+  draw_list::EffectLayer e;
   e.effect = std::move(effect);
-  e.a = {compositor::EffectInput::Tag::Video, 0};
+  e.a = {draw_list::EffectInput::Tag::Video, 0};
   e.progress = progress;
   e.seconds = seconds;
   return e;

@@ -84,7 +84,7 @@ struct Recorded {
     }
     return out;
   }
-  std::vector<std::string> run(compositor::EffectLayer e, CommandList& list) {
+  std::vector<std::string> run(draw_list::EffectLayer e, CommandList& list) {
     const std::uint32_t a = pass->acquire_texture(W, H);
     pass->render_effect(list, e, {a, std::nullopt}, W, H, 0);
     return passes(list);

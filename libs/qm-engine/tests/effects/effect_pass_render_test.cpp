@@ -50,14 +50,14 @@ class EffectRender : public gpu::testing::LavapipeTest {
                        {bytes.first(std::size_t(W) * H), bytes.subspan(std::size_t(W) * H), W, H});
     plain = render(std::nullopt);
   }
-  Frame render(std::optional<compositor::EffectLayer> effect) {
-    compositor::Scene s;
-    compositor::Camera c;
+  Frame render(std::optional<draw_list::EffectLayer> effect) {
+    draw_list::Scene s;
+    draw_list::Camera c;
     c.frame = {0, 0, 1, 1};
-    compositor::scene_push_video(s, c);
+    draw_list::scene_push_video(s, c);
     if (effect) {
       s.effect_layers.push_back(std::move(*effect));
-      s.order.push_back(std::uint8_t(compositor::SceneKind::EffectLayer));
+      s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
     }
     comp->render(s);
     Frame out;
@@ -226,7 +226,7 @@ TEST_F(EffectRender, FiltersMatchFfmpegOverThePlainFrame) {
 TEST_F(EffectRender, FootageAnEffectTakesLooksTheSameOnEitherRoad) {
   const struct {
     const char* what;
-    compositor::Vec4 frame, grade;
+    draw_list::Vec4 frame, grade;
     float opacity;
   } cases[] = {
       {"plain, covering the frame", {0, 0, 1, 1}, {}, 1},
@@ -235,21 +235,21 @@ TEST_F(EffectRender, FootageAnEffectTakesLooksTheSameOnEitherRoad) {
       {"half opaque", {0, 0, 1, 1}, {}, 0.5f},
   };
   const std::span<const std::uint8_t> bytes(nv12_);
-  auto draw = [&](const compositor::Camera& c, bool copy) {
+  auto draw = [&](const draw_list::Camera& c, bool copy) {
     comp->copy_footage = copy;
     comp->upload_video(compositor::PlaneTarget::video(0),
                        {bytes.first(std::size_t(W) * H), bytes.subspan(std::size_t(W) * H), W, H});
-    compositor::Scene s;
-    compositor::scene_push_video(s, c);
+    draw_list::Scene s;
+    draw_list::scene_push_video(s, c);
     s.effect_layers.push_back(on_video(clip_effect({picture({eg::filter::Blur{te::fixed(6)}})})));
-    s.order.push_back(std::uint8_t(compositor::SceneKind::EffectLayer));
+    s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
     comp->render(s);
     Frame out;
     EXPECT_TRUE(comp->read_rgba(out).has_value());
     return out;
   };
   for (const auto& c : cases) {
-    compositor::Camera cam;
+    draw_list::Camera cam;
     cam.frame = c.frame;
     cam.grade = c.grade;
     cam.look.y = c.opacity;

@@ -42,7 +42,7 @@ class SyntheticFrames : public FrameSource {
   std::vector<std::pair<std::uint64_t, bool>> prefetch_seen;
 
   void prefetch_flow() override {
-    prefetch_seen.emplace_back(running_export_count(), opened.width != 0);
+    prefetch_seen.emplace_back(running_exports::running_export_count(), opened.width != 0);
   }
 
   std::vector<std::string> missing_media(std::span<const Range>) override { return missing; }
@@ -58,7 +58,7 @@ class SyntheticFrames : public FrameSource {
     if (fail_at_us && t >= *fail_at_us)
       return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "device lost"});
     ++rendered;
-    running_seen.push_back(running_export_count());
+    running_seen.push_back(running_exports::running_export_count());
     const std::size_t n = std::size_t{opened.width} * opened.height;
     if (form == FrameForm::nv12) {
       out.luma.assign(n, luma_of(t));
@@ -232,7 +232,7 @@ TEST(ExportFrameLoop, SoundIsMixedAheadInFrameOrder) {
   EXPECT_EQ(fmt_error(failed.error()), "couldn't write the file: mixing the sound stopped");
   EXPECT_LE(more.rendered, 21);
   EXPECT_EQ(folder_names(dir), std::vector<std::string>{"a.mp4"});
-  EXPECT_EQ(running_export_count(), 0u);
+  EXPECT_EQ(running_exports::running_export_count(), 0u);
 }
 
 TEST(ExportFrameLoop, CancellingKeepsTheEarlierFile) {
@@ -315,7 +315,7 @@ TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
     ASSERT_FALSE(outcome.has_value()) << c.name;
     EXPECT_EQ(fmt_error(outcome.error()), c.text) << c.name;
     EXPECT_TRUE(folder_names(dir).empty()) << c.name;
-    EXPECT_EQ(running_export_count(), 0u) << c.name;
+    EXPECT_EQ(running_exports::running_export_count(), 0u) << c.name;
     // Flow is asked for only by an export that goes on to draw frames.
     EXPECT_EQ(frames.prefetch_seen.size(), c.past_the_checks ? 1u : 0u) << c.name;
   }
@@ -335,7 +335,7 @@ TEST(ExportFrameLoop, ASourceThatThrowsLetsTheEncoderGo) {
                  std::runtime_error)
         << while_opening;
     EXPECT_TRUE(folder_names(dir).empty()) << while_opening;
-    EXPECT_EQ(running_export_count(), 0u) << while_opening;
+    EXPECT_EQ(running_exports::running_export_count(), 0u) << while_opening;
   }
 }
 
@@ -461,14 +461,15 @@ TEST(ExportFrameLoop, RunningExportsAreCountedWhileTheyRun) {
   const fs::path dir = scratch_dir();
   SyntheticFrames frames;
   Sine sine;
-  ASSERT_EQ(running_export_count(), 0u);
+  ASSERT_EQ(running_exports::running_export_count(), 0u);
   std::optional<bool> waited;
   std::jthread waiter;
   ExportControl control;
   control.progress = [&](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) {
     // A waiter that starts mid-export is woken when the export ends.
     if (done == 1)
-      waiter = std::jthread([&] { waited = wait_for_no_exports(std::chrono::seconds(30)); });
+      waiter = std::jthread(
+          [&] { waited = running_exports::wait_for_no_exports(std::chrono::seconds(30)); });
     return true;
   };
   const auto outcome = export_project(frames, &sine, small(dir / "a.mp4"), 500'000, control);
@@ -478,8 +479,8 @@ TEST(ExportFrameLoop, RunningExportsAreCountedWhileTheyRun) {
   EXPECT_EQ(frames.running_seen, std::vector<std::uint64_t>(15, 1));
   // The flow prefetch runs once, while the export counts as running and before the first frame.
   EXPECT_EQ(frames.prefetch_seen, (std::vector<std::pair<std::uint64_t, bool>>{{1, false}}));
-  EXPECT_EQ(running_export_count(), 0u);
-  EXPECT_TRUE(wait_for_no_exports(std::chrono::milliseconds(0)));
+  EXPECT_EQ(running_exports::running_export_count(), 0u);
+  EXPECT_TRUE(running_exports::wait_for_no_exports(std::chrono::milliseconds(0)));
 
   // Cancelled midway: counted while it ran, not after.
   SyntheticFrames cancelled;
@@ -489,7 +490,7 @@ TEST(ExportFrameLoop, RunningExportsAreCountedWhileTheyRun) {
   };
   EXPECT_FALSE(export_project(cancelled, &sine, small(dir / "b.mp4"), 500'000, stop).has_value());
   EXPECT_EQ(cancelled.running_seen, std::vector<std::uint64_t>(3, 1));
-  EXPECT_EQ(running_export_count(), 0u);
+  EXPECT_EQ(running_exports::running_export_count(), 0u);
 }
 
 TEST(ExportFrameLoop, SeeThroughVideoHasAlphaAndNoSound) {

@@ -15,7 +15,7 @@ using std::chrono::microseconds;
 // nothing really waits.
 struct FakeWorld {
   BatchWorld live = detail::batch_world();
-  std::optional<export_::RunningExport> exporting;
+  std::optional<running_exports::RunningExport> exporting;
   std::optional<RunningRecording> recording;
   std::chrono::steady_clock::time_point clock{};
   std::vector<microseconds> sleeps;

@@ -29,11 +29,11 @@ std::filesystem::path make_gif(const std::filesystem::path& dir) {
 }
 
 // The clip's picture layer at a local time, in the quarter of a 640 x 360 frame at (160, 90).
-compositor::Scene picture_scene(const qm_core::model::project::Project& project,
-                                const clip::Clip& c, std::int64_t local_us) {
+draw_list::Scene picture_scene(const qm_core::model::project::Project& project, const clip::Clip& c,
+                               std::int64_t local_us) {
   const Placed placed = compositor::testing::placed_at({0.25f, 0.25f, 0.25f, 0.25f});
-  compositor::Scene scene;
-  std::vector<compositor::PrivacyShape> privacy;
+  draw_list::Scene scene;
+  std::vector<draw_list::PrivacyShape> privacy;
   clip_layers(project, c, placed, qm_core::Time{local_us}, FrameSize{640, 360, 360.0f / 1080}, {},
               scene, privacy);
   return scene;

@@ -12,12 +12,12 @@ namespace {
 
 namespace clip = qm_core::model::clip;
 namespace te = qm_core::model::clip::text_effect;
-using compositor::Scene;
+using draw_list::Scene;
 const qm_core::MediaId kPic = qm_core::MediaId::random();
 
 struct Drawn {
   Scene scene;
-  std::vector<compositor::PrivacyShape> privacy;
+  std::vector<draw_list::PrivacyShape> privacy;
 };
 
 Drawn draw(const clip::Clip& c, Placed placed = {}, double seconds = 0, LayerAdjust adjust = {}) {
@@ -146,7 +146,7 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
        [](const Drawn& d) {
          EXPECT_EQ(d.scene.quads[0].shape.x, 2);
          EXPECT_EQ(d.scene.quads[0].extra.x, 6);
-         EXPECT_EQ(d.scene.quads[0].rect, (compositor::Vec4{480, 270, 960, 540}));
+         EXPECT_EQ(d.scene.quads[0].rect, (draw_list::Vec4{480, 270, 960, 540}));
        }},
       {"star with progress stays a quad",
        shape_clip(star),
@@ -194,10 +194,10 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
        {0, 0},
        [](const Drawn& d) {
          const auto& q = d.scene.quads[0];
-         EXPECT_EQ(q.rect, (compositor::Vec4{0, 0, 1920, 1080}));
+         EXPECT_EQ(q.rect, (draw_list::Vec4{0, 0, 1920, 1080}));
          EXPECT_NEAR(q.fill.w, 0.4f, 1e-6);
          EXPECT_EQ(q.mask.x, 29);
-         EXPECT_EQ(q.mask_box, (compositor::Vec4{960, 540, 480, 270}));
+         EXPECT_EQ(q.mask_box, (draw_list::Vec4{960, 540, 480, 270}));
        }},
       {"dim outside an ellipse",
        shape_clip(dim_ellipse),
@@ -228,8 +228,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
        {},
        {0},
        [](const Drawn& d) {
-         EXPECT_EQ(d.scene.quads[0].fill, (compositor::Vec4{0, 1, 0, 1}));
-         EXPECT_EQ(d.scene.quads[0].stroke, (compositor::Vec4{0, 0, 1, 1}));
+         EXPECT_EQ(d.scene.quads[0].fill, (draw_list::Vec4{0, 1, 0, 1}));
+         EXPECT_EQ(d.scene.quads[0].stroke, (draw_list::Vec4{0, 0, 1, 1}));
        }},
       {"a mask keeps normal blend",
        as_mask(shape_clip(rect)),
@@ -243,7 +243,7 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
        {},
        {0, 1},
        [](const Drawn& d) {
-         EXPECT_EQ(d.scene.quads[0].fill, (compositor::Vec4{0, 0, 0, 0.7f}));
+         EXPECT_EQ(d.scene.quads[0].fill, (draw_list::Vec4{0, 0, 0, 0.7f}));
          EXPECT_EQ(d.scene.quads[0].shape.y, 12);
          EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.width, 960 - 48);
        }},
@@ -296,7 +296,7 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
        {3},
        [](const Drawn& d) {
          const auto& w = d.scene.privacy_shapes.at(0).words;
-         EXPECT_EQ(w[0], (compositor::Vec4{480, 270, 960, 540}));
+         EXPECT_EQ(w[0], (draw_list::Vec4{480, 270, 960, 540}));
          EXPECT_EQ(w[6].y, 1);
          EXPECT_TRUE(d.privacy.empty());
        }},
@@ -306,7 +306,7 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
        {},
        {3, 0, 0, 0, 0},
        [](const Drawn& d) {
-         EXPECT_EQ(d.scene.quads[0].rect, (compositor::Vec4{192 - 240, 108 - 135, 480, 270}));
+         EXPECT_EQ(d.scene.quads[0].rect, (draw_list::Vec4{192 - 240, 108 - 135, 480, 270}));
          EXPECT_EQ(d.scene.quads[2].shape.x, 4);
        }},
   };
@@ -601,8 +601,8 @@ TEST(TextWarp, TextOnAPathIsNotWarped) {
     c.kind = clip::ClipKind::Title;
     c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
     Placed placed;
-    compositor::Scene scene;
-    std::vector<compositor::PrivacyShape> privacy;
+    draw_list::Scene scene;
+    std::vector<draw_list::PrivacyShape> privacy;
     clip_layers({}, c, placed, {}, FrameSize{}, {}, scene, privacy);
     ASSERT_EQ(scene.sprites.size(), 1u);
     EXPECT_EQ(scene.sprites[0].layer->warp.has_value(), !on_path);
@@ -647,8 +647,8 @@ TEST(TextPaint, ForTheTextSystem) {
 // What a clip hands down to everything it draws: a shift, a flat colour with an opacity factor
 // and a reveal mask, on a shape quad and on a sprite layer.
 TEST(LayerRestyle, FlatColourShiftAndRevealOnQuadsAndSprites) {
-  using compositor::Shape;
-  using compositor::Vec4;
+  using draw_list::Shape;
+  using draw_list::Vec4;
   Shape quad;
   quad.rect = {10, 20, 30, 40};
   quad.fill = {0.2f, 0.3f, 0.4f, 0.5f};

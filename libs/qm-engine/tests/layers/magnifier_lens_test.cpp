@@ -22,7 +22,7 @@ namespace qm_engine::layers {
 namespace {
 
 namespace clip = qm_core::model::clip;
-using compositor::Vec4;
+using draw_list::Vec4;
 
 clip::Lens plain() {
   clip::Lens l;

@@ -116,15 +116,15 @@ TEST(ShapePaint, GradientItemsQuadsAndBoxes) {
 
   const auto q = soft_box_quad({100, 50, 200, 80}, {0, 0, 0, 0.5f}, {2, 3}, {1.5f, 1.5f},
                                {4, 5, 6, 7}, 12, 0.25f, 9, {0.1f, 0.2f});
-  EXPECT_EQ(q.rect, (compositor::Vec4{103, 54.5f, 200, 80}));
-  EXPECT_EQ(q.fill, (compositor::Vec4{0, 0, 0, 0.5f}));
-  EXPECT_EQ(q.shape, (compositor::Vec4{0, 12, 0, 0.25f}));
-  EXPECT_EQ(q.extra, (compositor::Vec4{4, 0.5f, 1, 1}));
-  EXPECT_EQ(q.fx, (compositor::Vec4{3, 9, 0.1f, 0.2f}));
-  EXPECT_EQ(q.corners, (compositor::Vec4{4, 5, 6, 7}));
+  EXPECT_EQ(q.rect, (draw_list::Vec4{103, 54.5f, 200, 80}));
+  EXPECT_EQ(q.fill, (draw_list::Vec4{0, 0, 0, 0.5f}));
+  EXPECT_EQ(q.shape, (draw_list::Vec4{0, 12, 0, 0.25f}));
+  EXPECT_EQ(q.extra, (draw_list::Vec4{4, 0.5f, 1, 1}));
+  EXPECT_EQ(q.fx, (draw_list::Vec4{3, 9, 0.1f, 0.2f}));
+  EXPECT_EQ(q.corners, (draw_list::Vec4{4, 5, 6, 7}));
 
-  EXPECT_EQ(unscaled_box({100, 100, 200, 100}, 2, 5), (compositor::Vec4{145, 120, 110, 60}));
-  EXPECT_EQ(unscaled_box({100, 100, 200, 100}, 1, 0), (compositor::Vec4{100, 100, 200, 100}));
+  EXPECT_EQ(unscaled_box({100, 100, 200, 100}, 2, 5), (draw_list::Vec4{145, 120, 110, 60}));
+  EXPECT_EQ(unscaled_box({100, 100, 200, 100}, 1, 0), (draw_list::Vec4{100, 100, 200, 100}));
   const auto zero = unscaled_box({0, 0, 10, 10}, 0, 0);
   EXPECT_TRUE(std::isfinite(zero.z)) << "a zero scale";
 }

@@ -20,7 +20,7 @@ using layers::TextLayer;
 
 using Pass = testing::RecordedTextPass;
 
-Sprite path_sprite(int n, float blend = 0) {
+draw_list::Sprite path_sprite(int n, float blend = 0) {
   TextLayer l;
   sprite::PathSprite p;
   p.path_data = "M0 0 L10 0 L10 10 Z";
@@ -29,7 +29,7 @@ Sprite path_sprite(int n, float blend = 0) {
   p.fill_color = {255, 0, 0, 255};
   l.source = layers::PathSource{p};
   l.size = {20, 20};
-  Sprite s;
+  draw_list::Sprite s;
   s.blend = blend;
   s.layer = std::make_shared<const TextLayer>(l);
   return s;
@@ -43,9 +43,9 @@ TEST(SpriteTextures, OneTextureForOneSourceUsedTwice) {
   spec.size = 20;
   l.source = layers::TextSource{spec};
   l.size = {200, 50};
-  Sprite s;
+  draw_list::Sprite s;
   s.layer = std::make_shared<const TextLayer>(l);
-  const std::vector<Sprite> sprites{s, s};
+  const std::vector<draw_list::Sprite> sprites{s, s};
   const auto draws = p.pass->prepare(sprites);
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_FALSE(draws[0].skip);
@@ -58,7 +58,7 @@ TEST(SpriteTextures, OneTextureForOneSourceUsedTwice) {
 
 TEST(SpriteTextures, AFrameWithMoreSourcesThanTheCacheDrawsThemAll) {
   Pass p;
-  std::vector<Sprite> sprites;
+  std::vector<draw_list::Sprite> sprites;
   for (int i = 0; i < 200; ++i) sprites.push_back(path_sprite(i));
   const auto draws = p.pass->prepare(sprites);
   for (std::size_t i = 0; i < draws.size(); ++i) {
@@ -69,13 +69,13 @@ TEST(SpriteTextures, AFrameWithMoreSourcesThanTheCacheDrawsThemAll) {
   }
   EXPECT_EQ(p.pass->cached_textures(), 200u);
   // The next frame trims back to the cache size, dropping the least recently used.
-  p.pass->prepare(std::vector<Sprite>{path_sprite(500)});
+  p.pass->prepare(std::vector<draw_list::Sprite>{path_sprite(500)});
   EXPECT_EQ(p.pass->cached_textures(), TextPass::kCacheSize);
 }
 
 TEST(SpriteTextures, ALayerPastTheInstanceBufferGrowsIt) {
   Pass p;
-  std::vector<Sprite> sprites(5000, path_sprite(0));
+  std::vector<draw_list::Sprite> sprites(5000, path_sprite(0));
   const auto draws = p.pass->prepare(sprites);
   EXPECT_GE(p.pass->instance_capacity(), 5000u);
   EXPECT_TRUE(std::ranges::none_of(draws, [](const SpriteDraw& d) { return d.skip; }));
@@ -102,9 +102,9 @@ TEST(SpriteTextures, CaptionsOfFiveThousandLettersAreDrawnWhole) {
   w.start.opacity = 1;
   w.easing = qm_core::model::animation::Easing{qm_core::model::animation::easing::Linear{}};
   l.words = w;
-  Sprite s;
+  draw_list::Sprite s;
   s.layer = std::make_shared<const TextLayer>(l);
-  const auto draws = p.pass->prepare(std::vector<Sprite>(4, s));
+  const auto draws = p.pass->prepare(std::vector<draw_list::Sprite>(4, s));
   ASSERT_EQ(draws.size(), 4u);
   std::size_t pieces = 0;
   for (const auto& d : draws) {
@@ -128,9 +128,9 @@ TEST(SpriteTextures, AMissingPictureIsShownOnceTheFileAppears) {
   TextLayer l;
   l.source = layers::ImageSource{file.string(), 64};
   l.size = {64, 64};
-  Sprite s;
+  draw_list::Sprite s;
   s.layer = std::make_shared<const TextLayer>(l);
-  const std::vector<Sprite> sprites{s};
+  const std::vector<draw_list::Sprite> sprites{s};
   EXPECT_TRUE(p.pass->prepare(sprites)[0].skip);
   EXPECT_TRUE(p.pass->prepare(sprites)[0].skip);
   ASSERT_TRUE(testing::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -151,7 +151,7 @@ TEST(SpriteTextures, AMissingPictureIsShownOnceTheFileAppears) {
 }
 
 // A drawing that changes every frame (a draw-on, a morph): a new path per frame, one size.
-Sprite moving_sprite(int frame, std::uint32_t size = 16) {
+draw_list::Sprite moving_sprite(int frame, std::uint32_t size = 16) {
   TextLayer l;
   sprite::PathSprite p;
   p.path_data = "M0 0 L10 0 L" + std::to_string(frame) + " 10 Z";
@@ -162,7 +162,7 @@ Sprite moving_sprite(int frame, std::uint32_t size = 16) {
   p.return_buffers = true;
   l.source = layers::PathSource{p};
   l.size = {20, 20};
-  Sprite s;
+  draw_list::Sprite s;
   s.layer = std::make_shared<const TextLayer>(l);
   return s;
 }
@@ -193,7 +193,7 @@ TEST(SpriteTextures, ChangingDrawingsReuseSpareTextures) {
   // Ten frames of one drawing changing at one size: the live texture and six spares, then
   // every further frame reuses a spare, and each frame uploads its own pixels.
   for (int f = 0; f < 10; ++f) {
-    const auto draws = p.pass->prepare(std::vector<Sprite>{moving_sprite(f)});
+    const auto draws = p.pass->prepare(std::vector<draw_list::Sprite>{moving_sprite(f)});
     ASSERT_TRUE(drawn(p, draws, 0)) << "frame " << f;
   }
   EXPECT_EQ(p.pass->textures_made(), 7u);
@@ -208,13 +208,13 @@ TEST(SpriteTextures, ChangingDrawingsReuseSpareTextures) {
 
   // A spare is reused only at its own size.
   const std::size_t spares = p.pass->spare_textures();
-  p.pass->prepare(std::vector<Sprite>{moving_sprite(3, 24)});
+  p.pass->prepare(std::vector<draw_list::Sprite>{moving_sprite(3, 24)});
   EXPECT_EQ(p.pass->textures_made(), 8u);
   EXPECT_EQ(p.pass->spare_textures(), spares + 1) << "the oldest 16 px drawing became a spare";
 
   // Still drawings never become spares: each new one is a texture of its own.
   Pass still;
-  for (int f = 0; f < 10; ++f) still.pass->prepare(std::vector<Sprite>{path_sprite(f)});
+  for (int f = 0; f < 10; ++f) still.pass->prepare(std::vector<draw_list::Sprite>{path_sprite(f)});
   EXPECT_EQ(still.pass->textures_made(), 10u);
   EXPECT_EQ(still.pass->spare_textures(), 0u);
 }
@@ -222,14 +222,14 @@ TEST(SpriteTextures, ChangingDrawingsReuseSpareTextures) {
 TEST(SpriteTextures, ChangingDrawingsShownThisFrameStay) {
   Pass p;
   // More changing drawings in one frame than are kept: none is retired while it is drawn.
-  std::vector<Sprite> frame;
+  std::vector<draw_list::Sprite> frame;
   for (int i = 0; i < 9; ++i) frame.push_back(moving_sprite(i));
   const auto draws = p.pass->prepare(frame);
   for (std::size_t i = 0; i < draws.size(); ++i) EXPECT_TRUE(drawn(p, draws, i)) << i;
   EXPECT_EQ(p.pass->spare_textures(), 0u);
   // The next frame shows one of them again and one new drawing (made before anything
   // retires): the four oldest not shown retire as spares, six stay.
-  const auto next = p.pass->prepare(std::vector<Sprite>{frame[8], moving_sprite(10)});
+  const auto next = p.pass->prepare(std::vector<draw_list::Sprite>{frame[8], moving_sprite(10)});
   EXPECT_TRUE(drawn(p, next, 0));
   EXPECT_TRUE(drawn(p, next, 1));
   EXPECT_EQ(p.pass->textures_made(), 10u);
@@ -251,7 +251,7 @@ TEST(SpritePass, BlendValuesPickPipelines) {
                                  {NAN, std::nullopt},
                                  {1e30f, std::nullopt}};
   for (const Row& r : rows) {
-    const auto draws = p.pass->prepare(std::vector<Sprite>{path_sprite(0, r.blend)});
+    const auto draws = p.pass->prepare(std::vector<draw_list::Sprite>{path_sprite(0, r.blend)});
     gpu::CommandList list;
     p.pass->draw_layer(list, draws, 0);
     ASSERT_EQ(list.commands.size(), 4u);
@@ -270,16 +270,17 @@ TEST(SpritePass, BlendValuesPickPipelines) {
 // layer's instances needs the whole one.
 TEST(SpritePass, OnlyLayersWithoutBlurTakeTheLeanEntry) {
   Pass p;
-  Sprite shadowed = path_sprite(1);
+  draw_list::Sprite shadowed = path_sprite(1);
   TextLayer l = *shadowed.layer;
   l.drop_shadow = layers::DropShadow{};
   l.drop_shadow->color = {0, 0, 0, 0.5f};
   l.drop_shadow->blur = 4;
   shadowed.layer = std::make_shared<const TextLayer>(l);
-  Sprite sharp_shadow = shadowed;
+  draw_list::Sprite sharp_shadow = shadowed;
   l.drop_shadow->blur = 0;
   sharp_shadow.layer = std::make_shared<const TextLayer>(l);
-  const auto draws = p.pass->prepare(std::vector<Sprite>{path_sprite(0), shadowed, sharp_shadow});
+  const auto draws =
+      p.pass->prepare(std::vector<draw_list::Sprite>{path_sprite(0), shadowed, sharp_shadow});
   const char* expected[] = {"text_fs_lean", "text_fs", "text_fs_lean"};
   for (std::size_t i = 0; i < 3; ++i) {
     gpu::CommandList list;
@@ -302,7 +303,7 @@ TEST(SpritePass, LayerPlacementTable) {
   struct Row {
     const char* name;
     TextLayer layer;
-    Vec4 rect, uv;
+    draw_list::Vec4 rect, uv;
   };
   // A 200 x 100 picture.
   const std::vector<Row> rows = {

@@ -19,7 +19,7 @@ using compositor::Compositor;
 
 class SpriteRender : public gpu::testing::LavapipeTest {
  protected:
-  std::vector<std::uint8_t> render(const compositor::Scene& scene) {
+  std::vector<std::uint8_t> render(const draw_list::Scene& scene) {
     auto comp = Compositor::create(ctx, 640, 360, gpu::TextureFormat::Rgba8Unorm);
     EXPECT_TRUE(comp.has_value());
     if (!comp) return {};
@@ -43,7 +43,7 @@ struct Box {
 };
 
 // The scene of one title clip placed in a box of the 640x360 frame.
-compositor::Scene title_scene(const clip::TextContent& t, std::array<float, 4> box) {
+draw_list::Scene title_scene(const clip::TextContent& t, std::array<float, 4> box) {
   clip::Clip c;
   c.kind = clip::ClipKind::Title;
   c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
@@ -52,8 +52,8 @@ compositor::Scene title_scene(const clip::TextContent& t, std::array<float, 4> b
   placed.y = box[1];
   placed.width = box[2];
   placed.height = box[3];
-  compositor::Scene scene;
-  std::vector<compositor::PrivacyShape> privacy;
+  draw_list::Scene scene;
+  std::vector<draw_list::PrivacyShape> privacy;
   clip_layers({}, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
   return scene;
 }
@@ -108,10 +108,10 @@ TEST_F(SpriteRender, PicturesFitLikeFfmpegScalesAndCrops) {
     l.fit = c.fit;
     l.position = {c.box[0], c.box[1]};
     l.size = {c.box[2], c.box[3]};
-    compositor::Scene scene;
-    compositor::Sprite s;
+    draw_list::Scene scene;
+    draw_list::Sprite s;
     s.layer = std::make_shared<const TextLayer>(l);
-    compositor::scene_push_sprite(scene, s);
+    draw_list::scene_push_sprite(scene, s);
     const auto rgba = render(scene);
     ASSERT_EQ(rgba.size(), 640u * 360 * 4);
     const auto out = dir / "expected.rgb";
@@ -249,13 +249,13 @@ TEST_F(SpriteRender, GradientTextRunsFromItsFirstColourToItsLast) {
 using ref::add_picture;
 
 // The scene of a picture clip over the middle quarter of the 640x360 frame.
-compositor::Scene picture_scene(const qm_core::model::project::Project& project,
-                                const clip::Clip& c) {
+draw_list::Scene picture_scene(const qm_core::model::project::Project& project,
+                               const clip::Clip& c) {
   Placed placed;
   placed.x = placed.y = 0.25f;
   placed.width = placed.height = 0.5f;
-  compositor::Scene scene;
-  std::vector<compositor::PrivacyShape> privacy;
+  draw_list::Scene scene;
+  std::vector<draw_list::PrivacyShape> privacy;
   clip_layers(project, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
   return scene;
 }

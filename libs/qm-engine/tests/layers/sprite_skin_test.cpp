@@ -38,7 +38,7 @@ SpriteMesh strip_mesh(std::uint16_t bone = 0, float weight = 1) {
   return m;
 }
 
-Sprite meshed(std::optional<SpriteMesh> mesh) {
+draw_list::Sprite meshed(std::optional<SpriteMesh> mesh) {
   TextLayer l;
   sprite::PathSprite p;
   p.path_data = "M0 0 L10 0 L10 10 Z";
@@ -48,7 +48,7 @@ Sprite meshed(std::optional<SpriteMesh> mesh) {
   l.source = layers::PathSource{p};
   l.size = {20, 20};
   l.mesh = std::move(mesh);
-  Sprite s;
+  draw_list::Sprite s;
   s.layer = std::make_shared<const TextLayer>(l);
   return s;
 }
@@ -60,7 +60,7 @@ std::size_t made(const gpu::RecordingDevice& dev, std::string_view what) {
 
 TEST(SpriteSkin, MeshBuffersLastWhileDrawnAndAreMadeAgainWhenTheGeometryChanges) {
   testing::RecordedTextPass p;
-  auto frame = [&](std::vector<Sprite> sprites) { return p.pass->prepare(sprites); };
+  auto frame = [&](std::vector<draw_list::Sprite> sprites) { return p.pass->prepare(sprites); };
 
   auto draws = frame({meshed(strip_mesh())});
   EXPECT_EQ(made(p.dev, "skin rest vertices"), 1u);
@@ -216,7 +216,7 @@ TEST_F(SkinRender, APictureFollowsItsBoneAndShortWeightsPullTowardsTheOrigin) {
 
   auto comp = Compositor::open(W, H);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
-  auto draw = [&](const Scene& scene) {
+  auto draw = [&](const draw_list::Scene& scene) {
     const auto camera =
         scene::build_frame_scene(project, qm_core::Time{500'000}, W, H).framed_camera;
     (*comp)->render_with_camera(camera, scene);

@@ -54,8 +54,8 @@ class TextClipFrames {
     c.kind = clip::ClipKind::Title;
     c.duration = qm_core::Time{10000000};
     c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
-    Scene scene;
-    std::vector<PrivacyShape> privacy;
+    draw_list::Scene scene;
+    std::vector<draw_list::PrivacyShape> privacy;
     layers::clip_layers({}, c, placed_at(box), at,
                         layers::FrameSize{float(width_), float(height_), 1}, {}, scene, privacy);
     if (!comp_) {

@@ -33,7 +33,7 @@ const std::string kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class TextLooks : public gpu::testing::LavapipeTest {
  protected:
-  std::vector<std::uint8_t> render(const compositor::Scene& scene) {
+  std::vector<std::uint8_t> render(const draw_list::Scene& scene) {
     auto comp = Compositor::create(ctx, kW, kH, gpu::TextureFormat::Rgba8Unorm);
     EXPECT_TRUE(comp.has_value());
     if (!comp) return {};
@@ -49,15 +49,15 @@ const std::uint8_t* px(const std::vector<std::uint8_t>& rgba, int x, int y) {
 }
 
 // A black canvas, so that drawn pixels are the layers' own values.
-compositor::Scene black_scene() {
-  compositor::Scene scene;
+draw_list::Scene black_scene() {
+  draw_list::Scene scene;
   scene.background_set = 1;
   scene.background = {0, 0, 0};
   return scene;
 }
 
 // One text clip over the box (fractions of the frame) at `seconds`, at 1 output px per 1080p px.
-void add_text(compositor::Scene& scene, const clip::TextContent& t, std::array<float, 4> box,
+void add_text(draw_list::Scene& scene, const clip::TextContent& t, std::array<float, 4> box,
               double seconds, bool mask = false, const LayerAdjust& adjust = {}) {
   clip::Clip c;
   c.kind = clip::ClipKind::Title;
@@ -69,7 +69,7 @@ void add_text(compositor::Scene& scene, const clip::TextContent& t, std::array<f
   placed.y = box[1];
   placed.width = box[2];
   placed.height = box[3];
-  std::vector<compositor::PrivacyShape> privacy;
+  std::vector<draw_list::PrivacyShape> privacy;
   clip_layers({}, c, placed, qm_core::Time{std::int64_t(seconds * 1e6)}, FrameSize{kW, kH, 1},
               adjust, scene, privacy);
 }
@@ -294,11 +294,11 @@ TEST_F(TextLooks, TextMatteShowsThePictureThroughCairosGlyphs) {
     under.source = ImageSource{picture, 640};
     under.fit = 2;
     under.size = {float(kW), float(kH)};
-    compositor::Sprite s;
+    draw_list::Sprite s;
     s.layer = std::make_shared<const TextLayer>(under);
-    compositor::scene_push_sprite(scene, s);
+    draw_list::scene_push_sprite(scene, s);
     add_text(scene, t, {0, 0.1f, 1, 0.8f}, 0, true);
-    EXPECT_EQ(scene.order.back(), std::uint8_t(compositor::SceneKind::SpriteOverFrame));
+    EXPECT_EQ(scene.order.back(), std::uint8_t(draw_list::SceneKind::SpriteOverFrame));
     return render(scene);
   };
   const auto over_white = frame_over(white);
@@ -402,7 +402,7 @@ TEST_F(TextLooks, PictureThroughItsLutMatchesFfmpegsLut3d) {
   placed.x = placed.y = 0.25f;
   placed.width = placed.height = 0.5f;
   auto scene = black_scene();
-  std::vector<compositor::PrivacyShape> privacy;
+  std::vector<draw_list::PrivacyShape> privacy;
   clip_layers(project, c, placed, {}, FrameSize{kW, kH, 1}, {}, scene, privacy);
   ASSERT_EQ(scene.sprites.size(), 1u);
   EXPECT_EQ(scene.sprites[0].layer->lut, cube.string());

@@ -114,7 +114,7 @@ TEST(TextPieces, EachWordAtItsOwnEntrance) {
   out.clear();
   place_layer(animated(step), 300, 100, 0, 0, out, &kWords);
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[1].rect, (Vec4{100, 0, 100, 100}));
+  EXPECT_EQ(out[1].rect, (draw_list::Vec4{100, 0, 100, 100}));
   // A layer turned a quarter turn turns its words' places about its centre (150, 50).
   TextLayer turned = animated(step);
   turned.rotation = std::numbers::pi_v<float> / 2;
@@ -182,23 +182,24 @@ TEST(TextPieces, TheActiveWordsBoxRingAndColour) {
   std::vector<Placed> out;
   place_layer(l, 300, 100, 0, 0, out, &kWords);
   ASSERT_EQ(out.size(), 1u + 2 + 56 + 1);
-  EXPECT_EQ(out[0].rect, (Vec4{100 - 18, -4, 136, 108}));
-  EXPECT_EQ(out[0].misc, (Vec4{0.5f, 0, 6, 1})) << "an analytic rounded box";
-  EXPECT_EQ(out[0].tint, (Vec4{0, 0, 1, 0.5f}));
-  EXPECT_EQ(out[2].rect, (Vec4{100, 0, 100, 100})) << "then the words themselves";
-  EXPECT_EQ(out[3].tint, (Vec4{0, 0, 0, 1}));
+  EXPECT_EQ(out[0].rect, (draw_list::Vec4{100 - 18, -4, 136, 108}));
+  EXPECT_EQ(out[0].misc, (draw_list::Vec4{0.5f, 0, 6, 1})) << "an analytic rounded box";
+  EXPECT_EQ(out[0].tint, (draw_list::Vec4{0, 0, 1, 0.5f}));
+  EXPECT_EQ(out[2].rect, (draw_list::Vec4{100, 0, 100, 100})) << "then the words themselves";
+  EXPECT_EQ(out[3].tint, (draw_list::Vec4{0, 0, 0, 1}));
   EXPECT_NEAR(out[3].rect.x, 102, 1e-4);
   EXPECT_NEAR(out[3 + 32].rect.x, 101.32, 1e-4);
   EXPECT_NEAR(out[3 + 48].rect.x, 100.66, 1e-4);
-  EXPECT_EQ(out.back().tint, (Vec4{1, 1, 0, 1}));
-  EXPECT_EQ(out.back().keep, (Vec4{65281, 0, 0, 0})) << "the recolour keeps the kept colours";
+  EXPECT_EQ(out.back().tint, (draw_list::Vec4{1, 1, 0, 1}));
+  EXPECT_EQ(out.back().keep, (draw_list::Vec4{65281, 0, 0, 0}))
+      << "the recolour keeps the kept colours";
   // Without a colour of its own (mode 0) a plain copy tops the ring.
   w.active.mode = 0;
   w.active.box_color.reset();
   out.clear();
   place_layer(animated(w), 300, 100, 0, 0, out, &kWords);
   ASSERT_EQ(out.size(), 2u + 56 + 1);
-  EXPECT_EQ(out.back().tint, Vec4{});
+  EXPECT_EQ(out.back().tint, draw_list::Vec4{});
   EXPECT_EQ(out.back().rect, out[1].rect);
 }
 
@@ -219,8 +220,8 @@ TEST(TextPieces, RowsAndDistanceFromTheActiveWord) {
   std::vector<Placed> out;
   place_layer(animated(w), 300, 100, 0, 0, out, &kWords);
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].rect, (Vec4{0, 0, 100, 100}));
-  EXPECT_EQ(out[0].warp, Vec4{});
+  EXPECT_EQ(out[0].rect, (draw_list::Vec4{0, 0, 100, 100}));
+  EXPECT_EQ(out[0].warp, draw_list::Vec4{});
   // The row's box runs 100..300 (centre 200, 50), moved to 210: word 1's centre (160, 50)
   // turns to (210, 0), word 2's (260, 50) to (210, 100).
   EXPECT_NEAR(out[1].rect.x + 50, 210, 1e-3);
@@ -228,8 +229,8 @@ TEST(TextPieces, RowsAndDistanceFromTheActiveWord) {
   EXPECT_NEAR(out[2].rect.y + 50, 100, 1e-3);
   EXPECT_NEAR(out[1].params.y, std::numbers::pi_v<float> / 2, 1e-6);
   EXPECT_EQ(out[1].params.x, 0.5f);
-  EXPECT_EQ(out[1].warp, (Vec4{0, 8, 4, 0})) << "left half of the row: 8 to 4";
-  EXPECT_EQ(out[2].warp, (Vec4{0, 4, 0, 0}));
+  EXPECT_EQ(out[1].warp, (draw_list::Vec4{0, 8, 4, 0})) << "left half of the row: 8 to 4";
+  EXPECT_EQ(out[2].warp, (draw_list::Vec4{0, 4, 0, 0}));
 
   // Word 0 active: word 1 starts right at its edge, word 2 100 px off. Within a reach of 200 px
   // an edge d px away blurs by 10 S(d / 200) and a centre dims by 0.8 S(d / 200), with
@@ -243,7 +244,7 @@ TEST(TextPieces, RowsAndDistanceFromTheActiveWord) {
   out.clear();
   place_layer(animated(near), 300, 100, 0, 0, out, &kWords);
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].warp, Vec4{});
+  EXPECT_EQ(out[0].warp, draw_list::Vec4{});
   EXPECT_EQ(out[0].params.x, 1);
   EXPECT_NEAR(out[1].warp.y, 0, 1e-5);               // its left edge touches the active word
   EXPECT_NEAR(out[1].warp.z, 10 * 0.5f, 1e-4);       // its right edge 100 px away: S(0.5)
@@ -394,10 +395,10 @@ TEST(TextPieces, ShadowsUnderEveryPieceAndKeepColoursOnTheMainOnes) {
   place_layer(l, 300, 100, 0, 0, out, &kWords);
   ASSERT_EQ(out.size(), 6u);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(out[i].tint, (Vec4{0, 0, 0, 0.5f}));
-    EXPECT_EQ(out[i].keep, Vec4{}) << "a shadow is one colour";
+    EXPECT_EQ(out[i].tint, (draw_list::Vec4{0, 0, 0, 0.5f}));
+    EXPECT_EQ(out[i].keep, draw_list::Vec4{}) << "a shadow is one colour";
     EXPECT_EQ(out[i].rect.x, out[i + 3].rect.x + 3);
-    EXPECT_EQ(out[i + 3].keep, (Vec4{16711681, 65281, 0, 0}));
+    EXPECT_EQ(out[i + 3].keep, (draw_list::Vec4{16711681, 65281, 0, 0}));
   }
   // Without pieces, or without an animator, the raster is one instance.
   out.clear();
@@ -431,8 +432,8 @@ TEST(TextPieces, TextClipsAskForUnitBoxes) {
     c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
     layers::Placed placed;
     placed.width = placed.height = 0.5f;
-    Scene scene;
-    std::vector<PrivacyShape> privacy;
+    draw_list::Scene scene;
+    std::vector<draw_list::PrivacyShape> privacy;
     layers::clip_layers({}, c, placed, qm_core::Time{1'000'000}, layers::FrameSize{1920, 1080, 1},
                         {}, scene, privacy);
     ASSERT_EQ(scene.sprites.size(), 1u);
@@ -453,8 +454,8 @@ text::TextSpec requested(const clip::TextContent& t) {
   c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
   layers::Placed placed;
   placed.width = placed.height = 0.5f;
-  Scene scene;
-  std::vector<PrivacyShape> privacy;
+  draw_list::Scene scene;
+  std::vector<draw_list::PrivacyShape> privacy;
   layers::clip_layers({}, c, placed, {}, layers::FrameSize{1920, 1080, 1}, {}, scene, privacy);
   EXPECT_EQ(scene.sprites.size(), 1u);
   if (scene.sprites.empty()) return {};
@@ -487,7 +488,7 @@ TEST(TextRequest, TextOnAPathIsOneLongLine) {
 
 using Pass = testing::RecordedTextPass;
 
-Sprite red_path() {
+draw_list::Sprite red_path() {
   TextLayer l;
   sprite::PathSprite p;
   p.path_data = "M0 0 L10 0 L10 10 Z";
@@ -496,14 +497,14 @@ Sprite red_path() {
   p.fill_color = {255, 0, 0, 255};
   l.source = layers::PathSource{p};
   l.size = {20, 20};
-  Sprite s;
+  draw_list::Sprite s;
   s.layer = std::make_shared<const TextLayer>(l);
   return s;
 }
 
 TEST(TextPieces, AMatteDrawReadsTheFrameBehind) {
   Pass p;
-  const auto draws = p.pass->prepare(std::vector<Sprite>{red_path()});
+  const auto draws = p.pass->prepare(std::vector<draw_list::Sprite>{red_path()});
   gpu::CommandList before;
   p.pass->draw_layer(before, draws, 0, true);
   EXPECT_TRUE(before.commands.empty()) << "no frame to read yet";
@@ -538,10 +539,10 @@ TEST(TextPieces, AGradedPictureDrawsThroughItsTableOrWithoutIt) {
     l.grade = layers::PictureGrade{};
     l.grade->tone = {0, 0.8f, 33, 0};
     l.lut = lut;
-    Sprite s;
+    draw_list::Sprite s;
     s.layer = std::make_shared<const TextLayer>(l);
     const auto writes = p.dev.buffer_writes.size();
-    const auto draws = p.pass->prepare(std::vector<Sprite>{s}, &luts);
+    const auto draws = p.pass->prepare(std::vector<draw_list::Sprite>{s}, &luts);
     EXPECT_NE(draws[0].graded.id, 0u);
     layers::PictureGrade grade{};
     for (std::size_t i = writes; i < p.dev.buffer_writes.size(); ++i)

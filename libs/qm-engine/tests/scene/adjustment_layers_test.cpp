@@ -15,7 +15,7 @@ namespace qm_engine::scene {
 namespace {
 
 using namespace testing;
-using compositor::SceneKind;
+using draw_list::SceneKind;
 
 clip::Clip& add_color_layer(Project& p, std::uint16_t lane) {
   auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(2000));
@@ -84,7 +84,7 @@ TEST(AdjustmentLayers, ColourLayerRecords) {
     c.color_key = key;
     const auto f = build_frame_scene(p, ms(500), 640, 360);
     ASSERT_EQ(f.scene.color_layers.size(), 1u);
-    EXPECT_EQ(f.scene.color_layers[0].grade, compositor::Vec4{});
+    EXPECT_EQ(f.scene.color_layers[0].grade, draw_list::Vec4{});
     ASSERT_TRUE(f.scene.color_layers[0].key.has_value());
     EXPECT_EQ((*f.scene.color_layers[0].key)[2].w, 1.0f);
   }
@@ -136,7 +136,7 @@ TEST(AdjustmentLayers, FocusLayersBlurTheFrameBelow) {
     ASSERT_EQ(scene.ramps.size(), 1u);
     EXPECT_EQ(scene.order, std::vector<std::uint8_t>{std::uint8_t(SceneKind::BackdropRamp)});
     const auto& r = scene.ramps[0];
-    EXPECT_EQ(r.box_, (compositor::Vec4{960, 540, 960, 540}));
+    EXPECT_EQ(r.box_, (draw_list::Vec4{960, 540, 960, 540}));
     EXPECT_FLOAT_EQ(r.shape.y, 24);
     EXPECT_FLOAT_EQ(r.shape.z, 0.2f);
     EXPECT_FLOAT_EQ(r.shape.w, 0.5f);
@@ -188,7 +188,7 @@ TEST(AdjustmentLayers, ClipFocusBlursItsOwnBox) {
     ASSERT_EQ(scene.ramps.size(), c.ramp ? 1u : 0u) << int(c.shape);
     if (!c.ramp) continue;
     const auto& r = scene.ramps[0];
-    EXPECT_EQ(r.box_, (compositor::Vec4{960, 540, 480, 270}));
+    EXPECT_EQ(r.box_, (draw_list::Vec4{960, 540, 480, 270}));
     EXPECT_FLOAT_EQ(r.shape.y, c.blur);
     EXPECT_FLOAT_EQ(r.shape.z, c.start);
     EXPECT_FLOAT_EQ(r.shape.w, c.end);

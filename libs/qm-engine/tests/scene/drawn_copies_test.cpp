@@ -26,7 +26,7 @@ anim::Keyframe key(anim::AnimProp prop, std::int64_t at_ms, float value) {
   return k;
 }
 
-void expect_near(const compositor::Vec4& got, const compositor::Vec4& want) {
+void expect_near(const draw_list::Vec4& got, const draw_list::Vec4& want) {
   EXPECT_NEAR(got.x, want.x, 1e-3);
   EXPECT_NEAR(got.y, want.y, 1e-3);
   EXPECT_NEAR(got.z, want.z, 1e-3);
@@ -63,7 +63,7 @@ TEST(DrawnLayer, RepeaterCopiesUnderOrOverTheLayer) {
   };
   const Placed layer{224, 180, 64, 72, 0, 1}, one{254, 180, 32, 36, 90 * kRad, 0.75f},
       two{254, 210, 16, 18, 180 * kRad, 0.5f};
-  auto expect = [](const compositor::Shape& q, const Placed& w) {
+  auto expect = [](const draw_list::Shape& q, const Placed& w) {
     EXPECT_NEAR(q.rect.x + q.rect.z / 2, w.cx, 1e-3);
     EXPECT_NEAR(q.rect.y + q.rect.w / 2, w.cy, 1e-3);
     EXPECT_NEAR(q.rect.z, w.w, 1e-3);
@@ -171,7 +171,7 @@ TEST(DrawnLayer, AFlashLaysTheLayerOverItselfInWhite) {
     ASSERT_EQ(f.scene.quads.size(), 2u);
     EXPECT_EQ(f.scene.quads[0].fill.x, 0x33 / 255.0f) << "the layer itself first";
     EXPECT_EQ(f.scene.quads[1].rect, f.scene.quads[0].rect);
-    EXPECT_EQ(f.scene.quads[1].fill, (compositor::Vec4{1, 1, 1, 1}));
+    EXPECT_EQ(f.scene.quads[1].fill, (draw_list::Vec4{1, 1, 1, 1}));
     EXPECT_NEAR(f.scene.quads[1].extra.w, std::min(flash, 1.0f) * f.scene.quads[0].extra.w, 1e-5);
   }
   // After the flash, and for a depth-of-field blur (which is no flash), one draw.

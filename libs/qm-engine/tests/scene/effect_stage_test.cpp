@@ -13,9 +13,9 @@ namespace qm_engine::transitions {
 namespace {
 
 namespace te = qm_core::model::transition_effect;
-using compositor::Camera;
-using compositor::ColorLayer;
-using compositor::Shape;
+using draw_list::Camera;
+using draw_list::ColorLayer;
+using draw_list::Shape;
 constexpr float kPi = std::numbers::pi_v<float>;
 
 Camera full() {
@@ -115,7 +115,7 @@ TEST(TransitionLabLayers, MasksFilmLooksAndFills) {
   const struct {
     const char* what;
     std::vector<te::EffectLayer> layers;
-    compositor::Vec4 mask;
+    draw_list::Vec4 mask;
   } cases[] = {
       {"iris, not flipped: inverted code", {layer(iris)}, {2 + 16, 0.3f, kPi, 1}},
       {"a later mask replaces an earlier one", {layer(iris), layer(erase)}, {7, 0.3f, kPi, 9}},
@@ -130,9 +130,9 @@ TEST(TransitionLabLayers, MasksFilmLooksAndFills) {
     transition_lab_layers(e, te::EffectClip::incoming, a, b, 0.5f, 2, 640, 360);
     EXPECT_EQ(a.mask, c.mask) << c.what;
     if (c.mask.x != 0) {
-      EXPECT_EQ(a.mask_box, (compositor::Vec4{320, 180, 320, 180})) << c.what;
+      EXPECT_EQ(a.mask_box, (draw_list::Vec4{320, 180, 320, 180})) << c.what;
     }
-    EXPECT_EQ(b.mask, compositor::Vec4{}) << c.what;
+    EXPECT_EQ(b.mask, draw_list::Vec4{}) << c.what;
   }
 
   te::TransitionEffect e;
@@ -142,12 +142,12 @@ TEST(TransitionLabLayers, MasksFilmLooksAndFills) {
   ASSERT_EQ(items.size(), 3u);
   const auto& film = std::get<ColorLayer>(items[0]);
   ASSERT_TRUE(film.film.has_value());
-  EXPECT_EQ(*film.film, (compositor::FilmLook{16, 2, 1, 2.5f, 0.4f})) << "progress clamped";
+  EXPECT_EQ(*film.film, (draw_list::FilmLook{16, 2, 1, 2.5f, 0.4f})) << "progress clamped";
   EXPECT_EQ(film.strength, 1);
   const auto& fill = std::get<Shape>(items[1]);
-  EXPECT_EQ(fill.rect, (compositor::Vec4{0, 0, 640, 360}));
-  EXPECT_EQ(fill.fill, (compositor::Vec4{1, 0, 0, 1})) << "alpha clamped";
-  EXPECT_EQ(std::get<Shape>(items[2]).fill, compositor::Vec4{}) << "an unreadable colour: none";
+  EXPECT_EQ(fill.rect, (draw_list::Vec4{0, 0, 640, 360}));
+  EXPECT_EQ(fill.fill, (draw_list::Vec4{1, 0, 0, 1})) << "alpha clamped";
+  EXPECT_EQ(std::get<Shape>(items[2]).fill, draw_list::Vec4{}) << "an unreadable colour: none";
 }
 
 te::TransitionEffect with_variants() {

@@ -300,7 +300,7 @@ TEST(FocusFollow, AFocusLayerFindsThePointerWhereTheRecordingIsDrawn) {
     rec.transform = {0.5f, 0, 0.5f, 0.5f};
     rec.crop = clip::Crop{0.2f, 0, 0.2f, 0.25f};
     const auto frame = build_frame_scene(r.project, Time{2'300'000}, W, H);
-    const auto log = input_log_cached(*r.project.media.front().input);
+    const auto log = input_log::input_log_cached(*r.project.media.front().input);
     ASSERT_TRUE(log);
     const auto pointer =
         pointer_on_frame(*log, 500'000, std::nullopt, placement_of(frame.framed_camera), 1.8f,

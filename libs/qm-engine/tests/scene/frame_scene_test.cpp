@@ -19,7 +19,7 @@ namespace qm_engine::scene {
 namespace {
 
 using namespace testing;
-using compositor::SceneKind;
+using draw_list::SceneKind;
 
 std::uint8_t k(SceneKind kind) { return std::uint8_t(kind); }
 
@@ -52,7 +52,7 @@ TEST(FrameScene, Table) {
   const Case cases[] = {
       {"an empty project gives an empty scene", [](Project&) {}, ms(0), 640, 360,
        [](const FrameScene& f) {
-         EXPECT_EQ(f.scene, compositor::Scene{});
+         EXPECT_EQ(f.scene, draw_list::Scene{});
          EXPECT_TRUE(f.lane_owners.empty());
          EXPECT_FALSE(f.focus_request);
        }},
@@ -274,7 +274,7 @@ TEST(FrameScene, Table) {
        ms(10), 1920, 1080,
        [](const FrameScene& f) {
          ASSERT_EQ(f.scene.ramps.size(), 1u);
-         EXPECT_EQ(f.scene.ramps[0].bloom, (compositor::Vec4{0.5f, 2, 40, 0}));
+         EXPECT_EQ(f.scene.ramps[0].bloom, (draw_list::Vec4{0.5f, 2, 40, 0}));
        }},
       {"an unplaced full-canvas camera clip sits in the bubble",
        [](Project& p) {
@@ -340,11 +340,11 @@ TEST(FrameScene, Table) {
        [](const FrameScene& f) {
          EXPECT_EQ(f.scene.lights.size(), 8u);
          EXPECT_FLOAT_EQ(f.scene.ambient, 0.9f);
-         EXPECT_EQ(f.scene.lights[0].color, (compositor::Vec4{0, 0, 0, -1.5f}));
+         EXPECT_EQ(f.scene.lights[0].color, (draw_list::Vec4{0, 0, 0, -1.5f}));
          EXPECT_FLOAT_EQ(f.scene.lights[0].dir.w, -2.0f);
          ASSERT_EQ(f.scene.quads.size(), 1u);
          EXPECT_FLOAT_EQ(f.scene.blend_of(0), 3.0f);
-         EXPECT_EQ(f.scene.quads[0].rect, (compositor::Vec4{0, 0, 640, 360}));
+         EXPECT_EQ(f.scene.quads[0].rect, (draw_list::Vec4{0, 0, 640, 360}));
        }},
       {"a spot light past its limits is held to 170 degrees and softness 1",
        [](Project& p) {
@@ -383,7 +383,7 @@ TEST(FrameScene, Table) {
          EXPECT_FLOAT_EQ(f.framed_camera.out.z, 24.0f);
          EXPECT_EQ(f.decoration_range, (std::array<std::uint64_t, 2>{0, 3}));
          ASSERT_EQ(f.scene.overlay_quads.size(), 3u);
-         EXPECT_EQ(f.scene.overlay_quads[0].fill, (compositor::Vec4{0, 0, 0, 1}));
+         EXPECT_EQ(f.scene.overlay_quads[0].fill, (draw_list::Vec4{0, 0, 0, 1}));
          EXPECT_FLOAT_EQ(f.scene.overlay_quads[1].rect.y, 0.1f * 1080 + 10);
          EXPECT_FLOAT_EQ(f.scene.overlay_quads[1].fx.x, 3.0f);
          EXPECT_FLOAT_EQ(f.scene.overlay_quads[2].rect.x, 0.1f * 1920);
@@ -434,7 +434,7 @@ TEST(FrameScene, Table) {
        ms(10), 640, 360,
        [](const FrameScene& f) {
          ASSERT_EQ(f.scene.videos.size(), 1u);
-         EXPECT_EQ(f.scene.videos[0].mask_box, (compositor::Vec4{320, 180, 320, 180}));
+         EXPECT_EQ(f.scene.videos[0].mask_box, (draw_list::Vec4{320, 180, 320, 180}));
          EXPECT_FLOAT_EQ(f.scene.videos[0].mask.x, 2 + 16);
          EXPECT_FLOAT_EQ(f.scene.videos[0].mask.w, 0.5f);
        }},
@@ -458,7 +458,7 @@ TEST(FrameScene, Table) {
                    (std::vector<std::uint8_t>{k(K::RampBegin), k(K::Quad), k(K::Quad),
                                               k(K::RampEnd), k(K::Quad)}));
          ASSERT_EQ(f.scene.ramps.size(), 1u);
-         EXPECT_EQ(f.scene.ramps[0].win_box, (compositor::Vec4{160, 90, 160, 90}));
+         EXPECT_EQ(f.scene.ramps[0].win_box, (draw_list::Vec4{160, 90, 160, 90}));
          EXPECT_FLOAT_EQ(f.scene.ramps[0].win.w, 1.0f);
        }},
       {"clips of one group with one drawn mask share a masked ramp at the group's time",
@@ -494,7 +494,7 @@ TEST(FrameScene, Table) {
          EXPECT_EQ(f.scene.ramp_masks[0]->id, want->key);
          EXPECT_EQ(*f.scene.ramp_masks[0]->bytes, *want->coverage);
          EXPECT_NE(want->key, mask_raster::rasterize(masks, 2'000'000, 640.0f / 360.0f)->key);
-         EXPECT_EQ(f.scene.ramps[0].mask_box, (compositor::Vec4{320, 180, 320, 180}));
+         EXPECT_EQ(f.scene.ramps[0].mask_box, (draw_list::Vec4{320, 180, 320, 180}));
          EXPECT_EQ(f.scene.ramps[0].mask.y, 1.0f);
          EXPECT_EQ(f.scene.ramps[0].win.w, 0.0f) << "no window without a window mask";
        }},
@@ -569,7 +569,7 @@ TEST(FrameScene, Table) {
          const std::vector<qm_core::model::mask::LayerMask> masks{moving_mask()};
          EXPECT_EQ(f.scene.ramp_masks[0]->id,
                    mask_raster::rasterize(masks, 500'000, 320.0f / 180.0f)->key);
-         EXPECT_EQ(f.scene.ramps[0].mask_box, (compositor::Vec4{320, 180, 160, 90}));
+         EXPECT_EQ(f.scene.ramps[0].mask_box, (draw_list::Vec4{320, 180, 160, 90}));
          EXPECT_EQ(f.scene.ramps[0].mask.y, 1.0f);
        }},
       {"damaged clips are left out",
@@ -818,8 +818,8 @@ TEST(DrawnLayer, RevealEchoGlitchAndLight) {
     c.reveal = r;
     const auto f = build_frame_scene(p, ms(1000), 640, 360);
     ASSERT_EQ(f.scene.quads.size(), 1u);
-    EXPECT_EQ(f.scene.quads[0].mask_box, (compositor::Vec4{320, 180, 64, 72}));
-    EXPECT_EQ(f.scene.quads[0].mask, (compositor::Vec4{2 + 16, 1, 90 * 0.017453292f, 0.5f}));
+    EXPECT_EQ(f.scene.quads[0].mask_box, (draw_list::Vec4{320, 180, 64, 72}));
+    EXPECT_EQ(f.scene.quads[0].mask, (draw_list::Vec4{2 + 16, 1, 90 * 0.017453292f, 0.5f}));
   }
   {
     SCOPED_TRACE("echoes: at most 8, only those whose time has come, oldest and faintest first");
@@ -872,8 +872,8 @@ TEST(DrawnLayer, RevealEchoGlitchAndLight) {
     EXPECT_NEAR(f.scene.quads[1].rect.x, x0 + r + u, 1e-3);
     EXPECT_NEAR(f.scene.quads[2].rect.x, x0 + hash(20 ^ 0x55) * u * 1.5f, 1e-3);
     EXPECT_NEAR(f.scene.quads[2].rect.y, 0.3f * 360 + hash(20 ^ 0xAA) * u * 0.3f, 1e-3);
-    EXPECT_EQ(f.scene.quads[0].fill, (compositor::Vec4{1, 0.1f, 0.25f, 1}));
-    EXPECT_EQ(f.scene.quads[1].fill, (compositor::Vec4{0.1f, 0.9f, 1, 1}));
+    EXPECT_EQ(f.scene.quads[0].fill, (draw_list::Vec4{1, 0.1f, 0.25f, 1}));
+    EXPECT_EQ(f.scene.quads[1].fill, (draw_list::Vec4{0.1f, 0.9f, 1, 1}));
     EXPECT_NEAR(f.scene.quads[0].extra.w, 0.7f, 1e-6);
     EXPECT_EQ(f.scene.quads, build_frame_scene(p, ms(1049), 640, 360).scene.quads);
     EXPECT_NE(f.scene.quads, build_frame_scene(p, ms(1050), 640, 360).scene.quads);
@@ -892,8 +892,8 @@ TEST(DrawnLayer, RevealEchoGlitchAndLight) {
     c.transform.z = 216;  // 0.2 canvas heights behind the canvas
     c.material = clip::Material{0.4f, 0.25f, false};
     const auto f = build_frame_scene(p, ms(1000), 640, 360);
-    const auto lit = std::ranges::find_if(f.scene.quads, [](const compositor::Shape& q) {
-      return q.fx.x == float(compositor::Paint::LightPass) && q.rect.z < 600;
+    const auto lit = std::ranges::find_if(f.scene.quads, [](const draw_list::Shape& q) {
+      return q.fx.x == float(draw_list::Paint::LightPass) && q.rect.z < 600;
     });
     ASSERT_NE(lit, f.scene.quads.end());
     EXPECT_NEAR(lit->fill.x, 2.0f, 1e-5);
@@ -902,7 +902,7 @@ TEST(DrawnLayer, RevealEchoGlitchAndLight) {
     EXPECT_EQ(f.scene.blend_of(std::size_t(lit - f.scene.quads.begin())), 3.0f);
     c.material->emissive = true;
     for (const auto& q : build_frame_scene(p, ms(1000), 640, 360).scene.quads)
-      EXPECT_FALSE(q.fx.x == float(compositor::Paint::LightPass) && q.rect.z < 600);
+      EXPECT_FALSE(q.fx.x == float(draw_list::Paint::LightPass) && q.rect.z < 600);
   }
 }
 
@@ -941,7 +941,7 @@ TEST(LayerMotion, LayersBlurAlongTheirMoveAcrossTheShutter) {
   const float across = 2 * half_s;
   EXPECT_NEAR(f.scene.quads[0].motion.x, 320 * across, 1e-3);
   EXPECT_NEAR(f.scene.quads[0].motion.y, 0, 1e-4);
-  EXPECT_EQ(f.scene.quads[1].motion, compositor::Vec4{}) << "a still layer has no blur";
+  EXPECT_EQ(f.scene.quads[1].motion, draw_list::Vec4{}) << "a still layer has no blur";
   EXPECT_NEAR(f.scene.quads[2].motion.z, 90 * across * 0.017453292f, 1e-5);
   EXPECT_NEAR(f.scene.quads[2].motion.x, 0, 1e-3) << "turning about its own centre";
   ASSERT_EQ(f.scene.videos.size(), 1u);
@@ -951,8 +951,8 @@ TEST(LayerMotion, LayersBlurAlongTheirMoveAcrossTheShutter) {
   // Motion blur off: nothing moves.
   p.presentation.motion_blur->on = false;
   const auto off = build_frame_scene(p, ms(500), 640, 360);
-  for (const auto& q : off.scene.quads) EXPECT_EQ(q.motion, compositor::Vec4{});
-  EXPECT_EQ(off.scene.videos[0].motion, compositor::Vec4{});
+  for (const auto& q : off.scene.quads) EXPECT_EQ(q.motion, draw_list::Vec4{});
+  EXPECT_EQ(off.scene.videos[0].motion, draw_list::Vec4{});
 }
 
 TEST(FrameScene, ALayerVideoInADeviceUnderASpotlight) {
@@ -977,8 +977,8 @@ TEST(FrameScene, ALayerVideoInADeviceUnderASpotlight) {
   EXPECT_EQ(std::count(order.begin(), order.end(), k(K::Quad)),
             std::ptrdiff_t(f.scene.quads.size()));
   const auto& dim = f.scene.quads[0];
-  EXPECT_EQ(dim.rect, (compositor::Vec4{0, 0, 640, 360}));
-  EXPECT_EQ(dim.fill, (compositor::Vec4{0, 0, 0, 1})) << "a dim of 2 is held to 1";
+  EXPECT_EQ(dim.rect, (draw_list::Vec4{0, 0, 640, 360}));
+  EXPECT_EQ(dim.fill, (draw_list::Vec4{0, 0, 0, 1})) << "a dim of 2 is held to 1";
   // The picture moved into the device's screen, inside the clip's box.
   ASSERT_EQ(f.clip_boxes.size(), 1u);
   const auto& box = f.clip_boxes[0].rect;
@@ -1017,8 +1017,8 @@ TEST(FrameScene, ALitDeviceIsShadedOnlyWhileItFacesTheViewer) {
     style.device = clip::DeviceFrame{};
     v.frame = style;
     const auto f = build_frame_scene(p, ms(1000), 640, 360);
-    const auto shading = std::ranges::find_if(f.scene.quads, [](const compositor::Shape& q) {
-      return q.fx.x == float(compositor::Paint::LightPass) && q.rect.z < 600;
+    const auto shading = std::ranges::find_if(f.scene.quads, [](const draw_list::Shape& q) {
+      return q.fx.x == float(draw_list::Paint::LightPass) && q.rect.z < 600;
     });
     EXPECT_EQ(shading != f.scene.quads.end(), r.shaded);
     if (shading == f.scene.quads.end()) continue;

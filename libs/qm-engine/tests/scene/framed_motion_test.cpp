@@ -80,7 +80,7 @@ TEST(FramedMotion, MoveAcrossTheShutter) {
 TEST(FramedMotion, NoMotionPastTheLastKey) {
   Project p = sliding();
   p.timeline.clips[0].motion_blur = clip::ClipMotionBlur{true, 180};
-  EXPECT_EQ(build_frame_scene(p, ms(1500), 640, 360).framed_camera.motion, compositor::Vec4{});
+  EXPECT_EQ(build_frame_scene(p, ms(1500), 640, 360).framed_camera.motion, draw_list::Vec4{});
 }
 
 // A still recording under a blurring zoom that is moving in: the picture's window changes across
@@ -106,14 +106,14 @@ TEST(FramedMotion, AZoomMovingInBlursByItsOwnMove) {
     p.timeline.zooms = {z};
     const auto cam = build_frame_scene(p, ms(500), 640, 360).framed_camera;
     if (whole_frame) {
-      EXPECT_EQ(cam.view_motion, compositor::Vec4{});
+      EXPECT_EQ(cam.view_motion, draw_list::Vec4{});
       EXPECT_NEAR(cam.motion.w, w0.w / w1.w - 1, 1e-4f);
     } else {
       EXPECT_NEAR(cam.view_motion.x, w1.x - w0.x, 1e-5f);
       EXPECT_NEAR(cam.view_motion.y, w1.y - w0.y, 1e-5f);
       EXPECT_NEAR(cam.view_motion.z, w1.w - w0.w, 1e-5f);
       EXPECT_NEAR(cam.view_motion.w, w1.h - w0.h, 1e-5f);
-      EXPECT_EQ(cam.motion, compositor::Vec4{});
+      EXPECT_EQ(cam.motion, draw_list::Vec4{});
     }
   }
 }

@@ -59,28 +59,28 @@ TEST(InputLog, Reading) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(parse_input_log(r.text).has_value(), r.reads);
+    EXPECT_EQ(input_log::parse_input_log(r.text).has_value(), r.reads);
   }
-  const auto log = parse_input_log(rows[0].text);
+  const auto log = input_log::parse_input_log(rows[0].text);
   ASSERT_TRUE(log);
   EXPECT_EQ(log->rect, (std::array<double, 4>{0, 0, 1920, 1080}));
-  EXPECT_EQ(log->clicks[0], (Click{10, 20, 0.5f, 0.5f, 0}));
+  EXPECT_EQ(log->clicks[0], (input_log::Click{10, 20, 0.5f, 0.5f, 0}));
   EXPECT_EQ(log->keys[0].mods, 1u);
   EXPECT_EQ(log->cursors[0].hot, (std::array<float, 2>{3, 4}));
   // Moves are searched by time, so they are kept in time order.
-  const auto unsorted = parse_input_log(R"({"moves":[[20,1,1],[10,0,0]]})");
+  const auto unsorted = input_log::parse_input_log(R"({"moves":[[20,1,1],[10,0,0]]})");
   ASSERT_TRUE(unsorted);
   EXPECT_EQ(unsorted->moves[0].t, 10);
   // Pieces recorded before the present form: objects timed by "t_us", the button and the
   // modifiers by name.
-  const auto old = parse_input_log(
+  const auto old = input_log::parse_input_log(
       R"({"rect":{"x":0,"y":0,"width":800,"height":600},"moves":[{"t_us":5,"x":0.25,"y":0.75}],
           "clicks":[{"t_us":800000,"x":0.5,"y":0.5,"button":"right"}],
           "keys":[{"t_us":9,"key":"S","modifiers":["Ctrl","Shift"]}],"cursors":[]})");
   ASSERT_TRUE(old);
-  EXPECT_EQ(old->moves, (std::vector<PointerMove>{{5, 0.25f, 0.75f, 0}}));
-  EXPECT_EQ(old->clicks, (std::vector<Click>{{800000, 800000, 0.5f, 0.5f, 1}}));
-  EXPECT_EQ(old->keys, (std::vector<KeyPress>{{"Ctrl+Shift+S", 9, 3}}));
+  EXPECT_EQ(old->moves, (std::vector<input_log::PointerMove>{{5, 0.25f, 0.75f, 0}}));
+  EXPECT_EQ(old->clicks, (std::vector<input_log::Click>{{800000, 800000, 0.5f, 0.5f, 1}}));
+  EXPECT_EQ(old->keys, (std::vector<input_log::KeyPress>{{"Ctrl+Shift+S", 9, 3}}));
 }
 
 // A log that doesn't read says which record is wrong and how.
@@ -101,7 +101,7 @@ TEST(InputLog, MessagesNameTheRecord) {
   };
   for (const auto& [text, message] : rows) {
     SCOPED_TRACE(text);
-    const auto read = read_input_log(text);
+    const auto read = input_log::read_input_log(text);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), message);
   }
@@ -109,49 +109,52 @@ TEST(InputLog, MessagesNameTheRecord) {
 
 TEST(InputLog, CacheRemembersAMissingLog) {
   const auto path = (qm_test::media::work_dir() / "input.json").string();
-  EXPECT_FALSE(input_log_cached(path));
+  EXPECT_FALSE(input_log::input_log_cached(path));
   std::ofstream(path) << R"({"moves":[[0,0.25,0.75]]})";
-  EXPECT_FALSE(input_log_cached(path));  // still none while these caches last
+  EXPECT_FALSE(input_log::input_log_cached(path));  // still none while these caches last
 
   const auto other = (qm_test::media::work_dir() / "other.json").string();
   std::ofstream(other) << R"({"moves":[[0,0.25,0.75]]})";
-  const auto a = input_log_cached(other), b = input_log_cached(other);
+  const auto a = input_log::input_log_cached(other), b = input_log::input_log_cached(other);
   ASSERT_TRUE(a);
   EXPECT_EQ(a.get(), b.get());
 }
 
 TEST(InputLog, PointerSampling) {
-  InputLog log;
+  input_log::InputLog log;
   log.moves = {{0, 0, 0, 1}, {100, 1, 0.5f, 2}};
-  EXPECT_FALSE(pointer_position_at(log.moves, -1));
-  EXPECT_EQ(pointer_position_at(log.moves, 25), (PointerSample{0.25f, 0.125f, 1}));
-  EXPECT_EQ(pointer_position_at(log.moves, 500), (PointerSample{1, 0.5f, 2}));
-  EXPECT_EQ(pointer_time_at_or_before(log.moves, 99), 0);
+  EXPECT_FALSE(input_log::pointer_position_at(log.moves, -1));
+  EXPECT_EQ(input_log::pointer_position_at(log.moves, 25),
+            (input_log::PointerSample{0.25f, 0.125f, 1}));
+  EXPECT_EQ(input_log::pointer_position_at(log.moves, 500), (input_log::PointerSample{1, 0.5f, 2}));
+  EXPECT_EQ(input_log::pointer_time_at_or_before(log.moves, 99), 0);
 
   // With 0.07 s of smoothing and the first sample 30 ms back, the samples at t and
   // t − 23.333 ms are averaged with weights 1 and 0.7165313.
-  InputLog moving;
+  input_log::InputLog moving;
   moving.moves = {{0, 0, 0}, {30000, 0.3f, 0}};
-  const auto s = smoothed_pointer_at(moving, 30000, 0.07f);
+  const auto s = input_log::smoothed_pointer_at(moving, 30000, 0.07f);
   ASSERT_TRUE(s);
   const double back = 0.3 * (30000 - 23333) / 30000.0;
   EXPECT_NEAR(s->x, (0.3 + 0.7165313 * back) / 1.7165313, 1e-5);
 
-  InputLog still;
+  input_log::InputLog still;
   still.moves = {{0, 0.4f, 0.6f}, {1000000, 0.4f, 0.6f}};
   for (float smoothing : {0.0f, 0.07f, 0.5f})
-    EXPECT_EQ(smoothed_pointer_at(still, 900000, smoothing), (PointerSample{0.4f, 0.6f, 0}));
+    EXPECT_EQ(input_log::smoothed_pointer_at(still, 900000, smoothing),
+              (input_log::PointerSample{0.4f, 0.6f, 0}));
 }
 
 TEST(InputLog, PointerTimeAtOrBeforeIsTheLastSampleNotAfterT) {
-  const std::vector<PointerMove> moves = {{100, 0, 0}, {200, 0, 0}, {200, 1, 1}, {400, 0, 0}};
+  const std::vector<input_log::PointerMove> moves = {
+      {100, 0, 0}, {200, 0, 0}, {200, 1, 1}, {400, 0, 0}};
   const std::pair<std::int64_t, std::optional<std::int64_t>> cases[] = {
       {99, std::nullopt}, {100, 100}, {199, 100},       {200, 200},
       {399, 200},         {400, 400}, {9'000'000, 400},
   };
   for (const auto& [t, expected] : cases)
-    EXPECT_EQ(pointer_time_at_or_before(moves, t), expected) << t;
-  EXPECT_FALSE(pointer_time_at_or_before({}, 0));
+    EXPECT_EQ(input_log::pointer_time_at_or_before(moves, t), expected) << t;
+  EXPECT_FALSE(input_log::pointer_time_at_or_before({}, 0));
 }
 
 TEST(InputLog, PointerTrackResampleStepsByTheRateFromTheFirstSampleToTheLast) {
@@ -160,10 +163,10 @@ TEST(InputLog, PointerTrackResampleStepsByTheRateFromTheFirstSampleToTheLast) {
   constexpr auto bottom = std::numeric_limits<std::int64_t>::min();
   struct Case {
     const char* what;
-    std::vector<PointerMove> moves;
+    std::vector<input_log::PointerMove> moves;
     double rate;
     std::int64_t length;  // of the recording, µs
-    std::vector<ResampledPointer> expected;
+    std::vector<input_log::ResampledPointer> expected;
   };
   const std::vector<Case> cases = {
       {"none", {}, 5, top, {}},
@@ -224,7 +227,7 @@ TEST(InputLog, PointerTrackResampleStepsByTheRateFromTheFirstSampleToTheLast) {
       {"every move after the recording", {{2'000'000, 0.3f, 0.7f}}, 5, 1'000'000, {}},
   };
   for (const Case& c : cases) {
-    const auto got = pointer_track_resample(c.moves, c.rate, c.length);
+    const auto got = input_log::pointer_track_resample(c.moves, c.rate, c.length);
     ASSERT_EQ(got.size(), c.expected.size()) << c.what;
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_DOUBLE_EQ(got[i].seconds, c.expected[i].seconds) << c.what << " " << i;
@@ -237,10 +240,10 @@ TEST(InputLog, PointerTrackResampleStepsByTheRateFromTheFirstSampleToTheLast) {
 // However far apart a log's moves and however fine the rate, one resampling stays within its
 // most samples, spread evenly over the span from the first move to the last.
 TEST(InputLog, PointerTrackResampleKeepsToItsMostSamples) {
-  const std::vector<PointerMove> moves{{0, 0, 0}, {86'400'000'000, 1, 1}};
-  const auto got = pointer_track_resample(moves, 1e6, 86'400'000'000);
-  ASSERT_LE(got.size(), kMostResampled);
-  ASSERT_GT(got.size(), kMostResampled - 16);
+  const std::vector<input_log::PointerMove> moves{{0, 0, 0}, {86'400'000'000, 1, 1}};
+  const auto got = input_log::pointer_track_resample(moves, 1e6, 86'400'000'000);
+  ASSERT_LE(got.size(), input_log::kMostResampled);
+  ASSERT_GT(got.size(), input_log::kMostResampled - 16);
   EXPECT_EQ(got.front().seconds, 0);
   const double step = got[1].seconds - got[0].seconds;
   EXPECT_NEAR(got.back().seconds, step * double(got.size() - 1), 1e-6);
@@ -251,10 +254,10 @@ TEST(InputLog, PointerTrackResampleKeepsToItsMostSamples) {
 // start and after its end. Presses, releases and key presses count as moves do.
 TEST(InputLog, TimesOutsideTheRecording) {
   constexpr std::int64_t second = 1'000'000;
-  const auto log_of = [](std::string_view text) { return read_input_log(text).value(); };
+  const auto log_of = [](std::string_view text) { return input_log::read_input_log(text).value(); };
   const struct {
     const char* what;
-    InputLog log;
+    input_log::InputLog log;
     std::optional<std::int64_t> outside;
   } rows[] = {
       {"nothing timed", log_of("{}"), std::nullopt},
@@ -270,10 +273,10 @@ TEST(InputLog, TimesOutsideTheRecording) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    EXPECT_EQ(time_outside(r.log, 3 * second, second), r.outside);
+    EXPECT_EQ(input_log::time_outside(r.log, 3 * second, second), r.outside);
   }
   // A length at the end of time leaves no room past it to overflow into.
-  EXPECT_EQ(time_outside(rows[6].log, std::numeric_limits<std::int64_t>::max(), second),
+  EXPECT_EQ(input_log::time_outside(rows[6].log, std::numeric_limits<std::int64_t>::max(), second),
             std::nullopt);
 }
 
@@ -298,15 +301,15 @@ TEST(InputOverlay, HexColours) {
 const OverlayFrame kFrame{1920, 1080, 1, 1.8f, false};
 
 // Only quads: every sprite is a picture of the pointer.
-std::vector<compositor::Shape> ripples(const InputLog& log, std::int64_t t,
-                                       presentation::CursorStyle style) {
-  compositor::Scene s;
+std::vector<draw_list::Shape> ripples(const input_log::InputLog& log, std::int64_t t,
+                                      presentation::CursorStyle style) {
+  draw_list::Scene s;
   draw_cursor(s, log, "/x/input.json", t, {}, 1, kFrame, style, {});
   return s.quads;
 }
 
 TEST(InputOverlay, ClickRipples) {
-  InputLog log;
+  input_log::InputLog log;
   log.clicks = {{1000000, 1100000, 0.5f, 0.5f, 0}};
   presentation::CursorStyle style;
   style.show = false;
@@ -332,11 +335,11 @@ struct Drawn {
   std::string source;
   float opacity = 0;
 };
-std::optional<Drawn> pointer_picture(const InputLog& log, std::int64_t t,
+std::optional<Drawn> pointer_picture(const input_log::InputLog& log, std::int64_t t,
                                      presentation::CursorStyle style,
                                      RecordingPlacement placement = {},
                                      const std::string& log_path = "/x/input.json") {
-  compositor::Scene s;
+  draw_list::Scene s;
   draw_cursor(s, log, log_path, t, placement, 1, kFrame, style, {});
   if (s.sprites.empty()) return std::nullopt;
   const auto& l = *s.sprites[0].layer;
@@ -346,7 +349,7 @@ std::optional<Drawn> pointer_picture(const InputLog& log, std::int64_t t,
 }
 
 TEST(InputOverlay, PointerPictureFadeAndDrag) {
-  InputLog log;
+  input_log::InputLog log;
   log.rect = {0, 0, 1000, 1000};
   log.moves = {{0, 0.5f, 0.5f}};
   presentation::CursorStyle style;
@@ -360,7 +363,7 @@ TEST(InputOverlay, PointerPictureFadeAndDrag) {
   for (const auto& [moved, source] :
        {std::pair{0.003f, "qm:cursor/mac_cursor"}, std::pair{0.005f, "qm:cursor/drag_light"}}) {
     SCOPED_TRACE(moved);
-    InputLog drag = log;
+    input_log::InputLog drag = log;
     drag.moves.push_back({100000, 0.5f + moved, 0.5f});
     drag.clicks = {{50000, 500000, 0.5f, 0.5f, 0}};
     style.motion = presentation::CursorMotion::rapid;
@@ -368,7 +371,7 @@ TEST(InputOverlay, PointerPictureFadeAndDrag) {
   }
 
   // Past the recording's right edge by more than its 2 px margin: nothing.
-  InputLog outside = log;
+  input_log::InputLog outside = log;
   outside.moves = {{0, 1.0002f, 0.5f}};  // within the margin, half a pixel of it left
   EXPECT_TRUE(pointer_picture(outside, 0, style));
   outside.moves = {{0, 1.02f, 0.5f}};
@@ -392,7 +395,7 @@ TEST(InputOverlay, RecordedCursorPicturesComeFromBesideTheLog) {
   const std::string log_path = (recording / "screen-1.input.json").string();
   const std::string canonical_take = fs::canonical(recording).string();
 
-  InputLog log;
+  input_log::InputLog log;
   log.rect = {0, 0, 1000, 1000};
   log.moves = {{0, 0.5f, 0.5f}};
   presentation::CursorStyle style;
@@ -418,7 +421,7 @@ TEST(InputOverlay, RecordedCursorPicturesComeFromBesideTheLog) {
     EXPECT_EQ(drawn->source, r.drawn);
   }
   // What a log names outside its folder can be told from the names alone.
-  const std::pair<std::vector<CursorImage>, std::optional<std::string>> names[] = {
+  const std::pair<std::vector<input_log::CursorImage>, std::optional<std::string>> names[] = {
       {{{"arrow.png", {}, {}}, {"link-out.png", {}, {}}}, std::nullopt},
       {{{"arrow.png", {}, {}}, {"../x.png", {}, {}}}, "../x.png"},
       {{{"/etc/x.png", {}, {}}}, "/etc/x.png"},
@@ -426,17 +429,17 @@ TEST(InputOverlay, RecordedCursorPicturesComeFromBesideTheLog) {
       {{{"..", {}, {}}}, ".."},
   };
   for (const auto& [cursors, elsewhere_file] : names) {
-    InputLog named;
+    input_log::InputLog named;
     named.cursors = cursors;
-    EXPECT_EQ(cursor_file_elsewhere(named), elsewhere_file);
+    EXPECT_EQ(input_log::cursor_file_elsewhere(named), elsewhere_file);
   }
 }
 
 TEST(InputOverlay, KeyChips) {
-  InputLog log;
+  input_log::InputLog log;
   presentation::KeysStyle style;
   auto chips = [&](std::int64_t t) {
-    compositor::Scene s;
+    draw_list::Scene s;
     draw_key_chips(s, log, t, style, kFrame);
     return s;
   };
@@ -488,7 +491,7 @@ Project recording_with_log(const std::string& log_text) {
 
 // The last ramp holds the pointer's ripple and picture; the key chip is drawn after it.
 void expect_pointer_in_last_ramp(const std::vector<std::uint8_t>& order) {
-  using K = compositor::SceneKind;
+  using K = draw_list::SceneKind;
   const auto last_begin = std::find(order.rbegin(), order.rend(), std::uint8_t(K::RampBegin));
   ASSERT_NE(last_begin, order.rend());
   const std::size_t begin = std::size_t(order.rend() - last_begin) - 1;
@@ -538,7 +541,7 @@ TEST(InputOverlay, AMirroredRecordingsPointerIsTurnedOverWithIt) {
 // go in once, before the first focus layer; without one they lie over everything.
 TEST(InputOverlay, AFocusLayerOverTheRecordingBlursItsPointerToo) {
   namespace focus = qm_core::model::focus;
-  using K = compositor::SceneKind;
+  using K = draw_list::SceneKind;
   Project p = recording_with_log(
       R"({"moves":[[0,0.25,0.5]],"clicks":[[900000,950000,0.25,0.5,0]],
           "keys":[{"label":"Ctrl+S","t":800000,"mods":1}]})");
@@ -573,8 +576,7 @@ TEST(InputOverlay, APointerBlursWithItsBlurredRecording) {
   p.timeline.clips[0].blur_ramp = qm_core::model::blur_ramp::BlurRamp{};
   const auto f = build_frame_scene(p, ms(1000), 640, 360);
   ASSERT_EQ(f.scene.ramps.size(), 2u) << "the recording's ramp, and the same over its pointer";
-  for (const auto member :
-       {&compositor::Ramp::box_, &compositor::Ramp::shape, &compositor::Ramp::dir})
+  for (const auto member : {&draw_list::Ramp::box_, &draw_list::Ramp::shape, &draw_list::Ramp::dir})
     EXPECT_EQ(f.scene.ramps[0].*member, f.scene.ramps[1].*member);
   expect_pointer_in_last_ramp(f.scene.order);
   EXPECT_EQ(f.lane_owners.size(), f.scene.order.size());
@@ -602,7 +604,7 @@ TEST(InputOverlay, WithoutABlurRampThePointerTakesTheFocusRegionAsABand) {
     const char* name;
     focus::Focus f;
     float own_measure;  // the recording's own focus blur keeps its kind
-    compositor::Vec4 shape;  // the pointer's ramp: turn, blur, start, end
+    draw_list::Vec4 shape;  // the pointer's ramp: turn, blur, start, end
     float bokeh;
   };
   const std::vector<Row> rows = {
@@ -645,15 +647,15 @@ TEST(InputOverlay, WithoutABlurRampThePointerTakesTheFocusRegionAsABand) {
     ASSERT_EQ(f.scene.ramps.size(), 2u) << "the recording's own focus blur, and the pointer's";
     EXPECT_EQ(f.scene.ramps[0].dir.y, r.own_measure);
     const auto& ramp = f.scene.ramps[1];
-    EXPECT_EQ(ramp.box_, (compositor::Vec4{320, 180, 320, 180}));
+    EXPECT_EQ(ramp.box_, (draw_list::Vec4{320, 180, 320, 180}));
     for (int i = 0; i < 4; ++i) EXPECT_NEAR((&ramp.shape.x)[i], (&r.shape.x)[i], 1e-5) << i;
     EXPECT_NEAR(ramp.dir.x, 10 * kRad, 1e-6);
     EXPECT_EQ(ramp.dir.y, 2) << "always a band";
     EXPECT_EQ(ramp.dir.z, 0) << "linear";
-    EXPECT_EQ(ramp.focus, (compositor::Vec4{0.4f, 0.6f, r.bokeh, 0}));
-    EXPECT_EQ(ramp.win, compositor::Vec4{});
-    EXPECT_EQ(ramp.bloom, compositor::Vec4{});
-    EXPECT_EQ(ramp.mask, compositor::Vec4{});
+    EXPECT_EQ(ramp.focus, (draw_list::Vec4{0.4f, 0.6f, r.bokeh, 0}));
+    EXPECT_EQ(ramp.win, draw_list::Vec4{});
+    EXPECT_EQ(ramp.bloom, draw_list::Vec4{});
+    EXPECT_EQ(ramp.mask, draw_list::Vec4{});
     expect_pointer_in_last_ramp(f.scene.order);
   }
 
@@ -731,8 +733,8 @@ TEST(InputOverlay, OtherRecordingsDrawTheirOwnPointerOverThemselves) {
     // In the draw order: the framed picture's place, the other picture, then its pointer,
     // which belongs to that recording's lane.
     const auto& order = f.scene.order;
-    const auto video = std::ranges::find(order, std::uint8_t(compositor::SceneKind::Video));
-    const auto sprite = std::ranges::find(order, std::uint8_t(compositor::SceneKind::Sprite));
+    const auto video = std::ranges::find(order, std::uint8_t(draw_list::SceneKind::Video));
+    const auto sprite = std::ranges::find(order, std::uint8_t(draw_list::SceneKind::Sprite));
     ASSERT_NE(sprite, order.end());
     EXPECT_LT(video, sprite);
     EXPECT_EQ(f.lane_owners[std::size_t(sprite - order.begin())],

@@ -26,7 +26,7 @@ using namespace testing;
 namespace fs = std::filesystem;
 namespace focus = qm_core::model::focus;
 namespace ref = compositor::testing;
-using compositor::SceneKind;
+using draw_list::SceneKind;
 constexpr std::uint32_t W = 640, H = 360;
 constexpr float kRadius = 12;  // output px: 36 px at 1080p on a 360-line frame
 
@@ -178,7 +178,7 @@ TEST(BlurRampScene, DirectionsKeysAndLimits) {
     c.blur_ramp = b;
     c.keyframes = std::move(keys);
     const auto scene = build_frame_scene(p, ms(200), W, H).scene;
-    return scene.ramps.empty() ? std::optional<compositor::Ramp>{} : scene.ramps[0];
+    return scene.ramps.empty() ? std::optional<draw_list::Ramp>{} : scene.ramps[0];
   };
   auto key = [](anim::AnimProp prop, std::int64_t at_ms, float value) {
     anim::Keyframe k;

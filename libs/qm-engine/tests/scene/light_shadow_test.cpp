@@ -26,10 +26,10 @@ ShadowCaster caster(float depth = -0.1f) {
 }
 ShadowLight light(float depth = -0.5f) { return {0, 0, depth, 10, 1}; }
 
-std::vector<compositor::Shape> shadows(std::span<const ShadowCaster> casters,
-                                       std::span<const ShadowLight> lights, int& budget,
-                                       std::optional<ReceiverWindow> window = std::nullopt,
-                                       std::optional<ClipId> skip = std::nullopt) {
+std::vector<draw_list::Shape> shadows(std::span<const ShadowCaster> casters,
+                                      std::span<const ShadowLight> lights, int& budget,
+                                      std::optional<ReceiverWindow> window = std::nullopt,
+                                      std::optional<ClipId> skip = std::nullopt) {
   return light_shadow_quads(SceneCamera{}, kAspect, 640, 360, skip, casters, lights, 0, window,
                             budget);
 }
@@ -49,8 +49,8 @@ TEST(LightShadows, ShadowOfACasterStraightUnderTheLight) {
   EXPECT_NEAR(q[0].fill.w, std::pow(1 - 0.04 * 0.04, 2), 1e-5);
   EXPECT_EQ(q[0].fx.x, 3.0f);
   EXPECT_NEAR(q[0].fx.y, 0.006 / 0.4 * 360, 1e-3);
-  EXPECT_EQ(q[0].extra, (compositor::Vec4{4, 0.5f, 1, 1}));
-  EXPECT_EQ(q[0].mask, compositor::Vec4{});
+  EXPECT_EQ(q[0].extra, (draw_list::Vec4{4, 0.5f, 1, 1}));
+  EXPECT_EQ(q[0].mask, draw_list::Vec4{});
 }
 
 TEST(LightShadows, WhatCastsNothing) {
@@ -102,8 +102,8 @@ TEST(LightShadows, BudgetSkipAndReceiverWindow) {
   const auto near =
       shadows(std::span(c, 1), std::span(l, 1), budget, ReceiverWindow{320, 180, 50, 50});
   ASSERT_EQ(near.size(), 1u);
-  EXPECT_EQ(near[0].mask_box, (compositor::Vec4{320, 180, 50, 50}));
-  EXPECT_EQ(near[0].mask, (compositor::Vec4{6, 1, 0, 0.5f}));
+  EXPECT_EQ(near[0].mask_box, (draw_list::Vec4{320, 180, 50, 50}));
+  EXPECT_EQ(near[0].mask, (draw_list::Vec4{6, 1, 0, 0.5f}));
   EXPECT_TRUE(
       shadows(std::span(c, 1), std::span(l, 1), budget, ReceiverWindow{2000, 180, 10, 10}).empty());
 }
@@ -132,9 +132,9 @@ Project lit_project(float shadow) {
 TEST(LightShadows, FrameSceneCastsOntoTheCanvasAfterTheLightPass) {
   const auto f = build_frame_scene(lit_project(0.5f), ms(10), 640, 360);
   ASSERT_GE(f.scene.quads.size(), 2u);
-  EXPECT_EQ(f.scene.quads[0].fx.x, float(compositor::Paint::LightPass));
+  EXPECT_EQ(f.scene.quads[0].fx.x, float(draw_list::Paint::LightPass));
   const auto& shadow = f.scene.quads[1];
-  EXPECT_EQ(shadow.fx.x, float(compositor::Paint::Soft));
+  EXPECT_EQ(shadow.fx.x, float(draw_list::Paint::Soft));
   // Strength: the light's full opacity times its shadow 0.5, near the light's centre.
   const double d = 0.4 / 5;
   EXPECT_NEAR(shadow.fill.w, std::pow(1 - d * d, 2) * 0.5, 1e-4);
@@ -148,7 +148,7 @@ TEST(LightShadows, FrameSceneCastsOntoTheCanvasAfterTheLightPass) {
   EXPECT_EQ(f.scene.sprites[1].blend, 3.0f);
 
   const auto unshadowed = build_frame_scene(lit_project(0), ms(10), 640, 360);
-  for (const auto& q : unshadowed.scene.quads) EXPECT_NE(q.fx.x, float(compositor::Paint::Soft));
+  for (const auto& q : unshadowed.scene.quads) EXPECT_NE(q.fx.x, float(draw_list::Paint::Soft));
 }
 
 }  // namespace

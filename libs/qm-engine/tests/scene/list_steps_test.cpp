@@ -107,7 +107,7 @@ TEST(DriftLights, TheMeshBackdropDrawsSixDriftingLights) {
   const Time t = Time::from_ms(1700);
   const auto paint = backdrop_paint(project::Backdrop{a}, t, 640, 360);
   ASSERT_TRUE(paint);
-  const auto& g = std::get<compositor::paint::Gradient>(*paint);
+  const auto& g = std::get<draw_list::paint::Gradient>(*paint);
   const auto clock = pattern_clock(t, a.loop_length, a.speed);
   const auto lights = backdrop::drift_lights(11, clock.circle, 1.5f,
                                              {{0xE0 / 255.0f, 0x40 / 255.0f, 0x60 / 255.0f},
@@ -124,7 +124,7 @@ TEST(DriftLights, TheMeshBackdropDrawsSixDriftingLights) {
   // One colour is the base alone.
   a.colors = {"#101830"};
   EXPECT_TRUE(
-      std::get<compositor::paint::Gradient>(*backdrop_paint(project::Backdrop{a}, t, 640, 360))
+      std::get<draw_list::paint::Gradient>(*backdrop_paint(project::Backdrop{a}, t, 640, 360))
           .blobs.empty());
 }
 

@@ -12,7 +12,7 @@
 namespace qm_engine::scene {
 namespace {
 
-using compositor::RampMask;
+using draw_list::RampMask;
 
 RampMask picture(std::vector<std::uint8_t> bytes, std::uint32_t w, std::uint32_t h,
                  std::uint64_t id) {
@@ -35,7 +35,7 @@ TEST(MaskProduct, EachTexelTakesTheGroupsCoverageWhereItLands) {
   const auto own = picture({255, 128, 255, 255}, 2, 2, 1);
   struct Row {
     const char* name;
-    compositor::Vec4 box;
+    draw_list::Vec4 box;
     float turn;
     std::array<int, 4> want;  // texels (0,0), (1,0), (0,1), (1,1)
   };
@@ -66,7 +66,7 @@ TEST(MaskProduct, EachTexelTakesTheGroupsCoverageWhereItLands) {
 
 TEST(MaskProduct, ItsIdFollowsEverythingItIsMadeOf) {
   const auto own = picture({255, 255, 255, 255}, 2, 2, 1);
-  const compositor::Vec4 box{2, 2, 1, 1};
+  const draw_list::Vec4 box{2, 2, 1, 1};
   const auto first = multiply_masks(own, box, 0, group_picture(), 4, 4);
   const auto again = multiply_masks(own, box, 0, group_picture(), 4, 4);
   EXPECT_EQ(first.id, again.id);

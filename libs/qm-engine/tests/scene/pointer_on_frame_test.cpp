@@ -17,7 +17,7 @@ namespace {
 // A 160 x 90 frame; the pointer goes from a quarter across to three quarters in one second,
 // half way down, then steps off the recorded area.
 TEST(PointerOnFrame, PlacementsCropsTurnsAndGlides) {
-  InputLog log;
+  input_log::InputLog log;
   log.moves = {{0, 0.25f, 0.5f}, {1'000'000, 0.75f, 0.5f}, {2'000'000, 1.05f, 0.5f}};
   RecordingPlacement whole;
   RecordingPlacement corner = whole;  // half size, centred in the top right quarter
@@ -95,7 +95,7 @@ TEST(PointerOnFrame, PlacementsCropsTurnsAndGlides) {
   }
   // The 2 px margin around the shown part: the right half starts at 0.5, and 2 px of the frame
   // are 0.00625 of the recording.
-  InputLog edge;
+  input_log::InputLog edge;
   for (const auto& [x, seen] : {std::pair{0.495f, true}, std::pair{0.49f, false}}) {
     edge.moves = {{0, x, 0.5f}};
     EXPECT_EQ(pointer_on_frame(edge, 0, {}, right_half, 1.8f, false, 0, 160, 90).has_value(), seen)

@@ -89,7 +89,7 @@ TEST_P(TransitionRender, StartsOnTheOutgoingAndEndsOnTheIncomingClip) {
     if (!mid_scene.scene.color_layers.empty()) {
       // The film look itself draws: the same moment without its layer is another picture.
       auto bare = mid_scene;
-      std::erase(bare.scene.order, std::uint8_t(compositor::SceneKind::ColorLayer));
+      std::erase(bare.scene.order, std::uint8_t(draw_list::SceneKind::ColorLayer));
       bare.scene.color_layers.clear();
       EXPECT_LT(compositor::testing::psnr(mid, draw(bare)), 45) << "look " << k << " film layer";
     }

@@ -15,7 +15,7 @@ namespace transition_scene_test {
 using namespace qm_engine::scene::testing;
 using clip::TrackKind;
 using clip::TransitionKind;
-using compositor::SceneKind;
+using draw_list::SceneKind;
 constexpr std::uint32_t W = 640, H = 360;
 
 clip::ClipTransition look(TransitionKind kind) {
@@ -41,7 +41,7 @@ Cut cut(TransitionKind kind) {
   return out;
 }
 
-std::size_t count(const compositor::Scene& s, SceneKind k) {
+std::size_t count(const draw_list::Scene& s, SceneKind k) {
   return std::size_t(std::ranges::count(s.order, std::uint8_t(k)));
 }
 

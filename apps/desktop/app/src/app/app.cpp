@@ -46,7 +46,7 @@ App::App(shell::Shell& shell, AppOptions options)
                                              options_.autosave_worker, state::AutosaveTiming{},
                                              projects_);
   preview_ = std::make_unique<preview::PreviewSlot>(*this);
-  media_index_ = std::make_unique<commands::MediaIndex>();
+  media_index_ = std::make_unique<services::MediaIndex>();
   exports_ = std::make_unique<exports::ExportQueue>(exports::QueueHooks{
       [this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); },
       [this](const std::filesystem::path& file) { assets_.allow_file(file); },

@@ -39,7 +39,7 @@ namespace qm_desktop::exports {
 class ExportQueue;
 class KeptRenderer;
 }  // namespace qm_desktop::exports
-namespace qm_desktop::commands {
+namespace qm_desktop::services {
 class MediaIndex;
 }
 namespace qm_desktop::code {
@@ -72,7 +72,7 @@ class App final : public services::Host {
 
   shell::Shell& shell() override { return shell_; }
   web::AssetScope& asset_scope() override { return assets_; }
-  TaskPool& tasks() { return tasks_; }
+  base::TaskPool& tasks() { return tasks_; }
   state::AppState& state() override { return *state_; }
   // The agent sessions of every connection: the one registry of which session holds which
   // project, and of the sessions left for a later connection.
@@ -87,7 +87,7 @@ class App final : public services::Host {
   // Long work of the commands that runs on after they answer (cache moves, pruning).
   jobs::Jobs& background() override { return background_; }
   // The footage descriptions' queue and its worker (a background job).
-  commands::MediaIndex& media_index() { return *media_index_; }
+  services::MediaIndex& media_index() { return *media_index_; }
   // The library's cover pictures, made by a worker among the background jobs.
   library::Covers& covers() { return *covers_; }
   // A package saved outside the window (an agent session's own project): its cover follows.
@@ -111,7 +111,7 @@ class App final : public services::Host {
   std::unique_ptr<state::AppState> state_;
   // Before the state goes: its stream thread reads the document and sends events.
   std::unique_ptr<preview::PreviewSlot> preview_;
-  std::unique_ptr<commands::MediaIndex> media_index_;
+  std::unique_ptr<services::MediaIndex> media_index_;
   // After the jobs go: its worker is one of them.
   std::unique_ptr<library::Covers> covers_;
   // Before the states go: running jobs are stopped and joined first.
@@ -122,7 +122,7 @@ class App final : public services::Host {
   // Before the states and the preview go: its thread reads them.
   std::unique_ptr<code::CodeWorker> code_;
   // Last: its workers finish their calls while the states above still stand.
-  TaskPool tasks_;
+  base::TaskPool tasks_;
 };
 
 }  // namespace qm_desktop::app

@@ -55,7 +55,7 @@ bool in_media_folder(const fs::path& p) {
          (ext == ".webm" || ext == ".mp4" || ext == ".mov");
 }
 
-app::AppError not_media() { return app::app_error_internal("not a recording's media folder"); }
+base::AppError not_media() { return base::app_error_internal("not a recording's media folder"); }
 
 // The safety copy as the camera file, when there is one to keep and no camera file yet.
 std::optional<CameraTake> rescue(const fs::path& safety, const fs::path& camera, bool known,
@@ -189,17 +189,17 @@ void camera_bubble_started(std::uint64_t ms) {
   s.started_ms = ms;
 }
 
-std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path,
-                                                       std::uint64_t offset,
-                                                       std::string_view base64) {
+std::expected<void, base::AppError> camera_bubble_chunk(const std::string& path,
+                                                        std::uint64_t offset,
+                                                        std::string_view base64) {
   if (!in_media_folder(path)) return std::unexpected(not_media());
   const auto bytes = assets::base64_decode_strict(base64);
-  if (!bytes) return std::unexpected(app::app_error_internal("a damaged piece"));
+  if (!bytes) return std::unexpected(base::app_error_internal("a damaged piece"));
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0), 0666);
   if (fd < 0)
     return std::unexpected(
-        app::app_error_internal(std::error_code(errno, std::generic_category()).message()));
+        base::app_error_internal(std::error_code(errno, std::generic_category()).message()));
   std::size_t written = 0;
   while (written < bytes->size()) {
     const ssize_t n = ::pwrite(fd, bytes->data() + written, bytes->size() - written,
@@ -208,7 +208,7 @@ std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path,
       const int e = errno;
       ::close(fd);
       return std::unexpected(
-          app::app_error_internal(std::error_code(e, std::generic_category()).message()));
+          base::app_error_internal(std::error_code(e, std::generic_category()).message()));
     }
     written += static_cast<std::size_t>(n);
   }
@@ -216,11 +216,11 @@ std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path,
   return {};
 }
 
-std::expected<void, app::AppError> camera_bubble_done(const std::string& path) {
+std::expected<void, base::AppError> camera_bubble_done(const std::string& path) {
   if (!in_media_folder(path)) return std::unexpected(not_media());
   std::error_code ec;
   if (!fs::is_regular_file(path, ec))
-    return std::unexpected(app::app_error_internal("the camera file is missing"));
+    return std::unexpected(base::app_error_internal("the camera file is missing"));
   BubbleState& s = bubble();
   {
     std::lock_guard lock(s.mutex);

@@ -69,10 +69,10 @@ std::expected<CameraTake, std::string> camera_stop(
 
 // The page's reports.
 void camera_bubble_started(std::uint64_t ms);
-std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path,
-                                                       std::uint64_t offset,
-                                                       std::string_view base64);
-std::expected<void, app::AppError> camera_bubble_done(const std::string& path);
+std::expected<void, base::AppError> camera_bubble_chunk(const std::string& path,
+                                                        std::uint64_t offset,
+                                                        std::string_view base64);
+std::expected<void, base::AppError> camera_bubble_done(const std::string& path);
 void camera_bubble_failed(std::string error);
 
 }  // namespace qm_desktop::capture

@@ -59,9 +59,9 @@ std::int64_t length_of(const qm_capture::RecordedPiece& piece, const MediaRef& m
   return media.duration ? media.duration->us : 0;
 }
 
-std::expected<MediaRef, app::AppError> probe(const fs::path& path) {
+std::expected<MediaRef, base::AppError> probe(const fs::path& path) {
   auto media = qm_engine::probe::probe_media(path.string());
-  if (!media) return std::unexpected(app::app_error_internal(media.error().text()));
+  if (!media) return std::unexpected(base::app_error_internal(media.error().text()));
   return std::move(*media);
 }
 
@@ -71,11 +71,11 @@ struct PlacedPiece {
   std::vector<qm_core::MediaId> media;  // the screen's, then the microphone's and what played
 };
 
-std::expected<void, app::AppError> apply_batch(qm_core::edit::Document& doc,
-                                               const std::vector<CommandCall>& calls) {
+std::expected<void, base::AppError> apply_batch(qm_core::edit::Document& doc,
+                                                const std::vector<CommandCall>& calls) {
   if (calls.empty()) return {};
   if (auto ok = doc.apply_batch("Recording", calls); !ok)
-    return std::unexpected(app::app_error_internal(ok.error().message()));
+    return std::unexpected(base::app_error_internal(ok.error().message()));
   return {};
 }
 
@@ -129,7 +129,7 @@ std::optional<CameraBox> camera_box(const std::string& shape, double r) {
 
 std::string broll_label(const std::string& name) { return "Second screen \u00b7 " + name; }
 
-std::expected<Finished, app::AppError> finish_recording(FinishInput input) {
+std::expected<Finished, base::AppError> finish_recording(FinishInput input) {
   const double r = project_aspect(input.project);
   const bool with_broll = input.broll && !input.broll->pieces.empty();
   std::optional<BrollLayout> layout;

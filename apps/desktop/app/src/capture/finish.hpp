@@ -55,7 +55,7 @@ struct Finished {
   std::uint64_t duration_us = 0;
 };
 
-std::expected<Finished, app::AppError> finish_recording(FinishInput input);
+std::expected<Finished, base::AppError> finish_recording(FinishInput input);
 
 // Where the screen and the second source sit side by side (stacked in a project taller than
 // wide): `project_aspect` and each clip's own aspect are width over height.

@@ -44,12 +44,12 @@ keys::SecretStore* login_store() {
   return system.get();
 }
 
-app::AppError not_saved(const std::string& text) {
-  return app::app_error_coded("captureLogins.notSaved", {}, text);
+base::AppError not_saved(const std::string& text) {
+  return base::app_error_coded("captureLogins.notSaved", {}, text);
 }
 
-std::expected<void, app::AppError> write_login_rows(app::App& app,
-                                                    const std::vector<LoginRow>& rows) {
+std::expected<void, base::AppError> write_login_rows(app::App& app,
+                                                     const std::vector<LoginRow>& rows) {
   json list = json::array();
   for (const auto& r : rows) list.push_back(json{{"name", r.name}, {"site", r.site}});
   return settings::set_setting(app, rows_key, std::move(list));
@@ -95,23 +95,23 @@ std::string login_rows_json(const std::vector<LoginRow>& rows) {
   return out + "]";
 }
 
-std::expected<std::vector<LoginRow>, app::AppError> save_capture_login(app::App& app,
-                                                                       std::string_view name,
-                                                                       std::string_view site,
-                                                                       std::string_view username,
-                                                                       std::string_view password) {
+std::expected<std::vector<LoginRow>, base::AppError> save_capture_login(app::App& app,
+                                                                        std::string_view name,
+                                                                        std::string_view site,
+                                                                        std::string_view username,
+                                                                        std::string_view password) {
   const std::string trimmed_name(trimmed(name));
   if (!qm_core::model::login_name_ok(trimmed_name))
-    return std::unexpected(app::app_error_coded(
+    return std::unexpected(base::app_error_coded(
         "captureLogins.badName", {},
         "Use letters, digits, spaces, dots, dashes or underscores (up to 64)."));
   const auto key = site_key(site);
   if (!key)
-    return std::unexpected(app::app_error_coded("captureLogins.badSite", {},
-                                                "Give the site's address, starting with https://"));
+    return std::unexpected(base::app_error_coded(
+        "captureLogins.badSite", {}, "Give the site's address, starting with https://"));
   if (password.empty())
     return std::unexpected(
-        app::app_error_coded("captureLogins.noPassword", {}, "Give the password."));
+        base::app_error_coded("captureLogins.noPassword", {}, "Give the password."));
   auto* store = login_store();
   if (!store) return std::unexpected(not_saved("logins can't be saved on this computer"));
   const std::string secret = qm_ai::capture_logins::write_login(
@@ -125,8 +125,8 @@ std::expected<std::vector<LoginRow>, app::AppError> save_capture_login(app::App&
   return rows;
 }
 
-std::expected<std::vector<LoginRow>, app::AppError> remove_capture_login(app::App& app,
-                                                                         std::string_view name) {
+std::expected<std::vector<LoginRow>, base::AppError> remove_capture_login(app::App& app,
+                                                                          std::string_view name) {
   auto* store = login_store();
   if (!store) return std::unexpected(not_saved("logins can't be saved on this computer"));
   if (auto removed = store->remove(std::string(trimmed(name))); !removed)

@@ -42,13 +42,13 @@ std::string login_rows_json(const std::vector<LoginRow>& rows);
 
 // Saves (or replaces) a login and answers the rows written; the secret store first, the rows
 // second.
-std::expected<std::vector<LoginRow>, app::AppError> save_capture_login(app::App& app,
-                                                                       std::string_view name,
-                                                                       std::string_view site,
-                                                                       std::string_view username,
-                                                                       std::string_view password);
-std::expected<std::vector<LoginRow>, app::AppError> remove_capture_login(app::App& app,
-                                                                         std::string_view name);
+std::expected<std::vector<LoginRow>, base::AppError> save_capture_login(app::App& app,
+                                                                        std::string_view name,
+                                                                        std::string_view site,
+                                                                        std::string_view username,
+                                                                        std::string_view password);
+std::expected<std::vector<LoginRow>, base::AppError> remove_capture_login(app::App& app,
+                                                                          std::string_view name);
 
 // The saved login of that (trimmed) name; none when the secret store is switched off, has no
 // such entry, or holds a secret that doesn't read as a login.

@@ -156,8 +156,8 @@ struct WindowsBack {
   }
 };
 
-app::AppError not_recording() {
-  return app::app_error_coded("capture.notRecording", {}, "Not recording.");
+base::AppError not_recording() {
+  return base::app_error_coded("capture.notRecording", {}, "Not recording.");
 }
 
 void log_step(const char* step, std::chrono::steady_clock::time_point began) {
@@ -169,7 +169,7 @@ void log_step(const char* step, std::chrono::steady_clock::time_point began) {
 
 }  // namespace
 
-std::string error_message(const app::AppError& e) {
+std::string error_message(const base::AppError& e) {
   if (const auto* internal = std::get_if<qm_core::edit::app_error::Internal>(&e))
     return internal->message;
   return std::get<qm_core::edit::app_error::Command>(e).detail->message;
@@ -196,7 +196,7 @@ nlohmann::json to_json(const RecordingResult& r) {
   return j;
 }
 
-std::expected<void, app::AppError> start_recording(
+std::expected<void, base::AppError> start_recording(
     app::App& app, qm_capture::RecordOptions options,
     const std::optional<qm_capture::RecordingDefaults>& defaults,
     const std::optional<std::string>& camera, const std::optional<SecondSource>& broll) {
@@ -230,7 +230,7 @@ std::expected<void, app::AppError> start_recording(
   std::lock_guard lock(state.mutex);
   if (state.session)
     return std::unexpected(
-        app::app_error_coded("capture.alreadyRecording", {}, "Already recording."));
+        base::app_error_coded("capture.alreadyRecording", {}, "Already recording."));
 
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
@@ -245,7 +245,7 @@ std::expected<void, app::AppError> start_recording(
   }
   project.backdrop = recording_backdrop(app);
   auto package = qm_library::package::create_project_package(library, project);
-  if (!package) return std::unexpected(app::app_error_internal(package.error().message()));
+  if (!package) return std::unexpected(base::app_error_internal(package.error().message()));
   log_step("project created", began);
   if (setting_true(app, "recording.hideDesktop")) log_step("desktop icons hidden", began);
 
@@ -283,7 +283,7 @@ std::expected<void, app::AppError> start_recording(
     log_step("failed", began);
     std::error_code ec;
     fs::remove_all(*package, ec);
-    return std::unexpected(app::app_error_internal(qm_capture::to_text(*failure)));
+    return std::unexpected(base::app_error_internal(qm_capture::to_text(*failure)));
   }
   log_step("recording", began);
   log_step(broll_recorder ? "b-roll recording" : "no b-roll", began);
@@ -322,7 +322,7 @@ std::expected<void, app::AppError> start_recording(
   return {};
 }
 
-std::expected<void, app::AppError> set_recording_paused(app::App&, bool paused) {
+std::expected<void, base::AppError> set_recording_paused(app::App&, bool paused) {
   const TellObserver tell;
   CaptureState& state = capture_state();
   std::lock_guard lock(state.mutex);
@@ -330,7 +330,7 @@ std::expected<void, app::AppError> set_recording_paused(app::App&, bool paused) 
   RecordingSession& s = *state.session;
   if (s.paused == paused) return {};
   auto done = paused ? s.screen->pause() : s.screen->resume();
-  if (!done) return std::unexpected(app::app_error_internal(qm_capture::to_text(done.error())));
+  if (!done) return std::unexpected(base::app_error_internal(qm_capture::to_text(done.error())));
   if (s.broll) {
     auto second = paused ? s.broll->pause() : s.broll->resume();
     if (!second)
@@ -342,7 +342,7 @@ std::expected<void, app::AppError> set_recording_paused(app::App&, bool paused) 
   return {};
 }
 
-std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
+std::expected<RecordingResult, base::AppError> stop_recording(app::App& app) {
   const TellObserver tell;
   std::optional<RecordingSession> taken;
   {
@@ -389,12 +389,13 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
                pieces ? fmt::format("Ok({} pieces)", pieces->size()).c_str()
                       : qm_capture::to_text(pieces.error()).c_str());
   remove_marker();
-  if (!pieces) return std::unexpected(app::app_error_internal(qm_capture::to_text(pieces.error())));
+  if (!pieces)
+    return std::unexpected(base::app_error_internal(qm_capture::to_text(pieces.error())));
   if (pieces->empty()) {
     std::error_code ec;
     fs::remove_all(s.package, ec);
     return std::unexpected(
-        app::app_error_coded("capture.nothingRecorded", {}, "Nothing was recorded."));
+        base::app_error_coded("capture.nothingRecorded", {}, "Nothing was recorded."));
   }
   const std::string title = s.project.metadata.title;
   // A web page run's cursor, clicks and keys join the first piece's input data.
@@ -423,7 +424,7 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
   if (auto opened =
           app.state().open_document(qm_core::edit::Document(finished->project), s.package);
       !opened)
-    return std::unexpected(app::app_error_internal(error_message(opened.error())));
+    return std::unexpected(base::app_error_internal(error_message(opened.error())));
   // Zooms where the person clicked and typed, unless automatic zooms are off.
   const auto automatic = app.settings().get("editor.auto");
   if (!(automatic && automatic->is_boolean() && !automatic->get<bool>()) &&

@@ -39,13 +39,13 @@ struct SecondSource {
   std::string source;
   std::optional<qm_capture::Area> area;
 };
-std::expected<void, app::AppError> start_recording(
+std::expected<void, base::AppError> start_recording(
     app::App& app, qm_capture::RecordOptions options,
     const std::optional<qm_capture::RecordingDefaults>& defaults,
     const std::optional<std::string>& camera = std::nullopt,
     const std::optional<SecondSource>& broll = std::nullopt);
-std::expected<void, app::AppError> set_recording_paused(app::App& app, bool paused);
-std::expected<RecordingResult, app::AppError> stop_recording(app::App& app);
+std::expected<void, base::AppError> set_recording_paused(app::App& app, bool paused);
+std::expected<RecordingResult, base::AppError> stop_recording(app::App& app);
 // Stops the running recording without finishing it; answers the package it leaves (none
 // without a recording).
 std::optional<std::string> discard_recording(app::App& app);
@@ -67,7 +67,7 @@ void log_release(qm_capture::Button button);
 void log_key(std::uint16_t code, qm_capture::Held held);
 
 // The error's text as people read it.
-std::string error_message(const app::AppError& error);
+std::string error_message(const base::AppError& error);
 
 // "Recording 2026-12-30 at 09.05.07" for that local time.
 std::string recording_name(std::int64_t unix_seconds);

@@ -44,15 +44,15 @@ bool voiceover_level_due(std::int64_t now_ms, std::int64_t last_sent_ms) {
   return last_sent_ms == 0 || now_ms - last_sent_ms >= 50;
 }
 
-std::expected<void, app::AppError> voiceover_start(app::App& app, std::int64_t at_us) {
+std::expected<void, base::AppError> voiceover_start(app::App& app, std::int64_t at_us) {
   std::lock_guard lock(voice_mutex);
-  if (active) return std::unexpected(app::app_error_internal("Already recording a voiceover."));
+  if (active) return std::unexpected(base::app_error_internal("Already recording a voiceover."));
   const auto package = app.state().project_path();
-  if (!package) return std::unexpected(app::app_error_internal("open a project first"));
+  if (!package) return std::unexpected(base::app_error_internal("open a project first"));
   const fs::path media = *package / "media";
   std::error_code ec;
   fs::create_directories(media, ec);
-  if (ec) return std::unexpected(app::app_error_internal(ec.message()));
+  if (ec) return std::unexpected(base::app_error_internal(ec.message()));
   const fs::path file = media / fmt::format("Voiceover {}.wav", unix_ms());
   auto last_sent = std::make_shared<std::atomic<std::int64_t>>(0);
   auto level = [&app, last_sent](float v) {
@@ -68,18 +68,18 @@ std::expected<void, app::AppError> voiceover_start(app::App& app, std::int64_t a
   if (!recorder) {
     std::fprintf(stderr, "[capture] voice-over: %s\n",
                  qm_capture::to_text(recorder.error()).c_str());
-    return std::unexpected(app::app_error_internal("no microphone is connected"));
+    return std::unexpected(base::app_error_internal("no microphone is connected"));
   }
   add_running_capture(1);
   active.emplace(ActiveVoice{std::move(*recorder), file, at_us >= 1 ? at_us : 0});
   return {};
 }
 
-std::expected<void, app::AppError> voiceover_finish(const AddMedia& add_media) {
+std::expected<void, base::AppError> voiceover_finish(const AddMedia& add_media) {
   std::optional<ActiveVoice> taken;
   {
     std::lock_guard lock(voice_mutex);
-    if (!active) return std::unexpected(app::app_error_internal("Not recording a voiceover."));
+    if (!active) return std::unexpected(base::app_error_internal("Not recording a voiceover."));
     taken = std::move(active);
     active.reset();
     add_running_capture(-1);
@@ -88,13 +88,13 @@ std::expected<void, app::AppError> voiceover_finish(const AddMedia& add_media) {
   taken->recorder.reset();
   std::error_code ec;
   if (!fs::is_regular_file(taken->path, ec))
-    return std::unexpected(app::app_error_internal("Nothing was recorded."));
+    return std::unexpected(base::app_error_internal("Nothing was recorded."));
   json args = json::object();
   args["path"] = taken->path.string();
   args["track"] = "microphone";
   args["start"] = taken->at_us;
   if (auto added = add_media(args); !added)
-    return std::unexpected(app::app_error_internal(added.error()));
+    return std::unexpected(base::app_error_internal(added.error()));
   return {};
 }
 

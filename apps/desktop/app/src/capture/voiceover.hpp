@@ -18,11 +18,11 @@ class App;
 
 namespace qm_desktop::capture {
 
-std::expected<void, app::AppError> voiceover_start(app::App& app, std::int64_t at_us);
+std::expected<void, base::AppError> voiceover_start(app::App& app, std::int64_t at_us);
 // Ends the voice-over and hands `add_media` the "media_add" arguments that put the file on the
 // microphone track at its start ({"path", "track", "start"}); its error text fails the stop.
 using AddMedia = std::function<std::expected<void, std::string>(const nlohmann::json&)>;
-std::expected<void, app::AppError> voiceover_finish(const AddMedia& add_media);
+std::expected<void, base::AppError> voiceover_finish(const AddMedia& add_media);
 
 // The level throttle: whether a level measured at `now_ms` is sent after one sent at
 // `last_sent_ms` (at most one each 50 ms; the first always).

@@ -12,7 +12,7 @@
 
 #include "qm/core/edit/app_error.hpp"
 
-namespace qm_desktop::app {
+namespace qm_desktop::base {
 
 using qm_core::edit::AppError;
 
@@ -34,4 +34,4 @@ inline AppError not_in_this_build(std::string_view command) {
                          std::string(command) + " isn't in this build yet");
 }
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::base

@@ -6,7 +6,7 @@
 
 #include "qm/core/rec/api.hpp"
 
-namespace qm_desktop::app {
+namespace qm_desktop::base {
 
 namespace rec = qm_core::rec;
 
@@ -63,4 +63,4 @@ std::expected<Args, std::string> Args::read(const lists::CommandSpec& spec,
   return args;
 }
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::base

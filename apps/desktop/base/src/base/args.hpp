@@ -12,7 +12,7 @@
 #include "lists/command_list.hpp"
 #include "qm/core/rec/forms.hpp"
 
-namespace qm_desktop::app {
+namespace qm_desktop::base {
 
 class Args {
  public:
@@ -53,4 +53,4 @@ class Args {
   std::vector<void*> values_;
 };
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::base

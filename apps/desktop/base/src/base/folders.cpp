@@ -4,7 +4,7 @@
 
 #include "qm/core/folders.hpp"
 
-namespace qm_desktop::app {
+namespace qm_desktop::base {
 
 std::filesystem::path pictures_dir() {
   if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)) return dir;
@@ -17,4 +17,4 @@ std::filesystem::path default_projects_folder() {
 
 std::filesystem::path logs_dir() { return qm_core::folders::data_dir() / "logs"; }
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::base

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace qm_desktop::app {
+namespace qm_desktop::base {
 
 // The person's pictures folder (XDG "PICTURES"), else the home's "Pictures".
 std::filesystem::path pictures_dir();
@@ -13,4 +13,4 @@ std::filesystem::path default_projects_folder();
 // The data folder's "logs": the crash log and the launch markers.
 std::filesystem::path logs_dir();
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::base

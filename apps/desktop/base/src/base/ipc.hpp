@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qm_desktop::app {
+namespace qm_desktop::base {
 
 // A call that carries bytes instead of JSON; the "x-" headers say what they are.
 struct RawBody {
@@ -34,4 +34,4 @@ struct IpcReply {
   nlohmann::json json() const;
 };
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::base

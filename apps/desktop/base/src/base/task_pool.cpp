@@ -2,7 +2,7 @@
 
 #include "qm/engine/thread_name.hpp"
 
-namespace qm_desktop::app {
+namespace qm_desktop::base {
 
 TaskPool::TaskPool(std::size_t workers) {
   for (std::size_t i = 0; i < workers; ++i)
@@ -52,4 +52,4 @@ void TaskPool::run(std::stop_token stop) {
   }
 }
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::base

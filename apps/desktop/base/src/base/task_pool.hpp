@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace qm_desktop::app {
+namespace qm_desktop::base {
 
 class TaskPool {
  public:
@@ -33,4 +33,4 @@ class TaskPool {
   std::vector<std::jthread> workers_;
 };
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::base

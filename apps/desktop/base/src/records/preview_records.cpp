@@ -4,7 +4,7 @@
 
 #include "qm/core/rec/api.hpp"
 
-namespace qm_desktop::preview {
+namespace qm_desktop::records {
 
 namespace rec = qm_core::rec;
 
@@ -130,4 +130,4 @@ std::expected<std::optional<CaptionSample>, std::string> read_caption_sample(
   return std::optional<CaptionSample>(std::move(s));
 }
 
-}  // namespace qm_desktop::preview
+}  // namespace qm_desktop::records

@@ -16,7 +16,7 @@
 #include "qm/core/rec/desc.hpp"
 #include "qm/core/rec/json_value.hpp"
 
-namespace qm_desktop::preview {
+namespace qm_desktop::records {
 
 struct StageRect {
   double x = 0;
@@ -77,4 +77,4 @@ const qm_core::rec::EnumDesc& describe(const PreviewQuality*);
 std::expected<std::optional<CaptionSample>, std::string> read_caption_sample(
     const qm_core::rec::JsonValue* value, std::string_view command);
 
-}  // namespace qm_desktop::preview
+}  // namespace qm_desktop::records

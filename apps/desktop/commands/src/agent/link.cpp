@@ -41,8 +41,8 @@ namespace {
 
 constexpr auto idle_after = std::chrono::seconds(180);
 
-std::atomic<bool>& listening_flag = listening_state();
-std::atomic<std::size_t>& connections = connection_counter();
+std::atomic<bool>& listening_flag = services::listening_state();
+std::atomic<std::size_t>& connections = services::connection_counter();
 std::atomic<std::uint64_t> next_connection_id{1};
 std::atomic<std::uint64_t> next_session_number{1};
 std::atomic<std::uint64_t> review_sources{1};

@@ -23,7 +23,7 @@ struct Rejection {
   nlohmann::json value;
 };
 
-inline std::unexpected<Rejection> reject(const app::AppError& error) {
+inline std::unexpected<Rejection> reject(const base::AppError& error) {
   return std::unexpected(Rejection{error.to_json()});
 }
 inline std::unexpected<Rejection> reject_text(std::string sentence) {
@@ -34,7 +34,7 @@ struct Answer {
   Answer(nlohmann::json v = nullptr) : value(std::move(v)) {}  // NOLINT: a value is an answer
   nlohmann::json value;
   std::optional<std::string> text{};  // in place of `value`: JSON text written by the records
-  std::optional<app::RawBody> bytes{};
+  std::optional<base::RawBody> bytes{};
 
   static Answer json_text(std::string text) {
     Answer a;
@@ -49,16 +49,16 @@ using Result = std::expected<Answer, Rejection>;
 // gathers the bodies opens.
 struct Context {
   app::App& app;
-  const app::Args& args;
-  const app::IpcCall& call;
+  const base::Args& args;
+  const base::IpcCall& call;
 };
 
 using BodyFn = Result (*)(Context&);
 
 // The call's part of every area's context.
 struct CallArgs {
-  const app::Args& args;
-  const app::IpcCall& call;
+  const base::Args& args;
+  const base::IpcCall& call;
 };
 
 // A body takes its area's own context: the few services the area uses, with the call's

@@ -10,21 +10,21 @@
 #include "web/origins.hpp"
 #include "front/shell_services.hpp"
 
-namespace qm_desktop::web {
+namespace qm_desktop::front {
 
 namespace {
 
-WebResponse reply(int status, const nlohmann::json& value) {
-  WebResponse r{status, "application/json", qm_core::rec::dump_json(value), {}, {}};
+web::WebResponse reply(int status, const nlohmann::json& value) {
+  web::WebResponse r{status, "application/json", qm_core::rec::dump_json(value), {}, {}};
   r.headers.emplace_back("Content-Type", r.content_type);
-  r.headers.emplace_back("Access-Control-Allow-Origin", std::string(app_origin));
+  r.headers.emplace_back("Access-Control-Allow-Origin", std::string(web::app_origin));
   return r;
 }
 
-WebResponse bytes_reply(app::RawBody bytes) {
-  WebResponse r{200, "application/octet-stream", std::move(bytes.bytes), {}, {}};
+web::WebResponse bytes_reply(base::RawBody bytes) {
+  web::WebResponse r{200, "application/octet-stream", std::move(bytes.bytes), {}, {}};
   r.headers.emplace_back("Content-Type", r.content_type);
-  r.headers.emplace_back("Access-Control-Allow-Origin", std::string(app_origin));
+  r.headers.emplace_back("Access-Control-Allow-Origin", std::string(web::app_origin));
   std::string exposed;
   for (auto& [name, value] : bytes.headers) {
     r.headers.emplace_back(name, value);
@@ -37,9 +37,9 @@ WebResponse bytes_reply(app::RawBody bytes) {
 }  // namespace
 
 std::optional<std::string> bridge_refusal(const BridgeRequest& request) {
-  if (auto refusal = page_refusal(request.from_our_view, request.page_url)) return refusal;
+  if (auto refusal = web::page_refusal(request.from_our_view, request.page_url)) return refusal;
   auto origin = request.headers.find("origin");
-  if (origin == request.headers.end() || origin->second != app_origin)
+  if (origin == request.headers.end() || origin->second != web::app_origin)
     return "the call's origin (" +
            (origin == request.headers.end() ? std::string("none") : origin->second) +
            ") isn't the program's";
@@ -47,7 +47,7 @@ std::optional<std::string> bridge_refusal(const BridgeRequest& request) {
 }
 
 void handle_bridge_request(app::App& app, BridgeRequest request,
-                           std::function<void(WebResponse)> done) {
+                           std::function<void(web::WebResponse)> done) {
   if (auto refusal = bridge_refusal(request)) {
     std::fprintf(stderr, "[bridge] refused a call to %s: %s\n", request.url.c_str(),
                  refusal->c_str());
@@ -60,15 +60,15 @@ void handle_bridge_request(app::App& app, BridgeRequest request,
     return;
   }
   if (request.method == "OPTIONS") {
-    WebResponse r = reply(204, nullptr);
+    web::WebResponse r = reply(204, nullptr);
     r.body.clear();
     r.headers.emplace_back("Access-Control-Allow-Methods", "POST");
     r.headers.emplace_back("Access-Control-Allow-Headers", "*");
     done(std::move(r));
     return;
   }
-  auto parts = split_url(request.url);
-  if (!parts || parts->scheme != bridge_scheme || parts->host != "localhost" ||
+  auto parts = web::split_url(request.url);
+  if (!parts || parts->scheme != web::bridge_scheme || parts->host != "localhost" ||
       parts->path.size() < 2) {
     done(reply(404, nlohmann::json("no such command address")));
     return;
@@ -77,7 +77,7 @@ void handle_bridge_request(app::App& app, BridgeRequest request,
     done(reply(405, nlohmann::json("commands are called with POST")));
     return;
   }
-  app::IpcCall call;
+  base::IpcCall call;
   call.name = parts->path.substr(1);
   call.window = request.window;
   const auto type = request.headers.find("content-type");
@@ -93,19 +93,19 @@ void handle_bridge_request(app::App& app, BridgeRequest request,
       call.payload = std::move(*parsed);
     }
   } else {
-    app::RawBody raw{std::move(request.body), {}};
+    base::RawBody raw{std::move(request.body), {}};
     for (const auto& [name, value] : request.headers)
       if (name.starts_with("x-")) raw.headers[name] = value;
     call.payload = std::move(raw);
   }
   const std::string name = call.name;
-  const auto respond = [done](app::IpcReply r) {
+  const auto respond = [done](base::IpcReply r) {
     if (r.ok && r.bytes) {
       done(bytes_reply(std::move(*r.bytes)));
       return;
     }
     if (r.ok && r.text) {
-      WebResponse written = reply(200, nullptr);
+      web::WebResponse written = reply(200, nullptr);
       written.body = std::move(*r.text);
       done(std::move(written));
       return;
@@ -113,8 +113,8 @@ void handle_bridge_request(app::App& app, BridgeRequest request,
     done(reply(r.ok ? 200 : 400, r.value));
   };
   if (handle_shell_service(app, call, respond)) return;
-  const bool handled = app::dispatch_command(app, std::move(call), respond);
+  const bool handled = front::dispatch_command(app, std::move(call), respond);
   if (!handled) done(reply(404, nlohmann::json("Command " + name + " not found")));
 }
 
-}  // namespace qm_desktop::web
+}  // namespace qm_desktop::front

@@ -17,7 +17,7 @@ namespace qm_desktop::app {
 class App;
 }
 
-namespace qm_desktop::web {
+namespace qm_desktop::front {
 
 // The largest body a call may carry (the largest the page sends is an edited screenshot's
 // picture at full size).
@@ -36,9 +36,9 @@ struct BridgeRequest {
 
 // `done` is called once, maybe later and from another thread.
 void handle_bridge_request(app::App& app, BridgeRequest request,
-                           std::function<void(WebResponse)> done);
+                           std::function<void(web::WebResponse)> done);
 
 // Whether the request may reach the program's commands; the reason when not.
 std::optional<std::string> bridge_refusal(const BridgeRequest& request);
 
-}  // namespace qm_desktop::web
+}  // namespace qm_desktop::front

@@ -41,106 +41,7 @@
 #include "capture/voiceover.hpp"
 #include "commands/tools/app_host.hpp"
 
-namespace qm_desktop::commands {
-
-PreviewContext PreviewContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state(), c.app.preview()};
-}
-
-EditContext EditContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.preview()};
-}
-
-SettingsContext SettingsContext::from(Context& c) {
-  return {{c.args, c.call}, c.app, c.app.secrets()};
-}
-
-CodeContext CodeContext::from(Context& c) { return {{c.args, c.call}}; }
-
-BrandContext BrandContext::from(Context& c) { return {{c.args, c.call}, c.app.state()}; }
-
-WallpaperContext WallpaperContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.asset_scope()};
-}
-
-NoticeContext NoticeContext::from(Context& c) { return {{c.args, c.call}, c.app.shell()}; }
-
-AiMediaContext AiMediaContext::from(Context& c) { return {{c.args, c.call}, c.app.secrets()}; }
-
-ScreenshotFileContext ScreenshotFileContext::from(Context& c) { return {{c.args, c.call}}; }
-
-SoundContext SoundContext::from(Context& c) { return {{c.args, c.call}, c.app.state()}; }
-
-PasscardContext PasscardContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
-
-MediaLinkContext MediaLinkContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
-
-UpdatesContext UpdatesContext::from(Context& c) {
-  return {{c.args, c.call}, app::update_owner(c.app)};
-}
-
-ProjectFilesContext ProjectFilesContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.settings()};
-}
-
-StorageContext StorageContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
-
-SystemContext SystemContext::from(Context& c) {
-  return {{c.args, c.call}, c.app, c.app.options().projects_folder};
-}
-
-VoiceListContext VoiceListContext::from(Context& c) { return {{c.args, c.call}, c.app.secrets()}; }
-
-WindowToolsContext WindowToolsContext::from(Context& c) {
-  return {{c.args, c.call}, app::window_tools(c.app)};
-}
-
-AssistantContext AssistantContext::from(Context& c) {
-  return {{c.args, c.call}, app::window_tools(c.app), assistant::assistant_state(c.app)};
-}
-
-AgentFoldersContext AgentFoldersContext::from(Context& c) { return {{c.args, c.call}}; }
-
-// Assets, export, media, projects and capture.
-PickerContext PickerContext::from(Context& c) { return {{c.args, c.call}, c.app.asset_scope()}; }
-
-TransitionImportContext TransitionImportContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state()};
-}
-
-CaptionStyleContext CaptionStyleContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state(), c.app.frames()};
-}
-
-AssetLibraryContext AssetLibraryContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state(), c.app.settings(), c.app.asset_scope(), c.app.shell()};
-}
-
-FontContext FontContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state(),      c.app.preview(),
-          c.app.settings(), c.app.background(), c.app.shell()};
-}
-
-ExportContext ExportContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state(),  c.app.settings(),
-          c.app.exports(),  c.app.frames(), c.app.asset_scope()};
-}
-
-MediaPictureContext MediaPictureContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.background(), c.app.shell()};
-}
-
-MediaImportContext MediaImportContext::from(Context& c) {
-  return {{c.args, c.call}, c.app, c.app.media_index()};
-}
-
-ProjectContext ProjectContext::from(Context& c) {
-  return {{c.args, c.call}, c.app, c.app.covers(), c.app.options().locks_dir};
-}
-
-CaptureAccessContext CaptureAccessContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state(), c.app.settings()};
-}
+namespace qm_desktop::front {
 
 namespace {
 
@@ -150,35 +51,35 @@ class ProgramRecorder final : public Recorder {
  public:
   explicit ProgramRecorder(app::App& app) : app_(app) {}
 
-  std::expected<void, app::AppError> start(
+  std::expected<void, base::AppError> start(
       qm_capture::RecordOptions options,
       const std::optional<qm_capture::RecordingDefaults>& defaults,
       const std::optional<std::string>& camera,
       const std::optional<capture::SecondSource>& broll) override {
     return capture::start_recording(app_, std::move(options), defaults, camera, broll);
   }
-  std::expected<void, app::AppError> set_paused(bool paused) override {
+  std::expected<void, base::AppError> set_paused(bool paused) override {
     return capture::set_recording_paused(app_, paused);
   }
-  std::expected<capture::RecordingResult, app::AppError> stop() override {
+  std::expected<capture::RecordingResult, base::AppError> stop() override {
     return capture::stop_recording(app_);
   }
   std::optional<std::string> discard() override { return capture::discard_recording(app_); }
-  std::expected<void, app::AppError> voiceover_start(std::int64_t at_us) override {
+  std::expected<void, base::AppError> commands::voiceover_start(std::int64_t at_us) override {
     return capture::voiceover_start(app_, at_us);
   }
   std::expected<void, std::string> add_media(const nlohmann::json& args) override {
-    auto added = run_tool_in_app(app::window_tools(app_), "media_add", args);
+    auto added = commands::run_tool_in_app(app::window_tools(app_), "media_add", args);
     if (!added) return std::unexpected(added.error());
     return {};
   }
   std::vector<capture::LoginRow> logins() override { return capture::read_login_rows(app_); }
-  std::expected<std::vector<capture::LoginRow>, app::AppError> save_login(
+  std::expected<std::vector<capture::LoginRow>, base::AppError> save_login(
       std::string_view name, std::string_view site, std::string_view username,
       std::string_view password) override {
     return capture::save_capture_login(app_, name, site, username, password);
   }
-  std::expected<std::vector<capture::LoginRow>, app::AppError> remove_login(
+  std::expected<std::vector<capture::LoginRow>, base::AppError> remove_login(
       std::string_view name) override {
     return capture::remove_capture_login(app_, name);
   }
@@ -189,7 +90,255 @@ class ProgramRecorder final : public Recorder {
 
 }  // namespace
 
-CaptureContext CaptureContext::from(Context& c) {
+}  // namespace qm_desktop::front
+
+namespace qm_desktop {
+
+commands::CaptureContext commands::CaptureContext::from(commands::Context& c) {
   return {{c.args, c.call}, c.app.settings(), std::make_unique<ProgramRecorder>(c.app)};
 }
-}  // namespace qm_desktop::commands
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::CaptureAccessContext commands::CaptureAccessContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.settings()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::ProjectContext commands::ProjectContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app, c.app.covers(), c.app.options().locks_dir};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::MediaImportContext commands::MediaImportContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app, c.app.media_index()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::MediaPictureContext commands::MediaPictureContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.background(), c.app.shell()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::ExportContext commands::ExportContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state(),  c.app.settings(),
+          c.app.exports(),  c.app.frames(), c.app.asset_scope()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::FontContext commands::FontContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state(),      c.app.preview(),
+          c.app.settings(), c.app.background(), c.app.shell()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::AssetLibraryContext commands::AssetLibraryContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.settings(), c.app.asset_scope(), c.app.shell()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::CaptionStyleContext commands::CaptionStyleContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.frames()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::TransitionImportContext commands::TransitionImportContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+// Assets, export, media, projects and capture.
+commands::PickerContext commands::PickerContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.asset_scope()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::AgentFoldersContext commands::AgentFoldersContext::from(commands::Context& c) {
+  return {{c.args, c.call}};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::AssistantContext commands::AssistantContext::from(commands::Context& c) {
+  return {{c.args, c.call}, app::window_tools(c.app), assistant::assistant_state(c.app)};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::WindowToolsContext commands::WindowToolsContext::from(commands::Context& c) {
+  return {{c.args, c.call}, app::window_tools(c.app)};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::VoiceListContext commands::VoiceListContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.secrets()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::SystemContext commands::SystemContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app, c.app.options().projects_folder};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::StorageContext commands::StorageContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::ProjectFilesContext commands::ProjectFilesContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.settings()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::UpdatesContext commands::UpdatesContext::from(commands::Context& c) {
+  return {{c.args, c.call}, front::update_owner(c.app)};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::MediaLinkContext commands::MediaLinkContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::PasscardContext commands::PasscardContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::SoundContext commands::SoundContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::ScreenshotFileContext commands::ScreenshotFileContext::from(commands::Context& c) {
+  return {{c.args, c.call}};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::AiMediaContext commands::AiMediaContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.secrets()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::NoticeContext commands::NoticeContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.shell()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::WallpaperContext commands::WallpaperContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.asset_scope()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::BrandContext commands::BrandContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::CodeContext commands::CodeContext::from(commands::Context& c) {
+  return {{c.args, c.call}};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::SettingsContext commands::SettingsContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app, c.app.secrets()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::EditContext commands::EditContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.preview()};
+}
+
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+
+commands::PreviewContext commands::PreviewContext::from(commands::Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.preview()};
+}
+
+}  // namespace qm_desktop

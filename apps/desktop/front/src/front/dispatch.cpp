@@ -9,33 +9,25 @@
 #include "lists/command_list.hpp"
 #include "qm/core/rec/api.hpp"
 
-namespace qm_desktop::app {
+namespace qm_desktop::front {
 
 namespace {
 
-IpcReply run(App& app, const lists::CommandSpec& spec, const IpcCall& call) {
-  auto args = Args::read(spec, call.payload);
-  if (!args) return IpcReply{false, nlohmann::json(std::move(args.error()))};
+base::IpcReply run(app::App& app, const lists::CommandSpec& spec, const base::IpcCall& call) {
+  auto args = base::Args::read(spec, call.payload);
+  if (!args) return base::IpcReply{false, nlohmann::json(std::move(args.error()))};
   const auto* body = front::find_body(spec.name);
-  if (!body) return IpcReply{false, not_in_this_build(spec.name).to_json()};
+  if (!body) return base::IpcReply{false, base::not_in_this_build(spec.name).to_json()};
   commands::Context context{app, *args, call};
   auto result = body->fn(context);
-  if (!result) return IpcReply{false, std::move(result.error().value)};
-  return IpcReply{true, std::move(result->value), std::move(result->text),
-                  std::move(result->bytes)};
+  if (!result) return base::IpcReply{false, std::move(result.error().value)};
+  return base::IpcReply{true, std::move(result->value), std::move(result->text),
+                        std::move(result->bytes)};
 }
 
 }  // namespace
 
-nlohmann::json IpcReply::json() const {
-  if (text) {
-    auto parsed = qm_core::rec::parse_json(*text);
-    return parsed ? std::move(*parsed) : nlohmann::json();
-  }
-  return value;
-}
-
-bool dispatch_command(App& app, IpcCall call, Responder respond) {
+bool dispatch_command(app::App& app, base::IpcCall call, Responder respond) {
   const auto* spec = lists::find_command(call.name);
   if (!spec) return false;
   if (spec->mode == lists::Mode::inline_call) {
@@ -48,13 +40,25 @@ bool dispatch_command(App& app, IpcCall call, Responder respond) {
   return true;
 }
 
-std::optional<IpcReply> call_command(App& app, IpcCall call) {
-  auto promise = std::make_shared<std::promise<IpcReply>>();
+std::optional<base::IpcReply> call_command(app::App& app, base::IpcCall call) {
+  auto promise = std::make_shared<std::promise<base::IpcReply>>();
   auto answer = promise->get_future();
   if (!dispatch_command(app, std::move(call),
-                        [promise](IpcReply r) { promise->set_value(std::move(r)); }))
+                        [promise](base::IpcReply r) { promise->set_value(std::move(r)); }))
     return std::nullopt;
   return answer.get();
 }
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::front
+
+namespace qm_desktop {
+
+nlohmann::json base::IpcReply::json() const {
+  if (text) {
+    auto parsed = qm_core::rec::parse_json(*text);
+    return parsed ? std::move(*parsed) : nlohmann::json();
+  }
+  return value;
+}
+
+}  // namespace qm_desktop

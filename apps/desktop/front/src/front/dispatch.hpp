@@ -9,16 +9,18 @@
 #include "base/ipc.hpp"
 
 namespace qm_desktop::app {
-
 class App;
+}  // namespace qm_desktop::app
 
-using Responder = std::function<void(IpcReply)>;
+namespace qm_desktop::front {
+
+using Responder = std::function<void(base::IpcReply)>;
 
 // False when no command has that name: nothing is answered and the bridge answers
 // "Command {name} not found" itself.
-bool dispatch_command(App& app, IpcCall call, Responder respond);
+bool dispatch_command(app::App& app, base::IpcCall call, Responder respond);
 
 // The same, waiting for the answer (for tests and the benchmarks).
-std::optional<IpcReply> call_command(App& app, IpcCall call);
+std::optional<base::IpcReply> call_command(app::App& app, base::IpcCall call);
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::front

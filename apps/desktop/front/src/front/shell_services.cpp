@@ -9,14 +9,14 @@
 #include "web/opener_scope.hpp"
 #include "web/program_windows.hpp"
 
-namespace qm_desktop::web {
+namespace qm_desktop::front {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-app::IpcReply refusal(std::string text) { return app::IpcReply{false, json(std::move(text))}; }
+base::IpcReply refusal(std::string text) { return base::IpcReply{false, json(std::move(text))}; }
 
 std::optional<std::string> text(const json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
@@ -50,10 +50,10 @@ shell::FileDialog dialog_of(const json& args, shell::FileDialog::Kind kind) {
 
 }  // namespace
 
-bool handle_shell_service(app::App& app, const app::IpcCall& call, app::Responder respond) {
+bool handle_shell_service(app::App& app, const base::IpcCall& call, front::Responder respond) {
   const auto names = lists::shell_service_names();
   if (!std::ranges::binary_search(names, call.name)) return false;
-  if (!in_shared_window_group(call.window)) {
+  if (!web::in_shared_window_group(call.window)) {
     respond(refusal(call.name + " isn't allowed from the window \"" + call.window +
                     "\" by the access table"));
     return true;
@@ -62,33 +62,33 @@ bool handle_shell_service(app::App& app, const app::IpcCall& call, app::Responde
       std::holds_alternative<json>(call.payload) ? std::get<json>(call.payload) : json();
   auto& shell = app.shell();
   const auto done = [&](std::expected<void, std::string> r) {
-    respond(r ? app::IpcReply{true, nullptr} : refusal(r.error()));
+    respond(r ? base::IpcReply{true, nullptr} : refusal(r.error()));
   };
   if (call.name == "shell_app_info") {
-    respond(app::IpcReply{true, json{{"name", app::product_name},
-                                     {"version", app::product_version},
-                                     {"identifier", app::identifier}}});
+    respond(base::IpcReply{true, json{{"name", app::product_name},
+                                      {"version", app::product_version},
+                                      {"identifier", app::identifier}}});
   } else if (call.name == "shell_open_url") {
     const auto url = text(args, "url").value_or("");
-    auto allowed = check_open_url(call.window, url);
+    auto allowed = web::check_open_url(call.window, url);
     done(allowed ? shell.open_uri(url) : allowed);
   } else if (call.name == "shell_open_path") {
     const fs::path path = text(args, "path").value_or("");
-    auto allowed = check_open_path(call.window, path, qm_core::folders::home_dir());
+    auto allowed = web::check_open_path(call.window, path, qm_core::folders::home_dir());
     done(allowed ? shell.open_uri("file://" + path.string()) : allowed);
   } else if (call.name == "shell_reveal") {
     done(shell.reveal(text(args, "path").value_or("")));
   } else if (call.name == "shell_window_open") {
     // An open window of that label is left as it is; the answer comes once the window is made.
     const std::string label = text(args, "label").value_or("");
-    auto config = program_window(label);
+    auto config = web::program_window(label);
     if (!config) {
       respond(refusal("there is no window \"" + label + "\" to open"));
       return true;
     }
     shell.run_on_main([&shell, window = std::move(*config), respond] {
       respond(shell.open_window(window)
-                  ? app::IpcReply{true, nullptr}
+                  ? base::IpcReply{true, nullptr}
                   : refusal("the window \"" + window.label + "\" couldn't be opened"));
     });
   } else {
@@ -100,12 +100,12 @@ bool handle_shell_service(app::App& app, const app::IpcCall& call, app::Responde
                                                 : shell::FileDialog::Kind::open_file;
     shell.run_on_main([&shell, dialog = dialog_of(args, kind), multiple, respond] {
       shell.file_dialog(dialog, [multiple, respond](std::optional<std::vector<std::string>> paths) {
-        if (!paths || paths->empty()) return respond(app::IpcReply{true, nullptr});
-        respond(app::IpcReply{true, multiple ? json(*paths) : json(paths->front())});
+        if (!paths || paths->empty()) return respond(base::IpcReply{true, nullptr});
+        respond(base::IpcReply{true, multiple ? json(*paths) : json(paths->front())});
       });
     });
   }
   return true;
 }
 
-}  // namespace qm_desktop::web
+}  // namespace qm_desktop::front

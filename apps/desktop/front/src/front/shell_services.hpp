@@ -10,9 +10,9 @@ namespace qm_desktop::app {
 class App;
 }
 
-namespace qm_desktop::web {
+namespace qm_desktop::front {
 
 // False when the name isn't one of the shell's services.
-bool handle_shell_service(app::App& app, const app::IpcCall& call, app::Responder respond);
+bool handle_shell_service(app::App& app, const base::IpcCall& call, front::Responder respond);
 
-}  // namespace qm_desktop::web
+}  // namespace qm_desktop::front

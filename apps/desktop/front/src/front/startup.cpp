@@ -14,11 +14,11 @@
 #include "state/app_state.hpp"
 #include "storage/cache_storage.hpp"
 
-namespace qm_desktop::app {
+namespace qm_desktop::front {
 
 namespace fs = std::filesystem;
 
-void setup_app(App& app, bool safe_start) {
+void setup_app(app::App& app, bool safe_start) {
   // Before anything reads the cache folder: a move a kill interrupted is finished first.
   storage::finish_cache_move(storage::start_folders());
   app.settings().load();
@@ -38,11 +38,11 @@ void setup_app(App& app, bool safe_start) {
   commands::start_cache_cleanup(app);
 }
 
-void open_start_windows(App& app, bool automation) {
-  if (!automation) app.shell().open_window(main_window_config());
+void open_start_windows(app::App& app, bool automation) {
+  if (!automation) app.shell().open_window(app::main_window_config());
 }
 
-void open_on_launch(App& app) {
+void open_on_launch(app::App& app) {
   if (app.settings().get_string_or("general.onLaunch", "library") != "last-project") return;
   auto last = app.settings().get("app.lastProject");
   if (!last || !last->is_string()) return;
@@ -52,8 +52,8 @@ void open_on_launch(App& app) {
   (void)library::open_project(app, folder);
 }
 
-updates::UpdateOwner update_owner(App& app) {
+commands::UpdateOwner update_owner(app::App& app) {
   return {app, app.options().config_dir, app.options().projects_folder};
 }
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::front

@@ -10,24 +10,26 @@
 #include "commands/updates/registry.hpp"
 
 namespace qm_desktop::app {
-
 class App;
+}  // namespace qm_desktop::app
+
+namespace qm_desktop::front {
 
 struct StartupFolders {
   std::filesystem::path logs;  // the launch markers
 };
 
-void setup_app(App& app, bool safe_start);
+void setup_app(app::App& app, bool safe_start);
 
 // The windows the program opens by itself: "main" on the projects library. Under automation
 // the WebDriver session makes that window's view itself.
-void open_start_windows(App& app, bool automation);
+void open_start_windows(app::App& app, bool automation);
 
 // Applies "general.onLaunch": "last-project" reopens "app.lastProject" when its package still
 // has "project.json"; anything else leaves the library. Failures are silent.
-void open_on_launch(App& app);
+void open_on_launch(app::App& app);
 
 // The program as the owner of its update service and notices.
-updates::UpdateOwner update_owner(App& app);
+commands::UpdateOwner update_owner(app::App& app);
 
-}  // namespace qm_desktop::app
+}  // namespace qm_desktop::front

@@ -760,7 +760,7 @@ void GtkShell::on_asset_request(WebKitURISchemeRequest* request, void* self) {
 void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, void* self) {
   auto* shell = static_cast<GtkShell*>(self);
   shell->heard(request);
-  web::BridgeRequest call;
+  front::BridgeRequest call;
   call.url = webkit_uri_scheme_request_get_uri(request);
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) call.method = method;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
@@ -778,7 +778,7 @@ void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, void* self) {
     call.page_url = page;
   }
   // Only a call that may reach the commands has its body read, and never past the limit.
-  if (!web::bridge_refusal(call)) {
+  if (!front::bridge_refusal(call)) {
     const std::size_t limit = shell->options_.most_body_bytes;
     const auto declared = call.headers.find("content-length");
     if (declared != call.headers.end() &&
@@ -807,7 +807,7 @@ void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, void* self) {
     return;
   }
   g_object_ref(request);
-  web::handle_bridge_request(*shell->app_, std::move(call), [shell, request](web::WebResponse r) {
+  front::handle_bridge_request(*shell->app_, std::move(call), [shell, request](web::WebResponse r) {
     shell->run_on_main([request, r = std::move(r)]() mutable {
       finish(request, std::move(r));
       g_object_unref(request);

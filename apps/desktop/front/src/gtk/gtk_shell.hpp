@@ -38,7 +38,7 @@ struct GtkShellOptions {
   // WebKit's compositing; outside pages keep WebKit's own choice.
   bool software_gl = false;
   // The largest body a bridge call may carry; a larger one is refused unread.
-  std::size_t most_body_bytes = web::most_body_bytes;
+  std::size_t most_body_bytes = front::most_body_bytes;
 };
 
 // A request's body read up to `limit` bytes: none when it holds more, and what lies past the

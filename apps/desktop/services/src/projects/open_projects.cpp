@@ -48,7 +48,7 @@ void allow_all_project_files(services::Host& app, const Project& project,
   if (package) scope.allow_file(qm_library::package::project_cover_path(*package));
 }
 
-std::expected<json, app::AppError> open_project(services::Host& app, const fs::path& path) {
+std::expected<json, base::AppError> open_project(services::Host& app, const fs::path& path) {
   auto& state = app.state();
   if (is_shown(app, path)) {
     auto doc = state.lock_document();
@@ -62,7 +62,7 @@ std::expected<json, app::AppError> open_project(services::Host& app, const fs::p
     return qm_core::rec::to_tree(view->project);
   }
   auto loaded = qm_library::package::open_project_package(path);
-  if (!loaded) return std::unexpected(app::app_error_internal(loaded.error().message()));
+  if (!loaded) return std::unexpected(base::app_error_internal(loaded.error().message()));
   // Videos never read for their turn are read now, and paths into the old built-in sounds
   // folder become the built-in sounds they name: both are written back at once with the
   // reader's own repairs.
@@ -88,7 +88,7 @@ std::expected<json, app::AppError> open_project(services::Host& app, const fs::p
   return qm_core::rec::to_tree(copy);
 }
 
-std::expected<records::ProjectView, app::AppError> project_view(services::Host& app) {
+std::expected<records::ProjectView, base::AppError> project_view(services::Host& app) {
   records::ProjectView out;
   {
     auto doc = app.state().lock_document();
@@ -101,8 +101,8 @@ std::expected<records::ProjectView, app::AppError> project_view(services::Host& 
   return out;
 }
 
-std::expected<records::ProjectView, app::AppError> switch_project(services::Host& app,
-                                                                  const fs::path& path) {
+std::expected<records::ProjectView, base::AppError> switch_project(services::Host& app,
+                                                                   const fs::path& path) {
   if (is_shown(app, path)) return project_view(app);
   if (!app.state().is_open_elsewhere(path)) {
     auto opened = open_project(app, path);
@@ -114,8 +114,8 @@ std::expected<records::ProjectView, app::AppError> switch_project(services::Host
   return project_view(app);
 }
 
-std::expected<records::ProjectView, app::AppError> close_open_project(services::Host& app,
-                                                                      const fs::path& path) {
+std::expected<records::ProjectView, base::AppError> close_open_project(services::Host& app,
+                                                                       const fs::path& path) {
   if (is_shown(app, path))
     if (auto saved = app.state().save_project(); !saved) return std::unexpected(saved.error());
   if (auto closed = app.state().close_project(path); !closed)

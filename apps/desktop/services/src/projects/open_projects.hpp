@@ -21,13 +21,13 @@ namespace qm_desktop::library {
 
 // The package as the shown project; the project shown before is saved first and stays open.
 // Opening the shown one again answers it without reading or saving anything.
-std::expected<nlohmann::json, app::AppError> open_project(services::Host& app,
-                                                          const std::filesystem::path& path);
+std::expected<nlohmann::json, base::AppError> open_project(services::Host& app,
+                                                           const std::filesystem::path& path);
 // The shown project and its undo labels.
-std::expected<records::ProjectView, app::AppError> project_view(services::Host& app);
-std::expected<records::ProjectView, app::AppError> switch_project(
+std::expected<records::ProjectView, base::AppError> project_view(services::Host& app);
+std::expected<records::ProjectView, base::AppError> switch_project(
     services::Host& app, const std::filesystem::path& path);
-std::expected<records::ProjectView, app::AppError> close_open_project(
+std::expected<records::ProjectView, base::AppError> close_open_project(
     services::Host& app, const std::filesystem::path& path);
 nlohmann::json open_projects_list(services::Host& app);
 

@@ -1,6 +1,6 @@
 #include "services/agent_link_status.hpp"
 
-namespace qm_desktop::agent {
+namespace qm_desktop::services {
 
 std::atomic<bool>& listening_state() {
   static std::atomic<bool> flag{false};
@@ -16,4 +16,4 @@ bool listening() { return listening_state().load(); }
 
 std::size_t connection_count() { return connection_counter().load(); }
 
-}  // namespace qm_desktop::agent
+}  // namespace qm_desktop::services

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-namespace qm_desktop::agent {
+namespace qm_desktop::services {
 
 // Whether the listener runs.
 bool listening();
@@ -16,4 +16,4 @@ std::size_t connection_count();
 std::atomic<bool>& listening_state();
 std::atomic<std::size_t>& connection_counter();
 
-}  // namespace qm_desktop::agent
+}  // namespace qm_desktop::services

@@ -27,7 +27,7 @@ class KeptRenderer;
 namespace qm_desktop::library {
 class Covers;
 }
-namespace qm_desktop::commands {
+namespace qm_desktop::services {
 class MediaIndex;
 }
 namespace qm_desktop::services {

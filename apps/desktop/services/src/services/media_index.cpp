@@ -14,7 +14,7 @@
 #include "qm/mcp/tools/footage/footage_index.hpp"
 #include "services/host.hpp"
 
-namespace qm_desktop::commands {
+namespace qm_desktop::services {
 
 std::atomic<bool>& preview_playing() {
   static std::atomic<bool> playing{false};
@@ -93,4 +93,4 @@ std::size_t MediaIndex::waiting() const {
   return pending_.size();
 }
 
-}  // namespace qm_desktop::commands
+}  // namespace qm_desktop::services

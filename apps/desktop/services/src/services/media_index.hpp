@@ -18,7 +18,7 @@ namespace qm_desktop::services {
 class Host;
 }
 
-namespace qm_desktop::commands {
+namespace qm_desktop::services {
 
 // Whether a live preview plays; the player sets it, background media work waits while it does.
 std::atomic<bool>& preview_playing();
@@ -45,4 +45,4 @@ class MediaIndex {
   std::atomic<bool> worker_alive_{false};
 };
 
-}  // namespace qm_desktop::commands
+}  // namespace qm_desktop::services

@@ -30,7 +30,8 @@ std::uint32_t rounded(double v) { return to_u32(std::round(v)); }
 }  // namespace
 
 std::pair<std::uint32_t, std::uint32_t> preview_render_size(
-    const StageRect& rect, double scale, std::optional<std::array<std::uint32_t, 2>> max_size) {
+    const records::StageRect& rect, double scale,
+    std::optional<std::array<std::uint32_t, 2>> max_size) {
   const double pw = rect.width * scale, ph = rect.height * scale;
   const double mw = max_size ? (*max_size)[0] : kNoLimit;
   const double mh = max_size ? (*max_size)[1] : kNoLimit;
@@ -76,7 +77,7 @@ bool PreviewSlot::attach(std::uint32_t width, std::uint32_t height, std::int64_t
       std::lock_guard size_lock(size_mutex_);
       last_size_ = {width, height};
     }
-    const auto [w, h] = engine::stream_size(width, height, quality_scale(quality()));
+    const auto [w, h] = engine::stream_size(width, height, records::quality_scale(quality()));
     engine::StreamOptions o;
     o.width = w;
     o.height = h;
@@ -181,7 +182,7 @@ void PreviewSlot::resize(std::uint32_t width, std::uint32_t height) {
     std::lock_guard size_lock(size_mutex_);
     last_size_ = {width, height};
   }
-  const double q = quality_scale(quality());
+  const double q = records::quality_scale(quality());
   const auto [w, h] = engine::stream_size(width, height, q);
   stream_->send(engine::Resize{w, h});
 }
@@ -193,9 +194,10 @@ bool PreviewSlot::set_selection(std::optional<qm_core::ClipId> clip) {
   return true;
 }
 
-bool PreviewSlot::set_ghosts(std::optional<Ghosts> ghosts) {
+bool PreviewSlot::set_ghosts(std::optional<records::Ghosts> ghosts) {
   std::lock_guard lock(ghosts_mutex_);
-  const auto same_keys = [](const std::vector<GhostKey>& a, const std::vector<GhostKey>& b) {
+  const auto same_keys = [](const std::vector<records::GhostKey>& a,
+                            const std::vector<records::GhostKey>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
       if (a[i].time_us != b[i].time_us || !(a[i].opacity == b[i].opacity)) return false;
@@ -214,7 +216,7 @@ void PreviewSlot::set_short(std::optional<qm_core::ShortId> id) {
   short_ = id;
 }
 
-void PreviewSlot::set_loop_span(std::optional<LoopSpan> span) {
+void PreviewSlot::set_loop_span(std::optional<records::LoopSpan> span) {
   {
     std::lock_guard lock(loop_mutex_);
     loop_ = span;
@@ -222,12 +224,12 @@ void PreviewSlot::set_loop_span(std::optional<LoopSpan> span) {
   send(engine::SetLoopSpan{loop_record()});
 }
 
-PreviewQuality PreviewSlot::quality() const {
+records::PreviewQuality PreviewSlot::quality() const {
   std::lock_guard lock(quality_mutex_);
   return quality_;
 }
 
-void PreviewSlot::set_quality(PreviewQuality q) {
+void PreviewSlot::set_quality(records::PreviewQuality q) {
   {
     std::lock_guard lock(quality_mutex_);
     quality_ = q;

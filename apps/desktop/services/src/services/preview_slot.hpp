@@ -54,12 +54,12 @@ class PreviewSlot {
 
   // View settings; each setter answers whether it changed anything.
   bool set_selection(std::optional<qm_core::ClipId> clip);
-  bool set_ghosts(std::optional<Ghosts> ghosts);
+  bool set_ghosts(std::optional<records::Ghosts> ghosts);
   void set_short(std::optional<qm_core::ShortId> id);
-  void set_loop_span(std::optional<LoopSpan> span);
+  void set_loop_span(std::optional<records::LoopSpan> span);
 
-  PreviewQuality quality() const;
-  void set_quality(PreviewQuality q);
+  records::PreviewQuality quality() const;
+  void set_quality(records::PreviewQuality q);
   std::pair<std::uint32_t, std::uint32_t> last_size() const;
   std::int64_t last_sought() const { return last_sought_.load(); }
   void set_last_sought(std::int64_t t) { last_sought_.store(t); }
@@ -78,7 +78,7 @@ class PreviewSlot {
   services::Host& app_;
   std::unique_ptr<Proxies> proxies_;
   mutable std::mutex ghosts_mutex_;
-  std::optional<Ghosts> ghosts_;
+  std::optional<records::Ghosts> ghosts_;
   mutable std::mutex content_mutex_;
   std::unique_ptr<engine::PreviewStream> stream_;
   mutable std::mutex selection_mutex_;
@@ -86,10 +86,10 @@ class PreviewSlot {
   mutable std::mutex short_mutex_;
   std::optional<qm_core::ShortId> short_;
   mutable std::mutex loop_mutex_;
-  std::optional<LoopSpan> loop_;
+  std::optional<records::LoopSpan> loop_;
 
   mutable std::mutex quality_mutex_;
-  PreviewQuality quality_ = PreviewQuality::auto_;
+  records::PreviewQuality quality_ = records::PreviewQuality::auto_;
   mutable std::mutex size_mutex_;
   std::pair<std::uint32_t, std::uint32_t> last_size_{0, 0};
   std::atomic<std::int64_t> last_sought_{0};
@@ -101,6 +101,7 @@ class PreviewSlot {
 // The render size of a preview rectangle: physical pixels fitted into `max_size`, snapped to
 // fixed fractions of its width so that small window changes keep the stream's size.
 std::pair<std::uint32_t, std::uint32_t> preview_render_size(
-    const StageRect& rect, double scale, std::optional<std::array<std::uint32_t, 2>> max_size);
+    const records::StageRect& rect, double scale,
+    std::optional<std::array<std::uint32_t, 2>> max_size);
 
 }  // namespace qm_desktop::preview

@@ -227,7 +227,7 @@ std::size_t Proxies::worker_count() const {
     if (!v.empty() && ec == std::errc{} && end == v.data() + v.size())
       return std::clamp<std::uint64_t>(n, 1, 4);
   }
-  if (qm_engine::export_::running_export_count() > 0 || playing_.load()) return 1;
+  if (qm_engine::running_exports::running_export_count() > 0 || playing_.load()) return 1;
   return std::thread::hardware_concurrency() >= 8 ? 2 : 1;
 }
 

@@ -61,13 +61,13 @@ void apply_all_settings(services::Host& app) {
   for (const auto& [key, value] : all.items()) apply_setting(app, key, value);
 }
 
-std::expected<void, app::AppError> set_setting(services::Host& app, std::string key, json value) {
+std::expected<void, base::AppError> set_setting(services::Host& app, std::string key, json value) {
   if (program_only_key(key))
-    return std::unexpected(app::app_error_coded("settings.readOnly", {{"key", key}},
-                                                "That setting can't be changed from the window."));
+    return std::unexpected(base::app_error_coded("settings.readOnly", {{"key", key}},
+                                                 "That setting can't be changed from the window."));
   if (key == "general.projectsFolder" && value.is_string() &&
       value.get<std::string>().starts_with('/') && !usable_projects_folder(value))
-    return std::unexpected(app::app_error_coded(
+    return std::unexpected(base::app_error_coded(
         "settings.folderRefused", {{"key", key}},
         "Pick a folder inside your home folder or on another drive, not a system folder."));
   auto put = app.settings().put(key, value);

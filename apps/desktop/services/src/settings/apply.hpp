@@ -31,7 +31,7 @@ void apply_all_settings(services::Host& app);
 // The page's write: refused for keys the program keeps to itself (the updater's) and for a
 // projects folder that `usable_projects_folder` turns down; otherwise stored, saved, applied and
 // announced.
-std::expected<void, app::AppError> set_setting(services::Host& app, std::string key,
-                                               nlohmann::json value);
+std::expected<void, base::AppError> set_setting(services::Host& app, std::string key,
+                                                nlohmann::json value);
 
 }  // namespace qm_desktop::settings

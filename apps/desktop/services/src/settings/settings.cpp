@@ -54,7 +54,7 @@ json Settings::all() const {
   return out;
 }
 
-std::expected<void, app::AppError> Settings::put(std::string key, json value) {
+std::expected<void, base::AppError> Settings::put(std::string key, json value) {
   std::lock_guard save_lock(save_mutex_);
   {
     std::lock_guard lock(values_mutex_);
@@ -67,14 +67,14 @@ void Settings::set_quiet(std::string key, json value) {
   (void)put(std::move(key), std::move(value));
 }
 
-std::expected<void, app::AppError> Settings::save() {
+std::expected<void, base::AppError> Settings::save() {
   if (!file_) return {};
   const std::string text = settings_text(all());
   std::error_code ec;
   fs::create_directories(file_->parent_path(), ec);
-  if (ec) return std::unexpected(app::app_error_internal(ec.message()));
+  if (ec) return std::unexpected(base::app_error_internal(ec.message()));
   auto written = qm_library::files::replace_file(*file_, text, ".tmp");
-  if (!written) return std::unexpected(app::app_error_internal(written.error().message()));
+  if (!written) return std::unexpected(base::app_error_internal(written.error().message()));
   return {};
 }
 

@@ -41,14 +41,14 @@ class Settings {
 
   // Stores and saves; the value stays stored when the save fails. Applying and announcing are
   // `set_setting`'s (settings/apply.hpp).
-  std::expected<void, app::AppError> put(std::string key, nlohmann::json value);
+  std::expected<void, base::AppError> put(std::string key, nlohmann::json value);
   // Stores and saves, ignoring a failure.
   void set_quiet(std::string key, nlohmann::json value);
 
   const std::optional<std::filesystem::path>& file() const { return file_; }
 
  private:
-  std::expected<void, app::AppError> save();
+  std::expected<void, base::AppError> save();
 
   mutable std::mutex values_mutex_;
   std::map<std::string, nlohmann::json> values_;

@@ -17,7 +17,7 @@ namespace qm_desktop::state {
 namespace fs = std::filesystem;
 namespace package = qm_library::package;
 namespace locks = qm_library::assets;
-using app::AppError;
+using base::AppError;
 using qm_mcp::projects::ParkedDocument;
 
 namespace {
@@ -40,7 +40,7 @@ std::expected<std::optional<locks::LockGuard>, AppError> take_lock(const fs::pat
     return std::optional<locks::LockGuard>{};
   }
   if (auto* held = std::get_if<locks::Held>(&*outcome))
-    return std::unexpected(app::app_error_internal(fmt::format(
+    return std::unexpected(base::app_error_internal(fmt::format(
         "“{}” is being edited by {}. Work on another project, or wait until that session "
         "closes it.",
         folder_name(package), held->holder.who)));
@@ -213,7 +213,7 @@ std::optional<fs::path> AppState::write_open_project() {
 std::expected<fs::path, AppError> AppState::save_project() {
   if (auto path = save_open_project()) return *path;
   return std::unexpected(
-      app::app_error_coded("project.saveFailed", {}, "couldn't save the project"));
+      base::app_error_coded("project.saveFailed", {}, "couldn't save the project"));
 }
 
 std::expected<void, AppError> AppState::open_document(Document document,
@@ -231,7 +231,7 @@ std::expected<void, AppError> AppState::open_document(Document document,
       *this, path,
       ParkedDocument{path.value_or(fs::path()), std::make_unique<Document>(std::move(document)),
                      std::move(mark), std::move(lock)});
-  if (!shown) return std::unexpected(app::app_error_internal(shown.error()));
+  if (!shown) return std::unexpected(base::app_error_internal(shown.error()));
   return {};
 }
 
@@ -273,14 +273,14 @@ bool AppState::is_open_elsewhere(const fs::path& path) const {
 
 std::expected<void, AppError> AppState::show_open(const fs::path& path) {
   auto shown = projects_->show_in_window(*this, path, std::nullopt);
-  if (!shown) return std::unexpected(app::app_error_internal(shown.error()));
+  if (!shown) return std::unexpected(base::app_error_internal(shown.error()));
   return {};
 }
 
 std::expected<void, AppError> AppState::close_project(const fs::path& path) {
   // The closed project goes with its lock; the next one takes its place.
   auto closed = projects_->close_project(*this, path);
-  if (!closed) return std::unexpected(app::app_error_internal(closed.error()));
+  if (!closed) return std::unexpected(base::app_error_internal(closed.error()));
   return {};
 }
 

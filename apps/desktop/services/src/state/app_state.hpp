@@ -83,20 +83,20 @@ class AppState final : public qm_mcp::projects::WindowSlot {
 
   // Writes the open project now: into its package, or (holding clips or media) into a new one
   // in the projects folder. "project.saveFailed" when nothing was written.
-  std::expected<std::filesystem::path, app::AppError> save_project();
+  std::expected<std::filesystem::path, base::AppError> save_project();
 
   // Makes the document the shown project with that package (none: not saved yet). The project
   // shown before stays open in the window when it has a package. Refused while another
   // process (an agent) holds the package's lock.
-  std::expected<void, app::AppError> open_document(Document document,
-                                                   std::optional<std::filesystem::path> path);
+  std::expected<void, base::AppError> open_document(Document document,
+                                                    std::optional<std::filesystem::path> path);
   // Whether the package is open but not shown: in the window, or as an agent session's own.
   bool is_open_elsewhere(const std::filesystem::path& path) const;
   // Shows a project open in the window; the shown one stays open. One whose package changed on
   // disk since is read again.
-  std::expected<void, app::AppError> show_open(const std::filesystem::path& path);
+  std::expected<void, base::AppError> show_open(const std::filesystem::path& path);
   // Closes one; closing the shown one shows the next open one in tab order.
-  std::expected<void, app::AppError> close_project(const std::filesystem::path& path);
+  std::expected<void, base::AppError> close_project(const std::filesystem::path& path);
   // Drops a package that is open but not shown (it was renamed or trashed).
   void forget(const std::filesystem::path& path);
   // Moves the package at `from` with `move` (which answers where it went) and follows it there.

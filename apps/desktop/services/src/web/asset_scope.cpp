@@ -105,7 +105,7 @@ std::expected<fs::path, AssetRefusal> AssetScope::resolve(std::string_view url_p
 void allow_starting_scope(AssetScope& scope) {
   scope.allow_folder(qm_core::folders::default_cache_dir());
   scope.allow_folder(qm_core::folders::videos_dir());  // already the videos' "Quillmont"
-  scope.allow_folder(app::pictures_dir() / "Quillmont");
+  scope.allow_folder(base::pictures_dir() / "Quillmont");
 }
 
 }  // namespace qm_desktop::web

@@ -47,7 +47,7 @@ std::vector<OneShot> interaction_one_shots(std::span<const clip::Clip* const> au
     if (c->track != clip::TrackKind::InteractionSounds) continue;
     const auto* media = project_ns::media_of(project, *c);
     if (!media || !media->input) continue;
-    const auto log = scene::input_log_cached(*media->input);
+    const auto log = input_log::input_log_cached(*media->input);
     if (!log) continue;
     const auto map = c->time_map();
     const float gain = std::clamp(finite_gain(c->volume), 0.0f, 2.0f) * style_volume;

@@ -146,18 +146,18 @@ StreamInfo animation_streams(const animated::AnimatedInfo& a) {
 // A log that doesn't read at all is left to its readers, which pass it over.
 std::optional<ProbeError> log_refusal(const std::string& log_path, const std::string& path,
                                       std::int64_t duration) {
-  const auto bytes = files::read_regular(log_path, scene::kMostLogBytes);
+  const auto bytes = files::read_regular(log_path, input_log::kMostLogBytes);
   if (!bytes) return std::nullopt;
-  const auto log = scene::parse_input_log(
+  const auto log = input_log::parse_input_log(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!log) return std::nullopt;
   const std::string log_name = file_name(log_path);
-  if (const auto t = scene::time_outside(*log, duration, kLogSlack))
+  if (const auto t = input_log::time_outside(*log, duration, kLogSlack))
     return refusal(fmt::format(
         "its input log {} has a time at {:.1f} s, which can't belong to {}: the video lasts "
         "{:.1f} s. Move the log out of the folder to add the video without it",
         log_name, double(*t) / 1e6, file_name(path), double(duration) / 1e6));
-  if (const auto file = scene::cursor_file_elsewhere(*log, log_path))
+  if (const auto file = input_log::cursor_file_elsewhere(*log, log_path))
     return refusal(fmt::format(
         "its input log {} names a cursor picture that isn't beside it ({}). Move the log out of "
         "the folder to add the video without it",

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qm_engine::compositor {
+namespace qm_engine::draw_list {
 
 std::array<float, 3> Scene::canvas_color() const {
   if (background_set & 1u) return background;
@@ -85,4 +85,4 @@ bool scene_close_ramp_masked(Scene& s, const SceneMark& mark, Ramp ramp, RampMas
   return true;
 }
 
-}  // namespace qm_engine::compositor
+}  // namespace qm_engine::draw_list

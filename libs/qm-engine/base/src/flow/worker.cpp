@@ -152,7 +152,7 @@ void save_in_background(SaveJob job) {
 }  // namespace
 
 bool export_or_recording_running() {
-  return export_::running_export_count() > 0 || running_recording_count() > 0;
+  return running_exports::running_export_count() > 0 || running_recording_count() > 0;
 }
 
 BatchWorld batch_world() {

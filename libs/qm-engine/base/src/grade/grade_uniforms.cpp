@@ -5,24 +5,23 @@
 
 #include "qm/core/logic/grade_bake.hpp"
 
-namespace qm_engine::scene {
+namespace qm_engine::grade {
 namespace {
 
 float finite_or(float v, float d) { return std::isfinite(v) ? v : d; }
 
 }  // namespace
 
-void camera_grade_uniforms(compositor::Camera& camera, const qm_core::model::clip::ColorGrade& g,
+void camera_grade_uniforms(draw_list::Camera& camera, const qm_core::model::clip::ColorGrade& g,
                            float s) {
   // Heavy grades are drawn by the baked tone table alone (the bake takes the sliders in then);
   // the quick sliders stay off.
   const bool heavy = qm_core::logic::grade_bake::needs_detail(g);
   // The sliders with the named look's own numbers added, its faded blacks and split tone.
   const auto look = qm_core::logic::grade_bake::look_for(g);
-  camera.grade = heavy
-                     ? compositor::Vec4{}
-                     : compositor::Vec4{finite_or(look.brightness, 0), finite_or(look.contrast, 0),
-                                        finite_or(look.saturation, 0), finite_or(look.warmth, 0)};
+  camera.grade = heavy ? draw_list::Vec4{}
+                       : draw_list::Vec4{finite_or(look.brightness, 0), finite_or(look.contrast, 0),
+                                         finite_or(look.saturation, 0), finite_or(look.warmth, 0)};
   camera.fx = {std::clamp(finite_or(look.vignette, 0), 0.0f, 1.0f),
                std::min(std::max(finite_or(g.blur, 0), 0.0f), 40.0f) * s,
                std::clamp(finite_or(g.fisheye, 0) / 100.0f, 0.0f, 1.0f),
@@ -47,4 +46,4 @@ void camera_grade_uniforms(compositor::Camera& camera, const qm_core::model::cli
   }
 }
 
-}  // namespace qm_engine::scene
+}  // namespace qm_engine::grade

@@ -15,7 +15,7 @@
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/rec/tuple_record.hpp"
 
-namespace qm_engine::scene {
+namespace qm_engine::input_log {
 
 namespace rec = qm_core::rec;
 
@@ -313,4 +313,4 @@ std::optional<PointerSample> smoothed_pointer_at(const InputLog& log, std::int64
   return PointerSample{float(sx / weights), float(sy / weights), p0->cursor};
 }
 
-}  // namespace qm_engine::scene
+}  // namespace qm_engine::input_log

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qm_engine::scene {
+namespace qm_engine::input_log {
 
 struct PointerMove {
   std::int64_t t = 0;  // µs of the recording
@@ -108,4 +108,4 @@ std::vector<ResampledPointer> pointer_track_resample(std::span<const PointerMove
 std::optional<PointerSample> smoothed_pointer_at(const InputLog& log, std::int64_t t,
                                                  float smoothing);
 
-}  // namespace qm_engine::scene
+}  // namespace qm_engine::input_log

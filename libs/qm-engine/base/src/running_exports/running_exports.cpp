@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace qm_engine::export_ {
+namespace qm_engine::running_exports {
 
 namespace {
 
@@ -39,4 +39,4 @@ bool wait_for_no_exports(std::chrono::milliseconds timeout) {
   return c.changed.wait_for(lock, timeout, [&] { return c.running.load() == 0; });
 }
 
-}  // namespace qm_engine::export_
+}  // namespace qm_engine::running_exports

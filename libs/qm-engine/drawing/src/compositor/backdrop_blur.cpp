@@ -19,16 +19,16 @@ std::pair<std::uint32_t, std::uint32_t> backdrop_reduced_size(std::uint32_t widt
   return {std::max(width / k, 16u), std::max(height / k, 16u)};
 }
 
-Camera camera_blur_record(std::uint32_t picture_width, std::uint32_t picture_height,
-                          std::uint32_t quarter_turns, std::uint32_t width, std::uint32_t height,
-                          float amount) {
+draw_list::Camera camera_blur_record(std::uint32_t picture_width, std::uint32_t picture_height,
+                                     std::uint32_t quarter_turns, std::uint32_t width,
+                                     std::uint32_t height, float amount) {
   const bool sideways = quarter_turns % 2 == 1;
   const float pw = float(std::max(sideways ? picture_height : picture_width, 1u));
   const float ph = float(std::max(sideways ? picture_width : picture_height, 1u));
   const float a = pw / ph, c = float(std::max(width, 1u)) / float(std::max(height, 1u));
   // The centred crop that covers the picture's shape, of which the middle 90% shows.
   const float vw = a > c ? c / a : 1.0f, vh = a > c ? 1.0f : a / c;
-  Camera cam;
+  draw_list::Camera cam;
   cam.frame = {0, 0, 1, 1};
   cam.view = {0.5f - 0.45f * vw, 0.5f - 0.45f * vh, 0.9f * vw, 0.9f * vh};
   cam.look = {0, 1, 0, 0};
@@ -60,10 +60,10 @@ void BackdropBlur::ensure(const BackdropPass& pass, TextureFormat format, std::u
 
 BindGroup BackdropBlur::own_record(BindGroupLayout video_layout, Sampler sampler,
                                    const std::shared_ptr<Compositor::Planes>& planes,
-                                   const Camera& record) {
+                                   const draw_list::Camera& record) {
   Device& dev = *device_;
   if (!camera_)
-    camera_ = {&dev, dev.create_buffer({"backdrop camera", sizeof(Camera),
+    camera_ = {&dev, dev.create_buffer({"backdrop camera", sizeof(draw_list::Camera),
                                         buffer_usage::Uniform | buffer_usage::CopyDst})};
   if (planes_ != planes || !camera_group_) {
     camera_group_ = {};

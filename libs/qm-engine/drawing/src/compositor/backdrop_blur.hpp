@@ -21,9 +21,9 @@ std::pair<std::uint32_t, std::uint32_t> backdrop_reduced_size(std::uint32_t widt
                                                               std::uint32_t k);
 // The record that draws the recording (planes of `picture_width` x `picture_height`, turned
 // upright by `quarter_turns`) over a reduced picture: a darkened, blurred cover of its middle.
-Camera camera_blur_record(std::uint32_t picture_width, std::uint32_t picture_height,
-                          std::uint32_t quarter_turns, std::uint32_t width, std::uint32_t height,
-                          float amount);
+draw_list::Camera camera_blur_record(std::uint32_t picture_width, std::uint32_t picture_height,
+                                     std::uint32_t quarter_turns, std::uint32_t width,
+                                     std::uint32_t height, float amount);
 
 class BackdropBlur {
  public:
@@ -36,7 +36,7 @@ class BackdropBlur {
   // A "video" bind group over these planes with the blur's own record (the planes' own group
   // holds the record their layer draws with this frame).
   gpu::BindGroup own_record(gpu::BindGroupLayout video_layout, gpu::Sampler,
-                            const std::shared_ptr<Compositor::Planes>&, const Camera&);
+                            const std::shared_ptr<Compositor::Planes>&, const draw_list::Camera&);
   // One pass into the reduced picture (cleared): the video drawn once, without matte, table
   // or mask.
   struct VideoDraw {

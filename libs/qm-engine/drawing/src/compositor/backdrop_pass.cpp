@@ -32,7 +32,8 @@ U round_saturated(double v) {
   return U(r);
 }
 
-BackdropBlock animated_block(const paint::Animated& a, std::uint32_t width, std::uint32_t height) {
+BackdropBlock animated_block(const draw_list::paint::Animated& a, std::uint32_t width,
+                             std::uint32_t height) {
   BackdropBlock b = empty_block(width, height);
   const std::size_t n = std::min<std::size_t>(a.colors.size(), 6);
   b.params = {float(BackdropKind::Animated), 0, a.grain, float(n)};
@@ -90,7 +91,8 @@ std::pair<std::uint32_t, std::uint32_t> backdrop_pattern_size(std::uint32_t widt
   return {std::max(width, 1u), std::max(height, 1u)};
 }
 
-Vec4 backdrop_cover(std::uint32_t pw, std::uint32_t ph, std::uint32_t width, std::uint32_t height) {
+draw_list::Vec4 backdrop_cover(std::uint32_t pw, std::uint32_t ph, std::uint32_t width,
+                               std::uint32_t height) {
   const float a = float(pw) / float(std::max(ph, 1u));
   const float c = float(width) / float(std::max(height, 1u));
   if (a > c) return {c / a, 1, (1 - c / a) / 2, 0};
@@ -106,10 +108,10 @@ std::uint64_t backdrop_picture_blur(float blur, std::uint32_t pw, std::uint32_t 
 
 std::uint32_t backdrop_blur_key(float blur) { return round_saturated<std::uint32_t>(blur); }
 
-BackdropBlock backdrop_block(const BackdropPaint& paint, std::uint32_t width,
+BackdropBlock backdrop_block(const draw_list::BackdropPaint& paint, std::uint32_t width,
                              std::uint32_t height) {
   BackdropBlock b = empty_block(width, height);
-  if (const auto* g = std::get_if<paint::Gradient>(&paint)) {
+  if (const auto* g = std::get_if<draw_list::paint::Gradient>(&paint)) {
     const std::size_t n = std::min<std::size_t>(g->stops.size(), 6);
     b.params = {float(g->kind), g->angle, g->grain, float(n)};
     for (std::size_t k = 0; k < n; ++k)
@@ -122,12 +124,12 @@ BackdropBlock backdrop_block(const BackdropPaint& paint, std::uint32_t width,
       b.blob[k] = {l.x, l.y, l.size, l.intensity};
       b.blob_color[k] = {l.r, l.g, l.b, 1};
     }
-  } else if (const auto* c = std::get_if<paint::Checker>(&paint)) {
+  } else if (const auto* c = std::get_if<draw_list::paint::Checker>(&paint)) {
     const float cell = std::max(float(std::min(width, height)) / 40.0f, 4.0f);
     b.params = {float(BackdropKind::Checker), cell, 0, 0};
     const float alpha = std::isnan(c->alpha) ? 0.0f : std::clamp(c->alpha, 0.0f, 1.0f);
     b.base = {c->color[0], c->color[1], c->color[2], alpha};
-  } else if (const auto* a = std::get_if<paint::Animated>(&paint)) {
+  } else if (const auto* a = std::get_if<draw_list::paint::Animated>(&paint)) {
     b = animated_block(*a, width, height);
   }
   return b;
@@ -241,15 +243,15 @@ bool BackdropPass::cache_picture(const Key& key, float blur, std::uint32_t width
   return true;
 }
 
-bool BackdropPass::prepare(const std::optional<BackdropPaint>& paint, std::uint32_t width,
-                           std::uint32_t height) {
+bool BackdropPass::prepare(const std::optional<draw_list::BackdropPaint>& paint,
+                           std::uint32_t width, std::uint32_t height) {
   current_.reset();
   pattern_flag_ = false;
   shown_ = {};
   if (!paint) return false;
-  if (std::holds_alternative<paint::Blur>(*paint)) return false;
+  if (std::holds_alternative<draw_list::paint::Blur>(*paint)) return false;
 
-  if (const auto* picture = std::get_if<paint::Picture>(&*paint)) {
+  if (const auto* picture = std::get_if<draw_list::paint::Picture>(&*paint)) {
     Key key{picture->source, backdrop_blur_key(picture->blur)};
     if (!pictures_.contains(key) && !cache_picture(key, picture->blur, width, height)) return false;
     const auto it = pictures_.find(key);
@@ -262,7 +264,7 @@ bool BackdropPass::prepare(const std::optional<BackdropPaint>& paint, std::uint3
     return true;
   }
 
-  const auto* animated = std::get_if<paint::Animated>(&*paint);
+  const auto* animated = std::get_if<draw_list::paint::Animated>(&*paint);
   if (animated && backdrop_pattern_reduced(animated->pattern)) {
     const auto [pw, ph] = backdrop_pattern_size(width, height);
     BackdropBlock pattern = animated_block(*animated, pw, ph);

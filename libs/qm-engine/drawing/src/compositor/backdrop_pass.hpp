@@ -22,15 +22,15 @@ namespace qm_engine::compositor {
 
 // The 448-byte uniform block, in the shader's order.
 struct BackdropBlock {
-  Vec4 params;  // kind, angle (checker: cell px), grain, stops or colours
-  Vec4 image{1, 1, 0, 0};
-  Vec4 size;    // width, height, lights, 0
-  std::array<Vec4, 6> stops{};
-  Vec4 base;
-  std::array<Vec4, 8> blob{};
-  std::array<Vec4, 8> blob_color{};
-  Vec4 anim;   // pattern, time-circle point, scale
-  Vec4 anim2;  // intensity, 0, direction, phase
+  draw_list::Vec4 params;  // kind, angle (checker: cell px), grain, stops or colours
+  draw_list::Vec4 image{1, 1, 0, 0};
+  draw_list::Vec4 size;    // width, height, lights, 0
+  std::array<draw_list::Vec4, 6> stops{};
+  draw_list::Vec4 base;
+  std::array<draw_list::Vec4, 8> blob{};
+  std::array<draw_list::Vec4, 8> blob_color{};
+  draw_list::Vec4 anim;   // pattern, time-circle point, scale
+  draw_list::Vec4 anim2;  // intensity, 0, direction, phase
   bool operator==(const BackdropBlock&) const = default;
 };
 static_assert(sizeof(BackdropBlock) == 448);
@@ -42,7 +42,8 @@ enum class BackdropKind : std::uint32_t {
 };
 
 // The block of a gradient, checker or animated paint (pictures need their picture's size).
-BackdropBlock backdrop_block(const BackdropPaint&, std::uint32_t width, std::uint32_t height);
+BackdropBlock backdrop_block(const draw_list::BackdropPaint&, std::uint32_t width,
+                             std::uint32_t height);
 // Where an arrangement number puts the pattern in noise space; the same for any output size.
 std::array<float, 2> backdrop_seed_offset(std::uint32_t seed);
 // Whether a pattern number is drawn through the reduced pattern texture.
@@ -51,8 +52,8 @@ bool backdrop_pattern_reduced(std::uint32_t pattern);
 std::pair<std::uint32_t, std::uint32_t> backdrop_pattern_size(std::uint32_t width,
                                                               std::uint32_t height);
 // Cover fit of a picture over the output: scale and offset of the sampled UVs.
-Vec4 backdrop_cover(std::uint32_t picture_width, std::uint32_t picture_height, std::uint32_t width,
-                    std::uint32_t height);
+draw_list::Vec4 backdrop_cover(std::uint32_t picture_width, std::uint32_t picture_height,
+                               std::uint32_t width, std::uint32_t height);
 // The blur radius in picture pixels for a blur in output pixels.
 std::uint64_t backdrop_picture_blur(float blur, std::uint32_t picture_width,
                                     std::uint32_t picture_height, std::uint32_t width,
@@ -68,7 +69,8 @@ class BackdropPass {
   static std::expected<std::unique_ptr<BackdropPass>, std::string> create(gpu::Device&,
                                                                           gpu::TextureFormat);
   // Uploads this frame's block; true when draw() will draw something.
-  bool prepare(const std::optional<BackdropPaint>&, std::uint32_t width, std::uint32_t height);
+  bool prepare(const std::optional<draw_list::BackdropPaint>&, std::uint32_t width,
+               std::uint32_t height);
   // Before the main pass: renders the reduced pattern when this frame uses one.
   void encode_pattern(gpu::CommandList&) const;
   // The first draw of the main pass.

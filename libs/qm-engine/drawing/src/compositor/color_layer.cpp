@@ -14,12 +14,13 @@ using namespace qm_engine::gpu;
 namespace {
 constexpr std::uint32_t kSlotBytes = 256;
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
-Vec4 finite(Vec4 v) {
+draw_list::Vec4 finite(draw_list::Vec4 v) {
   return {finite_or_zero(v.x), finite_or_zero(v.y), finite_or_zero(v.z), finite_or_zero(v.w)};
 }
 }  // namespace
 
-ColorLayerParams color_layer_params(const ColorLayer& item, float lut_amount, bool masked) {
+ColorLayerParams color_layer_params(const draw_list::ColorLayer& item, float lut_amount,
+                                    bool masked) {
   // Bad numbers become "no change" rather than NaN pixels across the whole frame.
   ColorLayerParams p;
   p.grade = finite(item.grade);
@@ -106,8 +107,8 @@ void ColorLayerPass::bind_frame(Texture copy, std::uint32_t width, std::uint32_t
   frame_height_ = height;
 }
 
-void ColorLayerPass::prepare(std::uint32_t slot, const ColorLayer& item, float lut_amount,
-                             std::uint32_t lut_points) {
+void ColorLayerPass::prepare(std::uint32_t slot, const draw_list::ColorLayer& item,
+                             float lut_amount, std::uint32_t lut_points) {
   if (slot >= kSlots) return;
   Slot& s = slots_[slot];
   bool masked = false;
@@ -128,7 +129,7 @@ void ColorLayerPass::prepare(std::uint32_t slot, const ColorLayer& item, float l
     }
     masked = true;
   }
-  ColorLayer sized = item;
+  draw_list::ColorLayer sized = item;
   if (lut_points >= 2) sized.lut_points = float(lut_points);
   const auto params = color_layer_params(sized, lut_amount, masked);
   device_->write_buffer(params_.get(), std::uint64_t(slot) * kSlotBytes, bytes_of(params));

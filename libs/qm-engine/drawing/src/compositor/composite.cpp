@@ -24,25 +24,28 @@ namespace {
 // For each video, how many halvings of its picture the processor may make for the effects: the
 // first blur's of the one effect that takes it as its picture A, when nothing else of the
 // frame reads the picture (another side or effect, a layer's own picture, an effect on it).
-std::vector<int> halvings_for_blurs(const Scene& scene, std::uint32_t width, std::uint32_t height) {
+std::vector<int> halvings_for_blurs(const draw_list::Scene& scene, std::uint32_t width,
+                                    std::uint32_t height) {
   std::vector<int> readers(scene.videos.size(), 0), out(scene.videos.size(), 0);
-  auto count = [&](const EffectInput& in) {
-    if (in.tag == EffectInput::Tag::Video && in.index < readers.size()) ++readers[in.index];
+  auto count = [&](const draw_list::EffectInput& in) {
+    if (in.tag == draw_list::EffectInput::Tag::Video && in.index < readers.size())
+      ++readers[in.index];
   };
-  auto count_layer = [&](const EffectLayer& e) {
+  auto count_layer = [&](const draw_list::EffectLayer& e) {
     count(e.a);
     count(e.b);
     for (const auto& input : e.layer_inputs) count(input.second);
   };
-  for (const EffectLayer& e : scene.effect_layers) count_layer(e);
-  for (const EffectSource& source : scene.effect_sources) count_layer(source.effect);
+  for (const draw_list::EffectLayer& e : scene.effect_layers) count_layer(e);
+  for (const draw_list::EffectSource& source : scene.effect_sources) count_layer(source.effect);
   for (std::size_t k = 0; k < scene.effect_layers.size(); ++k) {
-    const EffectLayer& e = scene.effect_layers[k];
-    if (e.a.tag != EffectInput::Tag::Video || e.a.index >= readers.size() ||
+    const draw_list::EffectLayer& e = scene.effect_layers[k];
+    if (e.a.tag != draw_list::EffectInput::Tag::Video || e.a.index >= readers.size() ||
         readers[e.a.index] != 1)
       continue;
     const bool replaced = std::ranges::any_of(
-        scene.effect_sources, [&](const EffectSource& s) { return s.attach == k && s.side == 0; });
+        scene.effect_sources,
+        [&](const draw_list::EffectSource& s) { return s.attach == k && s.side == 0; });
     if (!replaced) out[e.a.index] = effects::EffectPass::first_blur_halvings(e, width, height);
   }
   return out;
@@ -52,29 +55,31 @@ std::vector<int> halvings_for_blurs(const Scene& scene, std::uint32_t width, std
 // that colour's quad at the effect's step (`effects::colour_wash`), and which quad washes which
 // picture: the clip's footage is then drawn as any other, without the effect's passes.
 // None when no effect is such a wash.
-std::optional<Scene> washes_as_quads(const Scene& scene, std::uint32_t width, std::uint32_t height,
-                                     std::vector<std::pair<std::uint32_t, EffectInput>>& washes) {
+std::optional<draw_list::Scene> washes_as_quads(
+    const draw_list::Scene& scene, std::uint32_t width, std::uint32_t height,
+    std::vector<std::pair<std::uint32_t, draw_list::EffectInput>>& washes) {
   washes.clear();
   if (scene.effect_layers.empty() || !scene.effect_sources.empty() || !scene.ramps.empty())
     return std::nullopt;
-  std::vector<std::optional<Shape>> quads;
-  for (const EffectLayer& e : scene.effect_layers)
+  std::vector<std::optional<draw_list::Shape>> quads;
+  for (const draw_list::EffectLayer& e : scene.effect_layers)
     quads.push_back(effects::colour_wash(e, width, height));
   if (std::ranges::none_of(quads, [](const auto& q) { return q.has_value(); })) return std::nullopt;
-  Scene out = scene;
+  draw_list::Scene out = scene;
   out.order.clear();
   out.quads.clear();
   out.quad_blend.clear();
   out.effect_layers.clear();
   std::size_t quad = 0, effect = 0;
   for (const std::uint8_t step : scene.order) {
-    if (SceneKind(step) == SceneKind::Quad) {
-      scene_push_quad(out, scene.quads[quad], scene.blend_of(quad));
+    if (draw_list::SceneKind(step) == draw_list::SceneKind::Quad) {
+      draw_list::scene_push_quad(out, scene.quads[quad], scene.blend_of(quad));
       ++quad;
-    } else if (SceneKind(step) == SceneKind::EffectLayer && effect < quads.size()) {
+    } else if (draw_list::SceneKind(step) == draw_list::SceneKind::EffectLayer &&
+               effect < quads.size()) {
       if (quads[effect]) {
         washes.emplace_back(std::uint32_t(out.quads.size()), scene.effect_layers[effect].a);
-        scene_push_quad(out, *quads[effect], 0);
+        draw_list::scene_push_quad(out, *quads[effect], 0);
       } else {
         out.effect_layers.push_back(scene.effect_layers[effect]);
         out.order.push_back(step);
@@ -92,8 +97,8 @@ std::optional<Scene> washes_as_quads(const Scene& scene, std::uint32_t width, st
 // One frame's drawing: what its steps share, and each step, in the order they are taken.
 struct Compositor::FrameDraw {
   Compositor& c;
-  const Scene& scene;
-  const Camera* camera;
+  const draw_list::Scene& scene;
+  const draw_list::Camera* camera;
   Device& dev;
   const float w, h;
   const bool overlay_on;
@@ -105,7 +110,7 @@ struct Compositor::FrameDraw {
   std::vector<SpriteDraw> sprite_draws;
   std::vector<std::uint8_t> laid;  // the sprite layers laid over the read-back
   const Slot* backdrop = nullptr;
-  std::optional<Camera> small_backdrop;
+  std::optional<draw_list::Camera> small_backdrop;
   // Pictures an effect takes are drawn by the effect, not by their own steps.
   std::vector<std::uint8_t> video_taken;
   bool camera_taken = false;
@@ -118,7 +123,7 @@ struct Compositor::FrameDraw {
   bool ramp_open = false, matte_open = false;
   bool backdrop_paint = false, blurred_backdrop = false;
 
-  FrameDraw(Compositor& comp, const Scene& s, const Camera* cam)
+  FrameDraw(Compositor& comp, const draw_list::Scene& s, const draw_list::Camera* cam)
       : c(comp),
         scene(s),
         camera(cam),
@@ -135,7 +140,7 @@ struct Compositor::FrameDraw {
     return name && c.luts_->ensure(*name) ? c.luts_->points(*name) : 0;
   }
 
-  Camera layer_record(Camera r, Slot& s) {
+  draw_list::Camera layer_record(draw_list::Camera r, Slot& s) {
     r.out.x = w;
     r.out.y = h;
     r.focus.w = scene.focal;
@@ -161,7 +166,7 @@ struct Compositor::FrameDraw {
   void write_records() {
     c.luts_->advance();
     if (camera) {
-      Camera r = *camera;
+      draw_list::Camera r = *camera;
       r.out.x = w;
       r.out.y = h;
       const std::uint32_t points = table(c.camera_slot_.lut);
@@ -178,7 +183,7 @@ struct Compositor::FrameDraw {
     }
     color_luts.resize(color_count);
     for (std::size_t i = 0; i < color_count; ++i) {
-      const ColorLayer& item = scene.color_layers[i];
+      const draw_list::ColorLayer& item = scene.color_layers[i];
       const std::uint32_t points = table(item.lut);
       color_luts[i] = points ? c.luts_->group(*item.lut) : c.luts_->placeholder();
       c.color_layers_->prepare(std::uint32_t(i), item, points ? item.lut_amount : 0.0f, points);
@@ -188,7 +193,7 @@ struct Compositor::FrameDraw {
       dev.write_buffer(c.quads_.get(), 0, std::as_bytes(std::span(scene.quads).first(quad_count)));
     overlay_count = std::min<std::size_t>(scene.overlay_quads.size(), kMaxOverlayQuads);
     if (overlay_count > 0)
-      dev.write_buffer(c.quads_.get(), std::uint64_t(kMaxQuads) * sizeof(Shape),
+      dev.write_buffer(c.quads_.get(), std::uint64_t(kMaxQuads) * sizeof(draw_list::Shape),
                        std::as_bytes(std::span(scene.overlay_quads).first(overlay_count)));
   }
 
@@ -198,7 +203,7 @@ struct Compositor::FrameDraw {
     if (scene.backdrop_video != 1 || c.transparent || c.slots_.size() <= kBackdropSlot ||
         !c.slots_[kBackdropSlot].planes)
       return;
-    Camera record = layer_record(scene.backdrop_camera, c.slots_[kBackdropSlot]);
+    draw_list::Camera record = layer_record(scene.backdrop_camera, c.slots_[kBackdropSlot]);
     const std::uint32_t k = backdrop_video_reduction(scene.backdrop_camera.fx.y);
     if (k >= 2) {
       const auto [rw, rh] = backdrop_reduced_size(c.width_, c.height_, k);
@@ -226,10 +231,10 @@ struct Compositor::FrameDraw {
       }
     }
     if (c.effects_)
-      for (const EffectLayer& e : scene.effect_layers)
-        for (const EffectInput& in : {e.a, e.b}) {
-          if (in.tag == EffectInput::Tag::Camera) camera_taken = true;
-          if (in.tag == EffectInput::Tag::Video && in.index < video_taken.size())
+      for (const draw_list::EffectLayer& e : scene.effect_layers)
+        for (const draw_list::EffectInput& in : {e.a, e.b}) {
+          if (in.tag == draw_list::EffectInput::Tag::Camera) camera_taken = true;
+          if (in.tag == draw_list::EffectInput::Tag::Video && in.index < video_taken.size())
             video_taken[in.index] = 1;
         }
   }
@@ -249,7 +254,7 @@ struct Compositor::FrameDraw {
       s.copy->halvings = 0;
       s.copy->on_grid = false;
       if (i < scene.videos.size() && (scene.effect_layers.empty() || video_taken[i])) {
-        Camera record = layer_record(scene.videos[i], s);
+        draw_list::Camera record = layer_record(scene.videos[i], s);
         if (video_taken[i]) record.cut_offset.z = 0;
         c.prepare_copy(s, record, i < halvings.size() ? halvings[i] : 0);
       }
@@ -271,8 +276,9 @@ struct Compositor::FrameDraw {
   bool made_over_kept_layers() {
     LaidFrames& l = *c.laid_;
     // A backdrop blurred from the framed video changes with its picture: nothing is laid.
-    const bool framed_backdrop = camera && overlay_on && scene.backdrop &&
-                                 std::holds_alternative<paint::Blur>(scene.backdrop->paint);
+    const bool framed_backdrop =
+        camera && overlay_on && scene.backdrop &&
+        std::holds_alternative<draw_list::paint::Blur>(scene.backdrop->paint);
     l.camera = false;
     l.under = false;
     l.footage = framed_backdrop ? std::vector<std::uint8_t>(scene.videos.size(), 0)
@@ -350,15 +356,15 @@ struct Compositor::FrameDraw {
   // The backdrop's paint, or the camera-blur backdrop: the recording itself, small, darkened
   // and soft. A see-through output keeps no backdrop behind its layers.
   void record_backdrop() {
-    std::optional<BackdropPaint> paint;
+    std::optional<draw_list::BackdropPaint> paint;
     if (scene.backdrop)
       paint = scene.backdrop->paint;
     else if (c.preview && scene.opacity_set && scene.opacity < 1)
-      paint = paint::Checker{scene.canvas_color(), scene.opacity};
+      paint = draw_list::paint::Checker{scene.canvas_color(), scene.opacity};
     backdrop_paint = !c.transparent && c.backdrop_->prepare(paint, c.width_, c.height_);
     if (backdrop_paint) c.backdrop_->encode_pattern(list);
     const auto* camera_blur =
-        scene.backdrop ? std::get_if<paint::Blur>(&scene.backdrop->paint) : nullptr;
+        scene.backdrop ? std::get_if<draw_list::paint::Blur>(&scene.backdrop->paint) : nullptr;
     if (backdrop_paint || c.transparent ||
         !(small_backdrop || (camera_blur && overlay_on && c.camera_slot_.planes)))
       return;
@@ -378,7 +384,7 @@ struct Compositor::FrameDraw {
       // The blur reads the framed video's own planes, whichever road draws it.
       c.write_planes(c.camera_slot_);
       const auto& planes = c.camera_slot_.planes;
-      const Camera record =
+      const draw_list::Camera record =
           camera_blur_record(planes->width, planes->height,
                              std::uint32_t(std::lround(std::max(c.camera_record_.out.w, 0.0f))), rw,
                              rh, camera_blur->amount);
@@ -395,7 +401,7 @@ struct Compositor::FrameDraw {
   void draw_base() {
     if (backdrop_paint || blurred_backdrop) c.backdrop_->draw(list);
     if (backdrop && !small_backdrop) {
-      Camera normal = scene.backdrop_camera;
+      draw_list::Camera normal = scene.backdrop_camera;
       normal.cut_offset.z = 0;
       c.draw_video(list, *backdrop, normal);
     }
@@ -420,7 +426,7 @@ struct Compositor::FrameDraw {
   }
 
   // A picture by its slot's road this frame.
-  void draw_picture(Slot& s, const Camera& record) {
+  void draw_picture(Slot& s, const draw_list::Camera& record) {
     const FootageCopy* copy = s.copy.get();
     if (copy && copy->road == FootageCopy::Road::Copy && target == Target::Output) {
       // The layer's own pixels, opaque: copied in place of drawing them over.
@@ -467,27 +473,28 @@ struct Compositor::FrameDraw {
   // Ramp and matte captures open and close.
   void capture_step(const DrawStep& step) {
     switch (step.kind) {
-      case SceneKind::RampBegin:
-        if (ramp_open || step.index >= kMaxRamps || !c.ramps_->layer()) break;
+      case draw_list::SceneKind::RampBegin:
+        if (ramp_open || step.index >= draw_list::kMaxRamps || !c.ramps_->layer()) break;
         list.push(cmd::EndRenderPass{});
         ramp_open = true;
         target = Target::Ramp;
         list.push(cmd::BeginRenderPass{"blur ramp layer", target_view(), LoadOp::Clear, {}});
         break;
-      case SceneKind::RampEnd:
+      case draw_list::SceneKind::RampEnd:
         if (!ramp_open) break;
         ramp_open = false;
         put_back(step.index);
         break;
-      case SceneKind::BackdropRamp:
-        if (ramp_open || matte_open || step.index >= kMaxRamps || !c.ramps_->layer()) break;
+      case draw_list::SceneKind::BackdropRamp:
+        if (ramp_open || matte_open || step.index >= draw_list::kMaxRamps || !c.ramps_->layer())
+          break;
         list.push(cmd::EndRenderPass{});
         list.push(
             cmd::CopyTextureToTexture{c.output_.get(), c.ramps_->layer(), c.width_, c.height_});
         resume("composite");  // put_back ends it again
         put_back(step.index);
         break;
-      case SceneKind::MatteBegin:
+      case draw_list::SceneKind::MatteBegin:
         if (ramp_open || !c.ramps_->matte()) break;
         list.push(cmd::EndRenderPass{});
         target = Target::Matte;
@@ -495,7 +502,7 @@ struct Compositor::FrameDraw {
         list.push(cmd::BeginRenderPass{"track matte", target_view(), LoadOp::Clear, {}});
         matte_open = true;
         break;
-      case SceneKind::MatteEnd:
+      case draw_list::SceneKind::MatteEnd:
         if (!matte_open || ramp_open) break;
         matte_open = false;
         list.push(cmd::EndRenderPass{});
@@ -509,36 +516,36 @@ struct Compositor::FrameDraw {
 
   void draw_step(const DrawStep& step) {
     switch (step.kind) {
-      case SceneKind::Quad:
+      case draw_list::SceneKind::Quad:
         draw_quads(step);
         break;
-      case SceneKind::Video:
+      case draw_list::SceneKind::Video:
         draw_footage(step.index);
         break;
-      case SceneKind::CameraOverlay:
+      case draw_list::SceneKind::CameraOverlay:
         if (overlay_on) draw_camera(!camera_taken);
         break;
-      case SceneKind::EffectLayer:
+      case draw_list::SceneKind::EffectLayer:
         if (!c.effects_ || step.index >= scene.effect_layers.size()) break;
         list.push(cmd::EndRenderPass{});
         c.draw_effect(list, scene, step.index, target_view(), target_texture(), effect_slot);
         resume("composite");
         break;
-      case SceneKind::Sprite:
+      case draw_list::SceneKind::Sprite:
         if (step.index >= laid.size() || !laid[step.index])
           c.sprites_->draw_layer(list, sprite_draws, step.index);
         break;
-      case SceneKind::SpriteOverFrame:
+      case draw_list::SceneKind::SpriteOverFrame:
         draw_text_matte(step.index);
         break;
-      case SceneKind::Privacy:
+      case draw_list::SceneKind::Privacy:
         if (step.index >= PrivacyPass::kMaxShapes) break;
         copy_frame();
         c.privacy_->bind_frame(c.frame_copy_.get(), c.globals_.get(), c.sampler_.get());
         resume("privacy");
         c.privacy_->draw_shape(list, step.index);
         break;
-      case SceneKind::ColorLayer:
+      case draw_list::SceneKind::ColorLayer:
         if (step.index >= color_count) break;
         copy_frame();
         c.color_layers_->bind_frame(c.frame_copy_.get(), c.width_, c.height_, c.sampler_.get());
@@ -554,13 +561,13 @@ struct Compositor::FrameDraw {
   }
 };
 
-void Compositor::composite(const Scene& given, const Camera* camera) {
+void Compositor::composite(const draw_list::Scene& given, const draw_list::Camera* camera) {
   laid_->washes.clear();
   laid_->wash_step.reset();
   laid_->wash_drawn = false;
-  const std::optional<Scene> washed =
+  const std::optional<draw_list::Scene> washed =
       draw_washes_as_quads ? washes_as_quads(given, width_, height_, laid_->washes) : std::nullopt;
-  const Scene& scene = washed ? *washed : given;
+  const draw_list::Scene& scene = washed ? *washed : given;
   FrameDraw f(*this, scene, camera);
   f.write_globals();
   f.write_records();
@@ -580,7 +587,8 @@ void Compositor::composite(const Scene& given, const Camera* camera) {
                                    laid_->under ? gpu::Color{} : clear_color(scene, transparent)});
   if (!laid_->under) f.draw_base();
   const bool has_overlay_step =
-      std::ranges::find(scene.order, std::uint8_t(SceneKind::CameraOverlay)) != scene.order.end();
+      std::ranges::find(scene.order, std::uint8_t(draw_list::SceneKind::CameraOverlay)) !=
+      scene.order.end();
   if (f.overlay_on && !has_overlay_step) f.draw_camera(!f.camera_taken);
   for (const DrawStep& step : f.steps) f.draw_step(step);
   f.list.push(cmd::EndRenderPass{});

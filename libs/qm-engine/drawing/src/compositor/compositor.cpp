@@ -70,43 +70,43 @@ bool write_single_channel(Device& device, const MaskTexture& m, std::span<const 
 
 }  // namespace
 
-std::vector<DrawStep> draw_steps(const Scene& scene) {
+std::vector<DrawStep> draw_steps(const draw_list::Scene& scene) {
   std::vector<DrawStep> steps;
   std::uint32_t quads = 0, sprites = 0, videos = 0, privacy = 0, colors = 0, effects = 0, ramps = 0;
   for (const std::uint8_t byte : scene.order) {
-    const auto kind = SceneKind(byte);
+    const auto kind = draw_list::SceneKind(byte);
     switch (kind) {
-      case SceneKind::Quad: {
+      case draw_list::SceneKind::Quad: {
         const std::uint32_t q = quads++;
-        if (!steps.empty() && steps.back().kind == SceneKind::Quad && steps.back().end == q &&
-            scene.blend_of(q) == scene.blend_of(steps.back().index)) {
+        if (!steps.empty() && steps.back().kind == draw_list::SceneKind::Quad &&
+            steps.back().end == q && scene.blend_of(q) == scene.blend_of(steps.back().index)) {
           ++steps.back().end;
         } else {
           steps.push_back({kind, q, q + 1});
         }
         continue;
       }
-      case SceneKind::Sprite:
-      case SceneKind::SpriteOverFrame:
+      case draw_list::SceneKind::Sprite:
+      case draw_list::SceneKind::SpriteOverFrame:
         steps.push_back({kind, sprites++, 0});
         break;
-      case SceneKind::Video:
+      case draw_list::SceneKind::Video:
         steps.push_back({kind, videos++, 0});
         break;
-      case SceneKind::Privacy:
+      case draw_list::SceneKind::Privacy:
         steps.push_back({kind, privacy++, 0});
         break;
-      case SceneKind::ColorLayer:
+      case draw_list::SceneKind::ColorLayer:
         steps.push_back({kind, colors++, 0});
         break;
-      case SceneKind::EffectLayer:
+      case draw_list::SceneKind::EffectLayer:
         steps.push_back({kind, effects++, 0});
         break;
-      case SceneKind::BackdropRamp:
-      case SceneKind::RampEnd:
+      case draw_list::SceneKind::BackdropRamp:
+      case draw_list::SceneKind::RampEnd:
         steps.push_back({kind, ramps++, 0});
         break;
-      case SceneKind::RampBegin:
+      case draw_list::SceneKind::RampBegin:
         steps.push_back({kind, ramps, 0});
         break;
       default:
@@ -118,24 +118,26 @@ std::vector<DrawStep> draw_steps(const Scene& scene) {
 }
 
 namespace {
-bool basic_reveal(const Vec4& mask) {
+bool basic_reveal(const draw_list::Vec4& mask) {
   const long code = std::lround(mask.x);
   const long kind = code % 16;
   return code <= 0 || kind <= 6 || kind == 13 || kind == 14;
 }
 }  // namespace
 
-bool needs_full_quad_shader(const Shape& s) { return s.motion != Vec4{} || !basic_reveal(s.mask); }
+bool needs_full_quad_shader(const draw_list::Shape& s) {
+  return s.motion != draw_list::Vec4{} || !basic_reveal(s.mask);
+}
 
-bool is_device_body(const Shape& s) { return std::lround(s.fx.x) == 5; }
+bool is_device_body(const draw_list::Shape& s) { return std::lround(s.fx.x) == 5; }
 
-bool needs_full_video_shader(const Camera& c) {
-  return c.fx.z > 0 || c.focus.z > 0 || c.fx.y > 0.25f || c.motion != Vec4{} ||
-         c.view_motion != Vec4{} || c.enhance.x > 0 || c.tone.y > 0 || c.grain.x > 0 ||
+bool needs_full_video_shader(const draw_list::Camera& c) {
+  return c.fx.z > 0 || c.focus.z > 0 || c.fx.y > 0.25f || c.motion != draw_list::Vec4{} ||
+         c.view_motion != draw_list::Vec4{} || c.enhance.x > 0 || c.tone.y > 0 || c.grain.x > 0 ||
          c.key.w > 0.5f || c.cut.x > 0.5f || !basic_reveal(c.mask);
 }
 
-gpu::Color clear_color(const Scene& scene, bool transparent) {
+gpu::Color clear_color(const draw_list::Scene& scene, bool transparent) {
   const auto c = scene.canvas_color();
   if (!transparent) return {c[0], c[1], c[2], 1.0};
   const float opacity = scene.opacity_set ? std::clamp(scene.opacity, 0.0f, 1.0f) : 1.0f;
@@ -210,7 +212,7 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   output_view_ = own(dev.create_view(output_.get()));
   globals_ = own(dev.create_buffer(
       {"output size", sizeof(Globals), buffer_usage::Uniform | buffer_usage::CopyDst}));
-  quads_ = own(dev.create_buffer({"quads", std::uint64_t(kQuadSlots) * sizeof(Shape),
+  quads_ = own(dev.create_buffer({"quads", std::uint64_t(kQuadSlots) * sizeof(draw_list::Shape),
                                   buffer_usage::Vertex | buffer_usage::CopyDst}));
   sampler_ = own(dev.create_sampler({"linear", true}));
 
@@ -277,7 +279,7 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
     pipelines_.push_back(own(video_plain_blend_[i] = *p));
   }
 
-  VertexBufferLayout instances{sizeof(Shape), VertexStep::Instance, {}};
+  VertexBufferLayout instances{sizeof(draw_list::Shape), VertexStep::Instance, {}};
   for (std::uint32_t i = 0; i < 12; ++i) instances.attributes.push_back({i * 16, i});
   const BindGroupLayout quad_layouts[] = {globals_layout_.get()};
   auto quad_normal = gpu_render_pipeline(dev, quads_module_.get(), "quad_vs", "quad_fs",
@@ -336,8 +338,8 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   pipelines_.push_back(own(pack_uv->pipeline));
   pack_uv_ = std::move(*pack_uv);
 
-  camera_slot_.camera = own(
-      dev.create_buffer({"camera", sizeof(Camera), buffer_usage::Uniform | buffer_usage::CopyDst}));
+  camera_slot_.camera = own(dev.create_buffer(
+      {"camera", sizeof(draw_list::Camera), buffer_usage::Uniform | buffer_usage::CopyDst}));
   return {};
 }
 
@@ -345,8 +347,8 @@ Compositor::Slot& Compositor::slot(PlaneTarget target) {
   if (target.camera) return camera_slot_;
   while (slots_.size() <= target.index) {
     Slot s;
-    s.camera = own(device().create_buffer(
-        {"overlay camera", sizeof(Camera), buffer_usage::Uniform | buffer_usage::CopyDst}));
+    s.camera = own(device().create_buffer({"overlay camera", sizeof(draw_list::Camera),
+                                           buffer_usage::Uniform | buffer_usage::CopyDst}));
     slots_.push_back(std::move(s));
   }
   return slots_[target.index];
@@ -476,13 +478,15 @@ void Compositor::keep_frame(PlaneTarget target) {
   s.kept = s.planes;
 }
 
-void Compositor::render(const Scene& scene) { composite(scene, nullptr); }
+void Compositor::render(const draw_list::Scene& scene) { composite(scene, nullptr); }
 
-void Compositor::render_with_camera(const Camera& camera, const Scene& scene) {
+void Compositor::render_with_camera(const draw_list::Camera& camera,
+                                    const draw_list::Scene& scene) {
   composite(scene, &camera);
 }
 
-void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& record) const {
+void Compositor::draw_video(CommandList& list, const Slot& s,
+                            const draw_list::Camera& record) const {
   const int mode = blend_index(record.cut_offset.z);
   const bool full = needs_full_video_shader(record);
   const auto& blend = full ? video_blend_ : video_plain_blend_;
@@ -504,7 +508,7 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
 // a blend of frames), has no matte, mask or reveal, blends normally and `copy_box` allows it.
 // A plain opaque layer is resampled and coloured on the processor and copied into the frame;
 // any other is resampled to its box and fetched, the record telling where the box starts.
-void Compositor::prepare_copy(Slot& s, Camera record, int halvings) {
+void Compositor::prepare_copy(Slot& s, draw_list::Camera record, int halvings) {
   FootageCopy& c = *s.copy;
   if (!copy_footage || !s.planes || c.planes != s.planes.get() || s.matte || s.mask ||
       record.mask.x > 0 || blend_index(record.cut_offset.z) != 0 || needs_full_video_shader(record))
@@ -600,17 +604,17 @@ void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quad
                       kMaxQuads});
 }
 
-void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_t index,
+void Compositor::draw_effect(CommandList& list, const draw_list::Scene& scene, std::uint32_t index,
                              TextureView target, Texture drawn, std::uint32_t& slot) {
-  const EffectLayer& layer = scene.effect_layers[index];
+  const draw_list::EffectLayer& layer = scene.effect_layers[index];
   // Each picture is drawn as its own step would draw it, alone, into a picture of the frame's size.
-  auto picture = [&](const EffectInput& in) -> std::optional<std::uint32_t> {
+  auto picture = [&](const draw_list::EffectInput& in) -> std::optional<std::uint32_t> {
     const Slot* s = nullptr;
-    Camera record;
-    if (in.tag == EffectInput::Tag::Camera && camera_slot_.planes) {
+    draw_list::Camera record;
+    if (in.tag == draw_list::EffectInput::Tag::Camera && camera_slot_.planes) {
       s = &camera_slot_;
       record = camera_record_;
-    } else if (in.tag == EffectInput::Tag::Video && in.index < slots_.size() &&
+    } else if (in.tag == draw_list::EffectInput::Tag::Video && in.index < slots_.size() &&
                in.index < scene.videos.size() && slots_[in.index].planes) {
       s = &slots_[in.index];
       record = scene.videos[in.index];
@@ -644,7 +648,7 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
   };
   // Single layers' pictures (media, cut-outs, other moments), by layer id; released at the end.
   std::vector<std::uint32_t> layer_pictures;
-  auto with_layers = [&](effects::EffectInputs in, const EffectLayer& e) {
+  auto with_layers = [&](effects::EffectInputs in, const draw_list::EffectLayer& e) {
     for (const auto& [id, source] : e.layer_inputs)
       if (const auto t = picture(source)) {
         in.layers.emplace_back(id, *t);
@@ -653,7 +657,8 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
     return in;
   };
   effects::EffectInputs inputs = with_layers({picture(layer.a), picture(layer.b), {}}, layer);
-  if (layer.a.tag == EffectInput::Tag::Video && layer.a.index < slots_.size() && inputs.a)
+  if (layer.a.tag == draw_list::EffectInput::Tag::Video && layer.a.index < slots_.size() &&
+      inputs.a)
     if (const FootageCopy* c = slots_[layer.a.index].copy.get();
         c && c->road == FootageCopy::Road::Copy)
       inputs.a_halvings = c->halvings;
@@ -665,7 +670,7 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
   }
   // A further effect on one of the pictures takes its place; the first listed for a side wins.
   bool replaced[2] = {false, false};
-  for (const EffectSource& source : scene.effect_sources) {
+  for (const draw_list::EffectSource& source : scene.effect_sources) {
     if (source.attach != index || source.side > 1 || replaced[source.side]) continue;
     auto& side = source.side == 0 ? inputs.a : inputs.b;
     if (!side) continue;

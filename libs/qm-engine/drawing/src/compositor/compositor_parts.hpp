@@ -50,7 +50,7 @@ struct Compositor::LaidFrames {
   // This frame's colour washes (`washes_as_quads`): each quad's index and the picture it
   // washes. The step of the one washed over the footage's planes instead of drawn, if any; a
   // wash left among the layers, which then change with it.
-  std::vector<std::pair<std::uint32_t, EffectInput>> washes;
+  std::vector<std::pair<std::uint32_t, draw_list::EffectInput>> washes;
   std::optional<std::size_t> wash_step;
   bool wash_drawn = false;
 

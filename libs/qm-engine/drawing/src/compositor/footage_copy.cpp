@@ -14,7 +14,7 @@ namespace qm_engine::compositor {
 
 namespace {
 
-bool zero(const Vec4& v) { return v.x == 0 && v.y == 0 && v.z == 0 && v.w == 0; }
+bool zero(const draw_list::Vec4& v) { return v.x == 0 && v.y == 0 && v.z == 0 && v.w == 0; }
 
 // Where along one axis each drawn pixel reads its source: the two texels and the weight of
 // the second in 256ths, as the software GPU's sampler has them for 8-bit textures (the place in
@@ -779,8 +779,9 @@ void shrunk_rows(const Axes& a, const std::vector<Spread>& across, const std::ve
 
 }  // namespace
 
-std::optional<CopyBox> copy_box(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
-                                std::uint32_t source_width, std::uint32_t source_height) {
+std::optional<CopyBox> copy_box(const draw_list::Camera& c, std::uint32_t out_width,
+                                std::uint32_t out_height, std::uint32_t source_width,
+                                std::uint32_t source_height) {
   const bool upright =
       c.look.x == 0 && c.look.z == 0 && c.look.w == 0 && (std::lround(c.out.w) & 3) == 0;
   const bool square = c.out.z <= 0 && zero(c.corners);
@@ -808,7 +809,7 @@ std::optional<CopyBox> copy_box(const Camera& c, std::uint32_t out_width, std::u
                  std::uint32_t(y1 - y0)};
 }
 
-std::optional<CopyBox> covered_pixels(const Camera& c, std::uint32_t out_width,
+std::optional<CopyBox> covered_pixels(const draw_list::Camera& c, std::uint32_t out_width,
                                       std::uint32_t out_height) {
   const float w = float(out_width), h = float(out_height);
   const float left = (c.frame.x - c.frame.z + 1) * w / 2, right = left + c.frame.z * w;
@@ -823,15 +824,15 @@ std::optional<CopyBox> covered_pixels(const Camera& c, std::uint32_t out_width,
                  std::uint32_t(y1 - y0)};
 }
 
-bool plain_colour(const Camera& c) {
+bool plain_colour(const draw_list::Camera& c) {
   return c.look.y == 1 && zero(c.grade) && c.tone.x == 0 && c.fx.w == 0 && c.fx.x <= 0;
 }
 
 namespace {
 
 // The texels each pixel of `box` reads of a source of source_width x source_height.
-Axes axes_of(const Camera& c, std::uint32_t out_width, std::uint32_t out_height, const CopyBox& box,
-             std::uint32_t source_width, std::uint32_t source_height) {
+Axes axes_of(const draw_list::Camera& c, std::uint32_t out_width, std::uint32_t out_height,
+             const CopyBox& box, std::uint32_t source_width, std::uint32_t source_height) {
   const float w = float(out_width), h = float(out_height);
   const float drawn_w = c.frame.z * w, drawn_h = c.frame.w * h;
   const float left = (c.frame.x - c.frame.z + 1) * w / 2;
@@ -972,7 +973,7 @@ void FootageCopy::make_drawn_planes() {
   own_grid_chroma(chroma, width, height, drawn_chroma);
 }
 
-bool on_own_grid(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
+bool on_own_grid(const draw_list::Camera& c, std::uint32_t out_width, std::uint32_t out_height,
                  std::uint32_t source_width, std::uint32_t source_height) {
   if (source_width != out_width || source_height != out_height || out_width < 2 || out_height < 2 ||
       out_width % 2 || out_height % 2)
@@ -1062,7 +1063,7 @@ void own_grid_chroma(std::span<const std::uint8_t> half, std::uint32_t width, st
   });
 }
 
-void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
+void resample_to_box(const draw_list::Camera& c, std::uint32_t out_width, std::uint32_t out_height,
                      const CopyBox& box, const Nv12View& s, std::vector<std::uint8_t>& luma,
                      std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba,
                      ResampleRoad road) {
@@ -1119,8 +1120,9 @@ void colour_planes(std::span<const std::uint8_t> luma, std::span<const std::uint
   });
 }
 
-Shrunk shrink_to_halvings(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
-                          const Nv12View& s, int halvings, std::vector<std::uint8_t>& rgba) {
+Shrunk shrink_to_halvings(const draw_list::Camera& c, std::uint32_t out_width,
+                          std::uint32_t out_height, const Nv12View& s, int halvings,
+                          std::vector<std::uint8_t>& rgba) {
   const float w = float(out_width), h = float(out_height);
   const float drawn_w = c.frame.z * w, drawn_h = c.frame.w * h;
   const float left = (c.frame.x - c.frame.z + 1) * w / 2;

@@ -43,13 +43,13 @@ struct CopyBox {
 // tilt, quarter turns, rounded corners, a feather or an outline, a lens, a window's corners, a
 // matte line), when it is drawn larger than its source (either way), or when it covers no
 // pixel. Blend modes, mattes, masks and reveals are the caller's to check.
-std::optional<CopyBox> copy_box(const Camera& record, std::uint32_t out_width,
+std::optional<CopyBox> copy_box(const draw_list::Camera& record, std::uint32_t out_width,
                                 std::uint32_t out_height, std::uint32_t source_width,
                                 std::uint32_t source_height);
 
 // The output pixels whose centres the layer's quad covers (left and top edges in, right and
 // bottom out), clamped to the output; none when it covers none.
-std::optional<CopyBox> covered_pixels(const Camera& record, std::uint32_t out_width,
+std::optional<CopyBox> covered_pixels(const draw_list::Camera& record, std::uint32_t out_width,
                                       std::uint32_t out_height);
 
 struct Nv12View {
@@ -66,15 +66,16 @@ enum class ResampleRoad : std::uint8_t { fastest, no_wider_than_ssse3, one_by_on
 // bilinear sampler does 8-bit textures (weights of eight bits, each step rounded to eight bits,
 // edges clamped). With `rgba`, the sampled values are instead turned to colour as the layer's
 // shader does (BT.709 limited range, opaque) and the planes are left alone.
-void resample_to_box(const Camera& record, std::uint32_t out_width, std::uint32_t out_height,
-                     const CopyBox& box, const Nv12View& source, std::vector<std::uint8_t>& luma,
-                     std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba = nullptr,
+void resample_to_box(const draw_list::Camera& record, std::uint32_t out_width,
+                     std::uint32_t out_height, const CopyBox& box, const Nv12View& source,
+                     std::vector<std::uint8_t>& luma, std::vector<std::uint8_t>& chroma,
+                     std::vector<std::uint8_t>* rgba = nullptr,
                      ResampleRoad road = ResampleRoad::fastest);
 
 // Whether `resample_to_box` over the whole frame reads the source on its own grid: the source
 // is the frame's size and every pixel centre falls on its own luma texel, so the luma comes out
 // as it is and each block's four pixels' chroma as `OwnGridChroma` finds them.
-bool on_own_grid(const Camera& record, std::uint32_t out_width, std::uint32_t out_height,
+bool on_own_grid(const draw_list::Camera& record, std::uint32_t out_width, std::uint32_t out_height,
                  std::uint32_t source_width, std::uint32_t source_height);
 
 // Chroma read on its own grid, to the bytes `resample_to_box` makes: each pixel of a block is
@@ -127,12 +128,13 @@ void colour_planes(std::span<const std::uint8_t> luma, std::span<const std::uint
 struct Shrunk {
   std::uint32_t width = 0, height = 0;
 };
-Shrunk shrink_to_halvings(const Camera& record, std::uint32_t out_width, std::uint32_t out_height,
-                          const Nv12View& source, int halvings, std::vector<std::uint8_t>& rgba);
+Shrunk shrink_to_halvings(const draw_list::Camera& record, std::uint32_t out_width,
+                          std::uint32_t out_height, const Nv12View& source, int halvings,
+                          std::vector<std::uint8_t>& rgba);
 
 // True when the layer's colour is its picture's, unchanged and opaque: no grade, split tone,
 // faded blacks or vignette, full opacity. Such a layer is its pixels copied into the frame.
-bool plain_colour(const Camera& record);
+bool plain_colour(const draw_list::Camera& record);
 
 // One slot's copy road: the host copy of the planes last uploaded to it, and the textures of
 // the drawn size they are resampled into.

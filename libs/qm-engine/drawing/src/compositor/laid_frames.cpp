@@ -16,15 +16,16 @@ namespace qm_engine::compositor {
 
 using namespace qm_engine::gpu;
 
-std::vector<std::uint8_t> Compositor::lay_top_pictures(const Scene& scene,
+std::vector<std::uint8_t> Compositor::lay_top_pictures(const draw_list::Scene& scene,
                                                        std::span<const DrawStep> steps,
                                                        std::span<const SpriteDraw> draws) {
   std::vector<std::uint8_t> laid(draws.size(), 0);
   laid_->drawn_last.clear();
   // Only where the topmost steps draw into the output itself, in the frame's own projection.
   const bool captures = std::ranges::any_of(scene.order, [](std::uint8_t b) {
-    const auto k = SceneKind(b);
-    return k == SceneKind::RampBegin || k == SceneKind::MatteBegin || k == SceneKind::BackdropRamp;
+    const auto k = draw_list::SceneKind(b);
+    return k == draw_list::SceneKind::RampBegin || k == draw_list::SceneKind::MatteBegin ||
+           k == draw_list::SceneKind::BackdropRamp;
   });
   if (!lay_pictures_on_readback || pack_on_gpu || format_ != TextureFormat::Rgba8Unorm ||
       captures || !scene.ramps.empty() || scene.scene_camera > 0.5f)
@@ -32,7 +33,7 @@ std::vector<std::uint8_t> Compositor::lay_top_pictures(const Scene& scene,
   std::size_t first = steps.size();
   for (; first > 0; --first) {
     const DrawStep& s = steps[first - 1];
-    if (s.kind != SceneKind::Sprite || s.index >= draws.size()) break;
+    if (s.kind != draw_list::SceneKind::Sprite || s.index >= draws.size()) break;
     const SpriteDraw& d = draws[s.index];
     if (!d.skip && d.count > 0 && !d.texels.picture) break;
   }
@@ -49,7 +50,7 @@ namespace {
 
 // The pixels a quad may touch (left, top, right, bottom), the whole plane when that can't be
 // told (a tilt, motion blur, a number that isn't finite).
-std::array<float, 4> quad_reach(const Shape& q) {
+std::array<float, 4> quad_reach(const draw_list::Shape& q) {
   constexpr std::array<float, 4> everywhere{-3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f};
   if (q.fx.z != 0 || q.fx.w != 0 || q.motion.x != 0 || q.motion.y != 0 || q.motion.z != 0 ||
       q.motion.w != 0)
@@ -88,7 +89,8 @@ namespace {
 // A straight colour laid with its alpha over opaque footage's planes (luma, and Cb Cr pairs
 // at any size), in place: the conversion to the planes is linear up to its clamp, so each
 // value moves toward the colour's own by the alpha, as it does drawn in colour.
-void wash_planes(const Vec4& fill, std::span<std::uint8_t> luma, std::span<std::uint8_t> chroma) {
+void wash_planes(const draw_list::Vec4& fill, std::span<std::uint8_t> luma,
+                 std::span<std::uint8_t> chroma) {
   const float a = std::clamp(fill.w, 0.0f, 1.0f);
   const float r = std::clamp(fill.x, 0.0f, 1.0f), g = std::clamp(fill.y, 0.0f, 1.0f),
               b = std::clamp(fill.z, 0.0f, 1.0f);
@@ -110,7 +112,7 @@ void wash_planes(const Vec4& fill, std::span<std::uint8_t> luma, std::span<std::
 
 }  // namespace
 
-std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
+std::vector<std::uint8_t> Compositor::lay_footage(const draw_list::Scene& scene,
                                                   std::span<const DrawStep> steps,
                                                   std::span<const SpriteDraw> draws,
                                                   std::span<const std::uint8_t> laid,
@@ -138,16 +140,17 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
     return c && c->road == FootageCopy::Road::Copy && c->halvings == 0;
   };
   FootageCopy* framed = with_camera && camera_slot_.planes ? camera_slot_.copy.get() : nullptr;
-  const auto overlay_steps = std::ranges::count(steps, SceneKind::CameraOverlay, &DrawStep::kind);
+  const auto overlay_steps =
+      std::ranges::count(steps, draw_list::SceneKind::CameraOverlay, &DrawStep::kind);
   if (with_camera && (!copied(framed) || overlay_steps > 1)) return out;
   if (with_camera && overlay_steps == 0) footage_drawn.push_back({framed, std::nullopt, 0});
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const DrawStep& step = steps[i];
     switch (step.kind) {
-      case SceneKind::Quad:
-      case SceneKind::Sprite:
+      case draw_list::SceneKind::Quad:
+      case draw_list::SceneKind::Sprite:
         break;
-      case SceneKind::Video: {
+      case draw_list::SceneKind::Video: {
         FootageCopy* c = step.index < slots_.size() && slots_[step.index].planes
                              ? slots_[step.index].copy.get()
                              : nullptr;
@@ -155,7 +158,7 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
         footage_drawn.push_back({c, step.index, i + 1});
         break;
       }
-      case SceneKind::CameraOverlay:
+      case draw_list::SceneKind::CameraOverlay:
         if (!with_camera) return out;
         footage_drawn.push_back({framed, std::nullopt, i + 1});
         break;
@@ -168,12 +171,12 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
   const auto touched = [&](const Drawn& d) {
     for (std::size_t j = d.after; j < steps.size(); ++j) {
       const DrawStep& s = steps[j];
-      if (s.kind == SceneKind::Sprite) {
+      if (s.kind == draw_list::SceneKind::Sprite) {
         if (s.index >= draws.size() || s.index >= laid.size()) return true;
         const SpriteDraw& sd = draws[s.index];
         if (laid[s.index] || sd.skip || sd.count == 0) continue;
         if (sd.skinned || meets(sd.reach, d.copy->copy_at)) return true;
-      } else if (s.kind == SceneKind::Quad) {
+      } else if (s.kind == draw_list::SceneKind::Quad) {
         const std::uint32_t end = std::min<std::uint32_t>(s.end, std::uint32_t(scene.quads.size()));
         for (std::uint32_t k = s.index; k < end; ++k)
           if (meets(quad_reach(scene.quads[k]), d.copy->copy_at)) return true;
@@ -193,11 +196,12 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
       return false;
     for (std::size_t j = footage_drawn[0].after; j < steps.size(); ++j) {
       const DrawStep& s = steps[j];
-      if (s.kind == SceneKind::Sprite) {
+      if (s.kind == draw_list::SceneKind::Sprite) {
         if (s.index >= draws.size()) return false;
         const SpriteDraw& sd = draws[s.index];
         if (!sd.skip && sd.count > 0 && blend_index(sd.blend) != 0) return false;
-      } else if (s.kind != SceneKind::Quad || blend_index(scene.blend_of(s.index)) != 0) {
+      } else if (s.kind != draw_list::SceneKind::Quad ||
+                 blend_index(scene.blend_of(s.index)) != 0) {
         return false;
       }
     }
@@ -210,14 +214,15 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
   }
   // The colour washed over the footage right after it, given as planes: washed over them here
   // and left out of the layers.
-  std::optional<Vec4> wash;
+  std::optional<draw_list::Vec4> wash;
   if (const Drawn& d = footage_drawn[0];
       laid_->under && d.after < steps.size() && d.copy->rgba_unmade && laid_->washes.size() == 1) {
     const DrawStep& s = steps[d.after];
     const auto& [quad, washed] = laid_->washes[0];
-    const bool same = d.video ? washed == EffectInput{EffectInput::Tag::Video, *d.video}
-                              : washed.tag == EffectInput::Tag::Camera;
-    if (s.kind == SceneKind::Quad && s.end == s.index + 1 && quad == s.index && same &&
+    const bool same =
+        d.video ? washed == draw_list::EffectInput{draw_list::EffectInput::Tag::Video, *d.video}
+                : washed.tag == draw_list::EffectInput::Tag::Camera;
+    if (s.kind == draw_list::SceneKind::Quad && s.end == s.index + 1 && quad == s.index && same &&
         s.index < scene.quads.size()) {
       wash = scene.quads[s.index].fill;
       laid_->wash_step = d.after;

@@ -13,7 +13,7 @@ namespace qm_engine::compositor {
 namespace {
 
 bool whole(float v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e7f; }
-bool zero(const Vec4& v) { return v.x == 0 && v.y == 0 && v.z == 0 && v.w == 0; }
+bool zero(const draw_list::Vec4& v) { return v.x == 0 && v.y == 0 && v.z == 0 && v.w == 0; }
 
 // The software GPU's 8-bit product of two normalised values, rounded.
 inline std::uint32_t mul8(std::uint32_t a, std::uint32_t b) {

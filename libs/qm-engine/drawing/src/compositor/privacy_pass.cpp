@@ -18,19 +18,20 @@ std::expected<std::unique_ptr<PrivacyPass>, std::string> PrivacyPass::create(Dev
       {shader_stage::Fragment, BindingType::Texture2D},
       {shader_stage::Fragment, BindingType::Sampler}};
   p->layout_ = {&dev, gpu_bind_group_layout(dev, entries)};
-  VertexBufferLayout instances{sizeof(PrivacyShape), VertexStep::Instance, {}};
+  VertexBufferLayout instances{sizeof(draw_list::PrivacyShape), VertexStep::Instance, {}};
   for (std::uint32_t i = 0; i < 8; ++i) instances.attributes.push_back({i * 16, i});
   const BindGroupLayout layouts[] = {p->layout_.get()};
   auto pipeline = gpu_render_pipeline(dev, p->module_.get(), "privacy_vs", "privacy_fs", layouts,
                                       format, kStraightOver, {&instances, 1});
   if (!pipeline) return std::unexpected(pipeline.error());
   p->pipeline_ = {&dev, *pipeline};
-  p->instances_ = {&dev, dev.create_buffer({"privacy instances", kMaxShapes * sizeof(PrivacyShape),
-                                            buffer_usage::Vertex | buffer_usage::CopyDst})};
+  p->instances_ = {
+      &dev, dev.create_buffer({"privacy instances", kMaxShapes * sizeof(draw_list::PrivacyShape),
+                               buffer_usage::Vertex | buffer_usage::CopyDst})};
   return p;
 }
 
-void PrivacyPass::write_shapes(std::span<const PrivacyShape> shapes) {
+void PrivacyPass::write_shapes(std::span<const draw_list::PrivacyShape> shapes) {
   const std::size_t n = std::min<std::size_t>(shapes.size(), kMaxShapes);
   if (n > 0) device_->write_buffer(instances_.get(), 0, std::as_bytes(shapes.first(n)));
 }

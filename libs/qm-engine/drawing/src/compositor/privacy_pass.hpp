@@ -19,7 +19,7 @@ class PrivacyPass {
   static constexpr std::uint32_t kMaxShapes = 64;
   static std::expected<std::unique_ptr<PrivacyPass>, std::string> create(gpu::Device&,
                                                                          gpu::TextureFormat);
-  void write_shapes(std::span<const PrivacyShape>);
+  void write_shapes(std::span<const draw_list::PrivacyShape>);
   // A new bind group only when the copy changes.
   void bind_frame(gpu::Texture copy, gpu::Buffer output_size, gpu::Sampler);
   void draw_shape(gpu::CommandList&, std::uint32_t index) const;

@@ -95,19 +95,19 @@ std::expected<std::unique_ptr<RampPass>, std::string> RampPass::create(Device& d
   const std::array<std::byte, 8> dark{};
   dev.write_texture(p->no_highlights_.get(), dark, 8, 1, 1);
   p->no_highlights_view_ = {&dev, dev.create_view(p->no_highlights_.get())};
-  p->ramps_ = {&dev, dev.create_buffer({"blur ramps", kMaxRamps * kSlotBytes,
+  p->ramps_ = {&dev, dev.create_buffer({"blur ramps", draw_list::kMaxRamps * kSlotBytes,
                                         buffer_usage::Uniform | buffer_usage::CopyDst})};
-  p->ramp_group_ = {
-      &dev, dev.create_bind_group({"blur ramps",
-                                   p->ramp_layout_.get(),
-                                   {{0, BufferBinding{p->ramps_.get(), 0, sizeof(Ramp)}}}})};
+  p->ramp_group_ = {&dev, dev.create_bind_group(
+                              {"blur ramps",
+                               p->ramp_layout_.get(),
+                               {{0, BufferBinding{p->ramps_.get(), 0, sizeof(draw_list::Ramp)}}}})};
   p->white_ = layer_mask_texture(dev, p->single_layout_.get(), 1, 1);
   const std::uint8_t white = 255;
   dev.write_texture(p->white_.texture.get(), std::as_bytes(std::span(&white, 1)), 1, 1, 1);
   return p;
 }
 
-void fit_ramp_to_sprites(Ramp& r, std::span<const SpriteDraw> draws) {
+void fit_ramp_to_sprites(draw_list::Ramp& r, std::span<const SpriteDraw> draws) {
   if (!(r.misc.y >= 0.5f)) return;
   auto index = [](float v) {
     return std::isfinite(v) && v > 0 ? std::size_t(std::min(v, 1e9f)) : std::size_t(0);
@@ -127,8 +127,8 @@ void fit_ramp_to_sprites(Ramp& r, std::span<const SpriteDraw> draws) {
   r.box_ = {(left + right) / 2, (top + bottom) / 2, (right - left) / 2, (bottom - top) / 2};
 }
 
-void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, std::uint32_t width,
-                       std::uint32_t height) {
+void RampPass::prepare(const draw_list::Scene& scene, std::span<const SpriteDraw> draws,
+                       std::uint32_t width, std::uint32_t height) {
   Device& dev = *device_;
   if (!layer_ || width_ != width || height_ != height) {
     levels_.clear();
@@ -183,9 +183,9 @@ void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, st
     width_ = width;
     height_ = height;
   }
-  const std::size_t count = std::min(scene.ramps.size(), kMaxRamps);
+  const std::size_t count = std::min(scene.ramps.size(), draw_list::kMaxRamps);
   const bool any_matte = std::any_of(scene.ramps.begin(), scene.ramps.begin() + count,
-                                     [](const Ramp& r) { return r.mask.z > 0.5f; });
+                                     [](const draw_list::Ramp& r) { return r.mask.z > 0.5f; });
   if (any_matte && !matte_.texture) {
     // The track matte is a render target as well as a sampled picture.
     matte_.width = width;
@@ -223,7 +223,7 @@ void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, st
     slot->id = m->id;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    Ramp r = scene.ramps[i];
+    draw_list::Ramp r = scene.ramps[i];
     fit_ramp_to_sprites(r, draws);
     r.dir.w = float(mip_count());
     r.mask.y = masks_[i] ? 1.0f : 0.0f;
@@ -248,14 +248,14 @@ void RampPass::record_mips(CommandList& list, std::uint32_t ramp) const {
   };
   for (const MipBinding& level : levels_)
     pass("blur ramp mip", level.target.get(), down_.get(), level.group.get());
-  if (ramp >= kMaxRamps || !bokeh_[ramp] || !highlights_top_) return;
+  if (ramp >= draw_list::kMaxRamps || !bokeh_[ramp] || !highlights_top_) return;
   pass("bokeh highlights", highlights_top_.get(), highlights_.get(), highlights_source_.get());
   for (const MipBinding& level : highlight_levels_)
     pass("bokeh mip", level.target.get(), highlights_down_.get(), level.group.get());
 }
 
 void RampPass::draw(CommandList& list, std::uint32_t ramp) const {
-  if (ramp >= kMaxRamps || !layer_) return;
+  if (ramp >= draw_list::kMaxRamps || !layer_) return;
   const float m = modes_[ramp];
   const long mode = std::isfinite(m) ? std::clamp(std::lround(m), 0L, 6L) : 0L;
   list.push(cmd::SetPipeline{mode ? put_back_blend_[mode - 1].get() : put_back_.get()});

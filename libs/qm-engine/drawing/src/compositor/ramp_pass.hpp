@@ -21,7 +21,7 @@ namespace qm_engine::compositor {
 
 // A ramp that asks for it (misc.y) takes as its box the bounds of its own sprites that draw
 // something (misc.z first, misc.w of them); without any, it keeps its box.
-void fit_ramp_to_sprites(Ramp&, std::span<const SpriteDraw>);
+void fit_ramp_to_sprites(draw_list::Ramp&, std::span<const SpriteDraw>);
 
 // What the blur ramp's mip chain is drawn with: the device, the group-0 layout, the sampler and
 // the uniform buffer holding the output size.
@@ -52,7 +52,7 @@ class RampPass {
                                                                       gpu::Sampler);
   // Makes the work pictures for the output size and writes the frame's ramps; the track matte
   // is made only when some ramp reads it.
-  void prepare(const Scene&, std::span<const SpriteDraw>, std::uint32_t width,
+  void prepare(const draw_list::Scene&, std::span<const SpriteDraw>, std::uint32_t width,
                std::uint32_t height);
 
   gpu::Texture layer() const { return layer_.get(); }
@@ -86,7 +86,7 @@ class RampPass {
   gpu::Owned<gpu::RenderPipeline> highlights_, highlights_down_;
   gpu::Owned<gpu::Texture> no_highlights_;
   gpu::Owned<gpu::TextureView> no_highlights_view_;
-  std::array<float, kMaxRamps> modes_{};
+  std::array<float, draw_list::kMaxRamps> modes_{};
   gpu::Owned<gpu::Buffer> ramps_;
   gpu::Owned<gpu::BindGroup> ramp_group_;
   MaskTexture white_;
@@ -100,11 +100,11 @@ class RampPass {
   gpu::Owned<gpu::BindGroup> highlights_source_;  // group 0 reading the ramp layer
   gpu::Owned<gpu::TextureView> highlights_top_;
   std::vector<MipBinding> highlight_levels_;
-  std::array<bool, kMaxRamps> bokeh_{};
+  std::array<bool, draw_list::kMaxRamps> bokeh_{};
   std::uint32_t width_ = 0, height_ = 0;
   MaskTexture matte_;
-  std::array<std::optional<MaskSlot>, kMaxRamps> masks_{};
-  std::array<bool, kMaxRamps> uses_matte_{};
+  std::array<std::optional<MaskSlot>, draw_list::kMaxRamps> masks_{};
+  std::array<bool, draw_list::kMaxRamps> uses_matte_{};
 };
 
 }  // namespace qm_engine::compositor

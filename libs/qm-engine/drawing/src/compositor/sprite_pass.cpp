@@ -33,7 +33,7 @@ void put_text(qm_core::text::SipHash13& h, std::string_view s) {
   h.write(s);
 }
 
-Vec4 v4(const std::array<float, 4>& a) { return {a[0], a[1], a[2], a[3]}; }
+draw_list::Vec4 v4(const std::array<float, 4>& a) { return {a[0], a[1], a[2], a[3]}; }
 
 int blend_index(float value) {
   if (std::isnan(value)) return 0;
@@ -133,7 +133,7 @@ std::array<float, 4> reach_of(std::span<const Placed> instances) {
   constexpr std::array<float, 4> everywhere{-3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f};
   std::array<float, 4> out{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
   for (const Placed& q : instances) {
-    const Vec4& r = q.rect;
+    const draw_list::Vec4& r = q.rect;
     if (q.pivot.z != 0 || q.pivot.w != 0 || q.warp.x != 0 || q.warp.y != 0 || q.warp.z != 0 ||
         q.warp.w != 0)
       return everywhere;
@@ -563,7 +563,7 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   const float s = std::max(l.scale, 0.0f);
   const float w = l.size[0], h = l.size[1];
   float dw = w, dh = h;
-  Vec4 uv{0, 0, 1, 1};
+  draw_list::Vec4 uv{0, 0, 1, 1};
   const bool text = std::holds_alternative<layers::TextSource>(l.source);
   const bool picture = std::holds_alternative<layers::ImageSource>(l.source);
   const bool pieced =
@@ -1009,14 +1009,15 @@ void TextPass::trim_textures() {
   }
 }
 
-std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTextures* luts) {
+std::vector<SpriteDraw> TextPass::prepare(std::span<const draw_list::Sprite> sprites,
+                                          LutTextures* luts) {
   ++frame_;
   std::erase_if(retired_, [this](const auto& r) { return r.first + 2 < frame_; });
   std::erase_if(graded_, [this](const Graded& g) { return g.frame + 2 < frame_; });
   std::vector<Placed> placed;
   std::vector<SpriteDraw> draws;
   draws.reserve(sprites.size());
-  for (const Sprite& sp : sprites) {
+  for (const draw_list::Sprite& sp : sprites) {
     SpriteDraw d;
     d.blend = sp.blend;
     d.layer_index = std::uint32_t(draws.size());
@@ -1044,7 +1045,7 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
     });
     for (std::size_t i = d.first; i < placed.size(); ++i) {
       if (placed[i].misc.x > 0) continue;
-      const Vec4& r = placed[i].rect;
+      const draw_list::Vec4& r = placed[i].rect;
       d.bounds = {std::min(d.bounds[0], r.x), std::min(d.bounds[1], r.y),
                   std::max(d.bounds[2], r.x + r.z), std::max(d.bounds[3], r.y + r.w)};
     }

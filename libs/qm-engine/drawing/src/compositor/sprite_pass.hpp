@@ -28,7 +28,8 @@ namespace qm_engine::compositor {
 
 // One sprite instance: thirteen vectors on vertex locations 0-8 and 12-15.
 struct Placed {
-  Vec4 rect, params, pivot, uv, tint, misc, mask_box, mask, focus, keep, warp, warp_box, corners;
+  draw_list::Vec4 rect, params, pivot, uv, tint, misc, mask_box, mask, focus, keep, warp, warp_box,
+      corners;
 };
 static_assert(sizeof(Placed) == 208);
 
@@ -54,7 +55,7 @@ struct SpriteDraw {
 
 // One bone of the skin palette: the rows (a, c, e, 0) and (b, d, f, 0) of its map.
 struct SkinBone {
-  Vec4 x, y;
+  draw_list::Vec4 x, y;
 };
 inline constexpr std::size_t kSkinBones = 64;
 // The palette written for a mesh's bones: the first 64, the rest zero.
@@ -94,7 +95,8 @@ class TextPass {
 
   // Once per frame, before the passes: instances of every layer, uploaded in one write. A
   // graded picture's colour table comes from `luts`; without it the table is left out.
-  std::vector<SpriteDraw> prepare(std::span<const Sprite> sprites, LutTextures* luts = nullptr);
+  std::vector<SpriteDraw> prepare(std::span<const draw_list::Sprite> sprites,
+                                  LutTextures* luts = nullptr);
   // With `matte`, the layer shows the frame behind it (given by bind_behind) through its
   // coverage: a text matte.
   void draw_layer(gpu::CommandList&, const std::vector<SpriteDraw>&, std::size_t index,

@@ -288,8 +288,8 @@ std::uint32_t EffectPass::film(CommandList& list, const Stack& c, std::uint32_t 
   const std::uint32_t slot = film_count_++;
   list.push(cmd::CopyTextureToTexture{texture(below), film_source_.get(), W, H});
   film_pass_->bind_frame(film_source_.get(), W, H, sampler_.get());
-  compositor::ColorLayer item;
-  item.film = compositor::FilmLook{
+  draw_list::ColorLayer item;
+  item.film = draw_list::FilmLook{
       float(std::size_t(layer.look)), float(layer.variant), c.value(layer.progress, 0, 1, 0),
       checked(c.seconds, -1e7f, 1e7f, 0), c.value(layer.amount, 0, 1, 0)};
   film_pass_->prepare(slot, item, 0, 0);

@@ -331,9 +331,9 @@ bool keyed_only(const te::Value& v) { return !v.cycle && !v.control && !v.bind; 
 
 }  // namespace
 
-std::optional<compositor::Shape> colour_wash(const compositor::EffectLayer& pass,
-                                             std::uint32_t width, std::uint32_t height) {
-  using Tag = compositor::EffectInput::Tag;
+std::optional<draw_list::Shape> colour_wash(const draw_list::EffectLayer& pass, std::uint32_t width,
+                                            std::uint32_t height) {
+  using Tag = draw_list::EffectInput::Tag;
   const auto* effect = pass.effect.get();
   if (!effect || pass.reads_frame || pass.a.tag == Tag::None || pass.b.tag != Tag::None ||
       pass.cover || !pass.layer_inputs.empty() || effect->stack.size() != 2 ||
@@ -353,7 +353,7 @@ std::optional<compositor::Shape> colour_wash(const compositor::EffectLayer& pass
     return std::nullopt;
   const float a = checked(keyed_value(wash.opacity, pass.progress), 0, 1, 0);
   const auto colour = color_at(solid->color, pass.progress);
-  compositor::Shape quad;
+  draw_list::Shape quad;
   quad.rect = {0, 0, w, h};
   // Over the picture at a partial opacity the pass fades from the picture: the colour's share
   // is its own times the pass's.

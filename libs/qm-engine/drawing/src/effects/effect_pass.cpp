@@ -378,7 +378,7 @@ RenderPipeline EffectPass::over_twin(RenderPipeline pipe) {
   return twin;
 }
 
-void EffectPass::draw_onto(CommandList& list, const compositor::EffectLayer& e,
+void EffectPass::draw_onto(CommandList& list, const draw_list::EffectLayer& e,
                            const EffectInputs& inputs, std::uint32_t width, std::uint32_t height,
                            std::uint32_t slot, TextureView target) {
   last_.reset();
@@ -438,7 +438,7 @@ namespace {
 
 // The controls' values, checked, read by name from this thread's effect context while the
 // stack is drawn (the outer effect's come back after).
-qm_core::model::clip_effect::EffectContext controls_context(const compositor::EffectLayer& e) {
+qm_core::model::clip_effect::EffectContext controls_context(const draw_list::EffectLayer& e) {
   qm_core::model::clip_effect::EffectContext context;
   // The phase stays below 1, so a cycling value's last key is met only at the cycle's end.
   context.cycle_time = std::min(checked(e.cycle, 0, 1, 0), std::nextafter(1.0f, 0.0f));
@@ -466,7 +466,7 @@ bool may_read_a(const eg::EffectGraphLayer& layer) {
 
 }  // namespace
 
-int EffectPass::first_blur_halvings(const compositor::EffectLayer& e, std::uint32_t width,
+int EffectPass::first_blur_halvings(const draw_list::EffectLayer& e, std::uint32_t width,
                                     std::uint32_t height) {
   if (!e.effect || e.cover || (checked(e.opacity, 0, 1, 0) < 0.999f && !e.no_fade_picture))
     return 0;
@@ -515,7 +515,7 @@ int EffectPass::first_blur_halvings(const compositor::EffectLayer& e, std::uint3
   return halvings > 1 ? halvings / 2 * 2 : halvings;
 }
 
-std::uint32_t EffectPass::render_effect(CommandList& list, const compositor::EffectLayer& e,
+std::uint32_t EffectPass::render_effect(CommandList& list, const draw_list::EffectLayer& e,
                                         const EffectInputs& inputs, std::uint32_t width,
                                         std::uint32_t height, std::uint32_t slot) {
   static const std::vector<eg::EffectGraphLayer> kNone;

@@ -10,8 +10,8 @@
 
 namespace qm_engine::generators {
 
-using compositor::Shape;
-using compositor::Vec4;
+using draw_list::Shape;
+using draw_list::Vec4;
 
 namespace {
 
@@ -140,11 +140,11 @@ Quad segment(float px, float py, float qx, float qy, float thickness, float stro
 
 struct Gen {
   const GeneratorInput& in;
-  compositor::Scene& scene;
+  draw_list::Scene& scene;
   float x, y, w, h, cx, cy, m, t, d, rv, op;
   Rgb C0, C1;
 
-  Gen(const GeneratorInput& i, compositor::Scene& s)
+  Gen(const GeneratorInput& i, draw_list::Scene& s)
       : in(i),
         scene(s),
         x(i.box[0]),
@@ -164,7 +164,7 @@ struct Gen {
   bool full() const { return scene.quads.size() >= compositor::kMaxQuads; }
   bool push(const Quad& q) {
     if (full()) return false;
-    compositor::scene_push_quad(scene, q.s, 0);
+    draw_list::scene_push_quad(scene, q.s, 0);
     return true;
   }
   float rnd(std::uint32_t i, std::uint32_t k) const { return hash01(in.seed * G + i * A + k * C); }
@@ -805,7 +805,7 @@ std::vector<Point3> sphere_points(bool torus, std::uint64_t n, std::uint64_t fir
   return points;
 }
 
-void render_particles(const GeneratorInput& in, compositor::Scene& scene, bool torus) {
+void render_particles(const GeneratorInput& in, draw_list::Scene& scene, bool torus) {
   Gen g(in, scene);
   const std::uint64_t N = clamp_to<std::uint64_t>(to_count(420 * g.d), 16, 4000);
   const std::uint64_t built = std::min(to_count(float(N) * g.rv), N);
@@ -824,7 +824,7 @@ void render_particles(const GeneratorInput& in, compositor::Scene& scene, bool t
   }
 }
 
-void render_generator(const GeneratorInput& in, compositor::Scene& scene) {
+void render_generator(const GeneratorInput& in, draw_list::Scene& scene) {
   Gen g(in, scene);
   switch (in.kind) {
     case 0:

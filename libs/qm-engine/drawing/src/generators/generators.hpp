@@ -31,8 +31,8 @@ inline constexpr std::uint8_t kAudioWave = 7, kAudioMeter = 8, kAudioRing = 9;
 
 // Appends the kind's quads; stops once the draw list holds as many quads as the compositor
 // draws, so a huge density or a sliver of a box cannot grow the list without end.
-void render_generator(const GeneratorInput&, compositor::Scene&);
-void render_particles(const GeneratorInput&, compositor::Scene&, bool torus);
+void render_generator(const GeneratorInput&, draw_list::Scene&);
+void render_particles(const GeneratorInput&, draw_list::Scene&, bool torus);
 
 struct Point3 {
   float x, y, z;

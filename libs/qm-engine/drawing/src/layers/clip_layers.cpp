@@ -16,11 +16,11 @@
 namespace qm_engine::layers {
 
 namespace clip = qm_core::model::clip;
-using compositor::Scene;
-using compositor::SceneKind;
-using compositor::Shape;
-using compositor::Sprite;
-using compositor::Vec4;
+using draw_list::Scene;
+using draw_list::SceneKind;
+using draw_list::Shape;
+using draw_list::Sprite;
+using draw_list::Vec4;
 
 void LayerAdjust::apply_to_quad(Shape& q) const {
   q.rect.x += offset[0];
@@ -74,9 +74,9 @@ void push_layer(Scene& scene, TextLayer layer, bool matte) {
   Sprite s;
   s.layer = std::make_shared<const TextLayer>(std::move(layer));
   if (matte) {
-    compositor::scene_push_sprite_over(scene, s);
+    draw_list::scene_push_sprite_over(scene, s);
   } else {
-    compositor::scene_push_sprite(scene, s);
+    draw_list::scene_push_sprite(scene, s);
   }
 }
 
@@ -93,15 +93,15 @@ LayerBox layer_box(const Placed& p, const FrameSize& f) {
   return b;
 }
 
-std::array<float, 4> arr(const compositor::Vec4& v) { return {v.x, v.y, v.z, v.w}; }
+std::array<float, 4> arr(const draw_list::Vec4& v) { return {v.x, v.y, v.z, v.w}; }
 
 // The grade as the video layer reads it; its LUT or baked tone curves go through the table
 // the grade names (the sprite pass sets the table's points when it has loaded it).
 PictureGrade picture_grade(const clip::ColorGrade& g, float unit, qm_core::Time local) {
-  compositor::Camera cam;
+  draw_list::Camera cam;
   const std::int64_t ms = local.us >= 0 ? local.us / 1000 : -((-local.us + 999) / 1000);
   cam.grain.z = float(ms & ((std::int64_t{1} << 20) - 1));
-  scene::camera_grade_uniforms(cam, g, unit);
+  grade::camera_grade_uniforms(cam, g, unit);
   return {arr(cam.grade), arr(cam.fx), arr(cam.tone), arr(cam.grain), {}};
 }
 
@@ -212,7 +212,7 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
 }
 
 // Blend modes, and the light copies of a lit clip, over what this call appended.
-void finish(const Ctx& c, const compositor::SceneMark& mark) {
+void finish(const Ctx& c, const draw_list::SceneMark& mark) {
   Scene& s = c.scene;
   const bool is_mask = c.clip.mask;
   const auto blend = float(std::uint8_t(c.clip.blend));
@@ -220,7 +220,7 @@ void finish(const Ctx& c, const compositor::SceneMark& mark) {
     if (is_mask) return;
     s.quad_blend.resize(s.quads.size(), 0.0f);
     for (std::size_t q = mark.quads; q < s.quads.size(); ++q)
-      if (std::lround(s.quads[q].fx.x) != long(compositor::Paint::Soft)) s.quad_blend[q] = blend;
+      if (std::lround(s.quads[q].fx.x) != long(draw_list::Paint::Soft)) s.quad_blend[q] = blend;
     for (std::size_t i = mark.sprites; i < s.sprites.size(); ++i) s.sprites[i].blend = blend;
     return;
   }
@@ -241,20 +241,20 @@ void finish(const Ctx& c, const compositor::SceneMark& mark) {
     if (kind == std::uint8_t(SceneKind::Quad) && qi < quads.size()) {
       const Shape& q = quads[qi];
       const float b = blends[qi++];
-      compositor::scene_push_quad(s, q, b);
+      draw_list::scene_push_quad(s, q, b);
       const long paint = std::lround(q.fx.x);
-      if (q.fill.w > 0 && b == 0 && paint != long(compositor::Paint::Soft) &&
-          paint != long(compositor::Paint::LightPass)) {
+      if (q.fill.w > 0 && b == 0 && paint != long(draw_list::Paint::Soft) &&
+          paint != long(draw_list::Paint::LightPass)) {
         Shape light = q;
-        light.fx.x = float(compositor::Paint::LightPass);
+        light.fx.x = float(draw_list::Paint::LightPass);
         light.fill = {c.adjust.light_depth, c.adjust.light_span, c.adjust.material, q.fill.w};
         light.stroke = {};
         light.shape.z = 0;
-        compositor::scene_push_quad(s, light, 3);
+        draw_list::scene_push_quad(s, light, 3);
       }
     } else if (kind == std::uint8_t(SceneKind::Sprite) && si < sprites.size()) {
       const Sprite& sp = sprites[si++];
-      compositor::scene_push_sprite(s, sp);
+      draw_list::scene_push_sprite(s, sp);
       if (sp.layer) {
         TextLayer light = *sp.layer;
         light.light = LightPass{c.adjust.light_depth, c.adjust.light_span, c.adjust.material};
@@ -264,10 +264,10 @@ void finish(const Ctx& c, const compositor::SceneMark& mark) {
         copy.kind = 1;  // a light copy keeps its own blend inside ramps
         copy.blend = 3;
         copy.layer = std::make_shared<const TextLayer>(std::move(light));
-        compositor::scene_push_sprite(s, copy);
+        draw_list::scene_push_sprite(s, copy);
       }
     } else if (kind == std::uint8_t(SceneKind::SpriteOverFrame) && si < sprites.size()) {
-      compositor::scene_push_sprite_over(s, sprites[si++]);
+      draw_list::scene_push_sprite_over(s, sprites[si++]);
     } else {
       s.order.push_back(kind);
     }
@@ -294,15 +294,15 @@ TextLayer placed_sprite(const Ctx& c) {
 void clip_layers(const qm_core::model::project::Project& project, const clip::Clip& clip,
                  const Placed& placed, qm_core::Time local_time, const FrameSize& frame,
                  const LayerAdjust& adjust, Scene& scene,
-                 std::vector<compositor::PrivacyShape>& privacy) {
+                 std::vector<draw_list::PrivacyShape>& privacy) {
   clip_layers(FrameProject(project), clip, placed, local_time, frame, adjust, scene, privacy);
 }
 
 void clip_layers(const FrameProject& project, const clip::Clip& clip, const Placed& placed,
                  qm_core::Time local_time, const FrameSize& frame, const LayerAdjust& adjust,
-                 Scene& scene, std::vector<compositor::PrivacyShape>& privacy) {
+                 Scene& scene, std::vector<draw_list::PrivacyShape>& privacy) {
   if (!(placed.opacity > 0)) return;
-  const auto mark = compositor::scene_mark(scene);
+  const auto mark = draw_list::scene_mark(scene);
   const Ctx c{project,
               clip,
               placed,

@@ -22,7 +22,7 @@ std::vector<const clip::Clip*> all_clips(const qm_core::model::project::Project&
 
 }  // namespace
 
-std::shared_ptr<const scene::InputLog> FrameFacts::input_log(std::string_view path) const {
+std::shared_ptr<const input_log::InputLog> FrameFacts::input_log(std::string_view path) const {
   const auto it = input_logs.find(path);
   return it == input_logs.end() ? nullptr : it->second;
 }

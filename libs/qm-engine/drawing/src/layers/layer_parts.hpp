@@ -27,13 +27,13 @@ struct Ctx {
   const FrameSize& frame;
   const LayerAdjust& adjust;
   LayerBox box;
-  compositor::Scene& scene;
-  std::vector<compositor::PrivacyShape>& privacy;
+  draw_list::Scene& scene;
+  std::vector<draw_list::PrivacyShape>& privacy;
 };
 
 // A sprite in the unscaled box centred on the layer box, with the placed pose.
 TextLayer placed_sprite(const Ctx&);
-void push_layer(compositor::Scene&, TextLayer, bool matte);
+void push_layer(draw_list::Scene&, TextLayer, bool matte);
 
 // SVG path data of a stamp-edged rectangle and of asterisk spokes, in box px.
 std::string perforated_rect_path(float w, float h, float notch, float spacing);

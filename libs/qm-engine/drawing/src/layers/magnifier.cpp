@@ -10,9 +10,9 @@
 namespace qm_engine::layers {
 
 namespace clip = qm_core::model::clip;
-using compositor::PrivacyShape;
-using compositor::Shape;
-using compositor::Vec4;
+using draw_list::PrivacyShape;
+using draw_list::Shape;
+using draw_list::Vec4;
 
 PrivacyShape magnifier_lens_instance(const clip::Lens& lens, Vec4 rect, bool ellipse,
                                      float corner_radius, float rotation, float opacity, float e,
@@ -114,13 +114,13 @@ void magnifier_layers(const Ctx& c, const clip::ShapeContent& s, float corner_ra
       rect.y = (*at)[1] - rect.w / 2;
     }
   const float radius = corner_radius * unit * scale;
-  compositor::scene_push_privacy(
+  draw_list::scene_push_privacy(
       c.scene,
       magnifier_lens_instance(lens, rect, ellipse, radius, c.box.rotation, c.placed.opacity,
                               std::max(scale, 0.05f) * unit, c.frame.width, c.frame.height));
   for (const Shape& q : magnifier_ring(lens, rect, ellipse, radius, c.box.rotation,
                                        c.placed.opacity, unit, c.frame.width, c.frame.height))
-    compositor::scene_push_quad(c.scene, q, 0);
+    draw_list::scene_push_quad(c.scene, q, 0);
 }
 
 }  // namespace qm_engine::layers

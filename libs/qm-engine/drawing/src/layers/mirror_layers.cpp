@@ -9,8 +9,8 @@ namespace qm_engine::layers {
 
 namespace {
 
-using compositor::Shape;
-using compositor::ShapeKind;
+using draw_list::Shape;
+using draw_list::ShapeKind;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -66,7 +66,7 @@ void mirror_quad(Shape& q, float cx, float cy, float turn, bool h, bool v) {
     std::swap(r.x, r.w);
     std::swap(r.y, r.z);
   }
-  if (std::lround(q.fx.x) == long(compositor::Paint::Linear)) {
+  if (std::lround(q.fx.x) == long(draw_list::Paint::Linear)) {
     if (flip_x) q.fx.y = kPi - q.fx.y;
     if (flip_y) q.fx.y = -q.fx.y;
   }
@@ -77,12 +77,12 @@ void mirror_quad(Shape& q, float cx, float cy, float turn, bool h, bool v) {
   if (h != v) q.motion.z = -q.motion.z;
 }
 
-bool soft(const Shape& q) { return std::lround(q.fx.x) == long(compositor::Paint::Soft); }
+bool soft(const Shape& q) { return std::lround(q.fx.x) == long(draw_list::Paint::Soft); }
 
 }  // namespace
 
-void mirror_clip_layers(compositor::Scene& s, const compositor::SceneMark& mark,
-                        const LayerBox& box, bool h, bool v) {
+void mirror_clip_layers(draw_list::Scene& s, const draw_list::SceneMark& mark, const LayerBox& box,
+                        bool h, bool v) {
   if (!h && !v) return;
   if (mark.quads > s.quads.size() || mark.sprites > s.sprites.size()) return;
   const float cx = box.x + box.w / 2, cy = box.y + box.h / 2, turn = box.rotation;

@@ -13,8 +13,8 @@ namespace qm_engine::layers {
 
 namespace clip = qm_core::model::clip;
 namespace geom = qm_core::model::path_geom;
-using compositor::Shape;
-using compositor::Vec4;
+using draw_list::Shape;
+using draw_list::Vec4;
 
 namespace {
 
@@ -57,9 +57,9 @@ float corner_r(const clip::ShapeContent& s) {
 }
 
 // Privacy pass record: rect; kind, corner radius, rotation, opacity; amount, pixelate, glass.
-compositor::PrivacyShape privacy_shape(const Ctx& c, bool ellipse, float radius, float amount,
-                                       bool pixelate, bool glass) {
-  compositor::PrivacyShape p;
+draw_list::PrivacyShape privacy_shape(const Ctx& c, bool ellipse, float radius, float amount,
+                                      bool pixelate, bool glass) {
+  draw_list::PrivacyShape p;
   p.words[0] = {c.box.x, c.box.y, c.box.w, c.box.h};
   p.words[1] = {ellipse ? 1.0f : 0.0f, radius, c.box.rotation, c.placed.opacity};
   p.words[2] = {amount, pixelate ? 1.0f : 0.0f, glass ? 1.0f : 0.0f, 0};
@@ -385,7 +385,7 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
     q.extra = {4, 0.5f, 1, 1};
     q.mask_box = {c.box.x + c.box.w / 2, c.box.y + c.box.h / 2, c.box.w / 2, c.box.h / 2};
     q.mask = {ellipse ? 30.0f : 29.0f, r * unit * sc, c.box.rotation, 1};
-    compositor::scene_push_quad(c.scene, q, 0);
+    draw_list::scene_push_quad(c.scene, q, 0);
   }
   if (s.privacy) {
     c.privacy.push_back(privacy_shape(c, ellipse, s.corner_radius * unit * sc,
@@ -394,8 +394,8 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
     return;
   }
   if (s.background_blur > 0)
-    compositor::scene_push_privacy(c.scene, privacy_shape(c, ellipse, s.corner_radius * unit * sc,
-                                                          s.background_blur * unit, false, true));
+    draw_list::scene_push_privacy(c.scene, privacy_shape(c, ellipse, s.corner_radius * unit * sc,
+                                                         s.background_blur * unit, false, true));
 
   Vec4 fill, fill2;
   float paint = 0, angle = 0, shift = c.placed.gradient_shift.value_or(0);
@@ -449,10 +449,10 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
       shadow.fill2 = {};
       shadow.fx = {3, sh->blur, q.fx.z, q.fx.w};
       c.adjust.apply_to_quad(shadow);
-      compositor::scene_push_quad(c.scene, shadow, 0);
+      draw_list::scene_push_quad(c.scene, shadow, 0);
     }
   c.adjust.apply_to_quad(q);
-  compositor::scene_push_quad(c.scene, q, 0);
+  draw_list::scene_push_quad(c.scene, q, 0);
 }
 
 }  // namespace qm_engine::layers

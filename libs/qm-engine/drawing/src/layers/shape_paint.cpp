@@ -71,11 +71,11 @@ VectorPathItem gradient_rect_item(const std::vector<PaintStop>& stops, bool radi
   return item;
 }
 
-compositor::Shape soft_box_quad(const compositor::Vec4& box, const Rgba& color,
-                                std::array<float, 2> offset, std::array<float, 2> factors,
-                                const std::array<float, 4>& corners, float radius, float rotation,
-                                float blur, std::array<float, 2> tilt) {
-  compositor::Shape q;
+draw_list::Shape soft_box_quad(const draw_list::Vec4& box, const Rgba& color,
+                               std::array<float, 2> offset, std::array<float, 2> factors,
+                               const std::array<float, 4>& corners, float radius, float rotation,
+                               float blur, std::array<float, 2> tilt) {
+  draw_list::Shape q;
   q.rect = {box.x + offset[0] * factors[0], box.y + offset[1] * factors[1], box.z, box.w};
   q.fill = {color[0], color[1], color[2], color[3]};
   q.shape = {0, radius, 0, rotation};
@@ -85,7 +85,7 @@ compositor::Shape soft_box_quad(const compositor::Vec4& box, const Rgba& color,
   return q;
 }
 
-compositor::Vec4 unscaled_box(const compositor::Vec4& box, float s, float d) {
+draw_list::Vec4 unscaled_box(const draw_list::Vec4& box, float s, float d) {
   const float k = std::isfinite(s) ? std::max(s, 0.001f) : 1.0f;
   const float w = box.z / k, h = box.w / k;
   return {box.x + box.z / 2 - w / 2 - d, box.y + box.w / 2 - h / 2 - d, w + 2 * d, h + 2 * d};

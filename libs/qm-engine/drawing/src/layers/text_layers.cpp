@@ -11,7 +11,7 @@ namespace qm_engine::layers {
 
 namespace clip = qm_core::model::clip;
 namespace te = qm_core::model::clip::text_effect;
-using compositor::Shape;
+using draw_list::Shape;
 
 namespace {
 
@@ -251,7 +251,7 @@ void text_layers(const Ctx& c, const clip::TextContent& t) {
     q.corners = {box.corners[0] * sc * u, box.corners[1] * sc * u, box.corners[2] * sc * u,
                  box.corners[3] * sc * u};
     c.adjust.apply_to_quad(q);
-    compositor::scene_push_quad(c.scene, q, 0);
+    draw_list::scene_push_quad(c.scene, q, 0);
   }
   // The text colour's alpha pair counts, as the text request reads it; unreadable: white.
   const Rgba color = parse_hex_rgba(t.color).value_or(Rgba{1, 1, 1, 1});

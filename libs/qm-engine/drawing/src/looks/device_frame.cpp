@@ -7,8 +7,8 @@
 namespace qm_engine::looks {
 
 namespace clip = qm_core::model::clip;
-using compositor::Shape;
-using compositor::Vec4;
+using draw_list::Shape;
+using draw_list::Vec4;
 
 namespace {
 

@@ -35,7 +35,7 @@ struct DevicePlacement {
 };
 
 struct DeviceFrameQuads {
-  std::vector<compositor::Shape> back, front;
+  std::vector<draw_list::Shape> back, front;
   std::array<float, 4> screen{};  // frame fractions
   float screen_radius = 0;        // px
 };

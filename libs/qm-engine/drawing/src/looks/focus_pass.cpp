@@ -77,10 +77,10 @@ std::optional<FocusPass> focus_pass_at(const clip::Clip& c, const FocusQuad& q, 
   return pass;
 }
 
-compositor::Ramp focus_ramp_of(const FocusPass& f,
-                               qm_core::model::blur_ramp::BlurRampFalloff falloff) {
+draw_list::Ramp focus_ramp_of(const FocusPass& f,
+                              qm_core::model::blur_ramp::BlurRampFalloff falloff) {
   auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
-  compositor::Ramp r;
+  draw_list::Ramp r;
   r.box_ = {finite(f.area[0], 0), finite(f.area[1], 0), finite(f.area[2], 0), finite(f.area[3], 0)};
   r.shape = {finite(f.rotation, 0), f.strength, finite(f.inner, 0), finite(f.outer, 0)};
   r.dir = {finite(f.angle, 0), f.kind, float(static_cast<std::uint8_t>(falloff)), 0};

@@ -51,6 +51,6 @@ std::optional<FocusPass> focus_pass_at(const qm_core::model::clip::Clip&, const 
 
 // The blur ramp that draws a focus pass: the pass's kinds are the ramp's measures, its sizes
 // the ramp's start and end. Values that are not numbers fall back to a centred, unturned ramp.
-compositor::Ramp focus_ramp_of(const FocusPass&, qm_core::model::blur_ramp::BlurRampFalloff);
+draw_list::Ramp focus_ramp_of(const FocusPass&, qm_core::model::blur_ramp::BlurRampFalloff);
 
 }  // namespace qm_engine::looks

@@ -345,7 +345,7 @@ std::expected<ExportOutcome, ExportError> export_ranges_here(FrameSource& frames
   const std::vector<Range> ranges(ranges_in.begin(), ranges_in.end());
   if (auto missing = frames.missing_media(ranges); !missing.empty())
     return std::unexpected<ExportError>(MissingMedia{std::move(missing)});
-  const RunningExport counted;
+  const running_exports::RunningExport counted;
   if (ranges.empty()) return std::unexpected<ExportError>(Empty{});
   // The cursor's loop glide reads which piece of the timeline this thread exports; the span
   // the thread had before comes back when the export ends.

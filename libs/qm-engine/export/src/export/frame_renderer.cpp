@@ -59,7 +59,7 @@ bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& 
   for (std::size_t i = 0; i < now.clip_boxes.size(); ++i)
     moved.clip_boxes[i].source_time = now.clip_boxes[i].source_time;
   // A video layer's clock is read only by its grain.
-  const auto clock = [](compositor::Camera& v, const compositor::Camera& n) {
+  const auto clock = [](draw_list::Camera& v, const draw_list::Camera& n) {
     if (!(v.grain.x > 0) && !(n.grain.x > 0)) v.grain.z = n.grain.z;
   };
   clock(moved.framed_camera, now.framed_camera);

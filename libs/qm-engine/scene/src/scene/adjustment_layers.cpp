@@ -11,9 +11,9 @@
 namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
-using compositor::ColorLayer;
-using compositor::SceneKind;
-using compositor::Vec4;
+using draw_list::ColorLayer;
+using draw_list::SceneKind;
+using draw_list::Vec4;
 
 namespace {
 
@@ -25,12 +25,12 @@ float opacity_of(const clip::Clip& c, Time time) {
   return std::isfinite(o) ? o : 0.0f;
 }
 
-void push(compositor::Scene& s, ColorLayer layer) {
+void push(draw_list::Scene& s, ColorLayer layer) {
   s.color_layers.push_back(std::move(layer));
   s.order.push_back(std::uint8_t(SceneKind::ColorLayer));
 }
 
-bool color_layer(compositor::Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
+bool color_layer(draw_list::Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
   const float opacity = opacity_of(c, time);
   const Time local{time.us - c.start.us};
   const auto grade = clip::grade_at(c, local);
@@ -38,9 +38,9 @@ bool color_layer(compositor::Scene& s, const clip::Clip& c, Time time, const Fra
   if (!(opacity > kMinOpacity) || (!grade && !keyed)) return true;
   ColorLayer layer;
   if (grade) {
-    compositor::Camera cam;
+    draw_list::Camera cam;
     cam.grain.z = k.layer_clock;
-    camera_grade_uniforms(cam, *grade, k.frame_unit);
+    grade::camera_grade_uniforms(cam, *grade, k.frame_unit);
     layer.grade = cam.grade;
     layer.vignette = cam.fx.x;
     layer.faded_blacks = cam.fx.w;
@@ -53,7 +53,7 @@ bool color_layer(compositor::Scene& s, const clip::Clip& c, Time time, const Fra
   if (!c.masks.empty()) {
     const float aspect = float(std::max(k.width, 1u)) / float(std::max(k.height, 1u));
     if (auto m = mask_raster::rasterize(c.masks, local.us, aspect))
-      layer.mask = compositor::MaskBitmap{m->coverage, m->key, m->width, m->height};
+      layer.mask = draw_list::MaskBitmap{m->coverage, m->key, m->width, m->height};
   }
   if (keyed) layer.key = color_key_params(*c.color_key);
   layer.strength = std::clamp(opacity, 0.0f, 1.0f);
@@ -61,14 +61,14 @@ bool color_layer(compositor::Scene& s, const clip::Clip& c, Time time, const Fra
   return true;
 }
 
-bool film_layer(compositor::Scene& s, const clip::Clip& c, const clip::FilmContent& film,
+bool film_layer(draw_list::Scene& s, const clip::Clip& c, const clip::FilmContent& film,
                 Time time) {
   const float opacity = opacity_of(c, time);
   if (!(film.amount > kMinOpacity) || !(opacity > kMinOpacity)) return true;
   ColorLayer layer;
   layer.film =
-      compositor::FilmLook{float(std::uint8_t(film.look) | 32u), float(film.variant), 0,
-                           float(double(time.us - c.start.us) / 1e6), std::min(film.amount, 1.0f)};
+      draw_list::FilmLook{float(std::uint8_t(film.look) | 32u), float(film.variant), 0,
+                          float(double(time.us - c.start.us) / 1e6), std::min(film.amount, 1.0f)};
   layer.strength = std::min(opacity, 1.0f);
   push(s, std::move(layer));
   return true;
@@ -78,9 +78,9 @@ bool film_layer(compositor::Scene& s, const clip::Clip& c, const clip::FilmConte
 // pointer of the recording under it, the focus point is a share of that recording's picture and
 // goes where the recording is drawn; with the recording not drawn in this frame it stays a share
 // of the canvas.
-bool focus_layer(compositor::Scene& s, const FrameProject& p, std::span<const ClipBox> boxes,
+bool focus_layer(draw_list::Scene& s, const FrameProject& p, std::span<const ClipBox> boxes,
                  const clip::Clip& c, Time time, const FrameConstants& k) {
-  if (s.ramps.size() >= compositor::kMaxRamps) return true;
+  if (s.ramps.size() >= draw_list::kMaxRamps) return true;
   const float opacity = opacity_of(c, time);
   auto r = focus_ramp(c, looks::FocusQuad{0, 0, 1, 1}, time, k, std::min(opacity, 1.0f));
   if (!r) return true;
@@ -141,8 +141,8 @@ std::array<float, 2> point_through_box(const ClipBox& box, std::array<float, 2> 
   return {std::clamp(finite(px, 0.5f), 0.0f, 1.0f), std::clamp(finite(py, 0.5f), 0.0f, 1.0f)};
 }
 
-std::optional<compositor::Ramp> focus_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
-                                           Time time, const FrameConstants& k, float strength) {
+std::optional<draw_list::Ramp> focus_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
+                                          Time time, const FrameConstants& k, float strength) {
   if (!c.focus) return std::nullopt;
   const looks::OutputFactors factors{float(k.width), float(k.height), strength * k.frame_unit};
   const auto pass = looks::focus_pass_at(c, quad, time, factors);
@@ -150,8 +150,8 @@ std::optional<compositor::Ramp> focus_ramp(const clip::Clip& c, const looks::Foc
   return looks::focus_ramp_of(*pass, c.focus->falloff);
 }
 
-std::optional<compositor::Ramp> blur_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
-                                          Time time, const FrameConstants& k) {
+std::optional<draw_list::Ramp> blur_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
+                                         Time time, const FrameConstants& k) {
   namespace ramp = qm_core::model::blur_ramp;
   namespace anim = qm_core::model::animation;
   if (!c.blur_ramp) return std::nullopt;
@@ -191,7 +191,7 @@ std::optional<compositor::Ramp> blur_ramp(const clip::Clip& c, const looks::Focu
   const float radius = amount * k.frame_unit;
   if (!(radius >= 0.5f)) return std::nullopt;
   const float W = float(k.width), H = float(k.height);
-  compositor::Ramp r;
+  draw_list::Ramp r;
   r.box_ = {finite(W * (quad.x + quad.w / 2), 0), finite(H * (quad.y + quad.h / 2), 0),
             finite(W * quad.w * quad.scale / 2, 0), finite(H * quad.h * quad.scale / 2, 0)};
   r.shape = {finite(quad.rotation, 0) * 0.017453292f, radius, start, end};
@@ -202,8 +202,8 @@ std::optional<compositor::Ramp> blur_ramp(const clip::Clip& c, const looks::Focu
   return r;
 }
 
-std::optional<compositor::Ramp> layer_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
-                                           Time time, const FrameConstants& k) {
+std::optional<draw_list::Ramp> layer_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
+                                          Time time, const FrameConstants& k) {
   if (c.blur_ramp) return blur_ramp(c, quad, time, k);
   return focus_ramp(c, quad, time, k, 1);
 }
@@ -213,7 +213,7 @@ looks::FocusQuad quad_of(const Pose& seen) {
           seen.rotation, seen.scale, seen.rotate_x, seen.rotate_y};
 }
 
-looks::FocusQuad quad_of(const compositor::Camera& cam) {
+looks::FocusQuad quad_of(const draw_list::Camera& cam) {
   constexpr float kDegrees = 57.29578f;
   const float w = cam.frame.z, h = cam.frame.w;
   return {
@@ -231,7 +231,7 @@ std::optional<std::array<Vec4, 3>> color_key_params(const clip::ClipColorKey& ke
                              Vec4{p[8], p[9], p[10], p[11]}};
 }
 
-bool push_adjustment_layer(compositor::Scene& s, const FrameProject& p,
+bool push_adjustment_layer(draw_list::Scene& s, const FrameProject& p,
                            std::span<const ClipBox> boxes, const clip::Clip& c, Time time,
                            const FrameConstants& k) {
   if (!c.content) return false;

@@ -15,7 +15,7 @@ namespace qm_engine::scene {
 // True when the clip is an adjustment layer (whatever it added); false for every other clip.
 // A focus layer that follows the pointer of the recording under it finds that recording's
 // picture among `boxes` (the boxes drawn so far in this frame) and keeps its focus on it.
-bool push_adjustment_layer(compositor::Scene&, const FrameProject& project,
+bool push_adjustment_layer(draw_list::Scene&, const FrameProject& project,
                            std::span<const ClipBox> boxes, const qm_core::model::clip::Clip&,
                            Time time, const FrameConstants&);
 
@@ -31,24 +31,23 @@ std::array<float, 2> point_through_box(const ClipBox& box, std::array<float, 2> 
 // `quad_of` gives them): the ramp that keeps the focus region sharp; none for the lens shape
 // outside a device mockup (drawn by the layer itself) or below half a pixel of blur.
 // `strength` scales the settings' blur to pixels.
-std::optional<compositor::Ramp> focus_ramp(const qm_core::model::clip::Clip&,
-                                           const looks::FocusQuad&, Time time,
-                                           const FrameConstants&, float strength);
+std::optional<draw_list::Ramp> focus_ramp(const qm_core::model::clip::Clip&,
+                                          const looks::FocusQuad&, Time time, const FrameConstants&,
+                                          float strength);
 // A clip's blur ramp (its blur growing across its placement from start to end along its
 // direction, or outwards from the middle), or none below half a pixel.
-std::optional<compositor::Ramp> blur_ramp(const qm_core::model::clip::Clip&,
+std::optional<draw_list::Ramp> blur_ramp(const qm_core::model::clip::Clip&, const looks::FocusQuad&,
+                                         Time time, const FrameConstants&);
+// A layer's own blur over its placement: its blur ramp, else its focus blur.
+std::optional<draw_list::Ramp> layer_ramp(const qm_core::model::clip::Clip&,
                                           const looks::FocusQuad&, Time time,
                                           const FrameConstants&);
-// A layer's own blur over its placement: its blur ramp, else its focus blur.
-std::optional<compositor::Ramp> layer_ramp(const qm_core::model::clip::Clip&,
-                                           const looks::FocusQuad&, Time time,
-                                           const FrameConstants&);
 looks::FocusQuad quad_of(const Pose& seen);
 // A video layer's placement as its record draws it (a device mockup's screen included).
-looks::FocusQuad quad_of(const compositor::Camera&);
+looks::FocusQuad quad_of(const draw_list::Camera&);
 
 // The key's twelve selection numbers, or none when it selects everything and changes nothing.
-std::optional<std::array<compositor::Vec4, 3>> color_key_params(
+std::optional<std::array<draw_list::Vec4, 3>> color_key_params(
     const qm_core::model::clip::ClipColorKey&);
 
 }  // namespace qm_engine::scene

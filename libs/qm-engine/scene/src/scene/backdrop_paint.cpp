@@ -9,7 +9,7 @@
 namespace qm_engine::scene {
 
 namespace project = qm_core::model::project;
-namespace paint = compositor::paint;
+namespace paint = draw_list::paint;
 
 namespace {
 
@@ -100,9 +100,9 @@ PatternClock pattern_clock(qm_core::Time time, qm_core::Time loop_length, float 
   return c;
 }
 
-std::optional<compositor::BackdropPaint> backdrop_paint(const project::Backdrop& backdrop,
-                                                        qm_core::Time time, std::uint32_t width,
-                                                        std::uint32_t height) {
+std::optional<draw_list::BackdropPaint> backdrop_paint(const project::Backdrop& backdrop,
+                                                       qm_core::Time time, std::uint32_t width,
+                                                       std::uint32_t height) {
   const float factor = float(std::max(std::min(width, height), 1u)) / 1080.0f;
   if (const auto* g = std::get_if<project::Backdrop::Gradient>(&backdrop)) return gradient(*g);
   if (const auto* image = std::get_if<project::Backdrop::Image>(&backdrop)) {

@@ -17,7 +17,7 @@
 namespace qm_engine::scene {
 
 // None for a video or transparent backdrop, or a picture without a path.
-std::optional<compositor::BackdropPaint> backdrop_paint(
+std::optional<draw_list::BackdropPaint> backdrop_paint(
     const qm_core::model::project::Backdrop& backdrop, qm_core::Time time, std::uint32_t width,
     std::uint32_t height);
 

@@ -50,9 +50,8 @@ sprite::PathSprite stops_plane(std::uint32_t w, std::uint32_t h, std::array<std:
 
 }  // namespace
 
-std::optional<compositor::Sprite> backdrop_sprite(const project::Project& p,
-                                                  const FrameConstants& k,
-                                                  std::array<float, 3> background) {
+std::optional<draw_list::Sprite> backdrop_sprite(const project::Project& p, const FrameConstants& k,
+                                                 std::array<float, 3> background) {
   Pose canvas;
   canvas.x = canvas.y = 0;
   const auto seen = camera_project(k.camera, canvas, k.aspect);
@@ -95,7 +94,7 @@ std::optional<compositor::Sprite> backdrop_sprite(const project::Project& p,
           k.width, k.height, colour, even_stops(readable, n >= 3 ? n - 1 : 1), a->angle)};
     }
   }
-  compositor::Sprite sprite;
+  draw_list::Sprite sprite;
   for (std::size_t i = 0; i < 3; ++i) sprite.rest[i] = colour[i];
   sprite.layer = std::make_shared<const layers::TextLayer>(std::move(l));
   return sprite;

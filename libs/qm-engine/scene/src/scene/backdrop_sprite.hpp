@@ -8,8 +8,8 @@
 namespace qm_engine::scene {
 
 // None when the canvas plane is behind the camera.
-std::optional<compositor::Sprite> backdrop_sprite(const qm_core::model::project::Project& project,
-                                                  const FrameConstants& k,
-                                                  std::array<float, 3> background);
+std::optional<draw_list::Sprite> backdrop_sprite(const qm_core::model::project::Project& project,
+                                                 const FrameConstants& k,
+                                                 std::array<float, 3> background);
 
 }  // namespace qm_engine::scene

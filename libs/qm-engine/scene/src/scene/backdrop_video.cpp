@@ -31,8 +31,8 @@ std::optional<VideoLayer> backdrop_video_layer(const project::Project& p, Time t
   const float o = float(std::max(k.width, 1u)) / float(std::max(k.height, 1u));
   auto& cam = v.camera;
   cam.frame = {0, 0, 1, 1};
-  cam.view = m <= o ? compositor::Vec4{0, (1 - m / o) / 2, 1, m / o}
-                    : compositor::Vec4{(1 - o / m) / 2, 0, o / m, 1};
+  cam.view = m <= o ? draw_list::Vec4{0, (1 - m / o) / 2, 1, m / o}
+                    : draw_list::Vec4{(1 - o / m) / 2, 0, o / m, 1};
   cam.out = {float(k.width), float(k.height), 0, float(r.quarter_turns)};
   cam.fx.y = float(std::max(std::min(k.width, k.height), 1u)) / 1080.0f *
              std::max(std::isfinite(video->blur) ? video->blur : 0.0f, 0.0f);

@@ -13,15 +13,15 @@ namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
 namespace te = qm_core::model::transition_effect;
-using compositor::EffectInput;
-using compositor::EffectLayer;
-using compositor::SceneKind;
+using draw_list::EffectInput;
+using draw_list::EffectLayer;
+using draw_list::SceneKind;
 
 namespace {
 
 constexpr Time kDefaultEffectLength{2000000};
 
-std::size_t count_before(const compositor::Scene& s, std::size_t position, SceneKind kind) {
+std::size_t count_before(const draw_list::Scene& s, std::size_t position, SceneKind kind) {
   position = std::min(position, s.order.size());
   return std::size_t(
       std::count(s.order.begin(), s.order.begin() + std::ptrdiff_t(position), std::uint8_t(kind)));
@@ -129,10 +129,10 @@ void note(FrameScene& f, const clip::Clip& target, const qm_core::EffectId& effe
 }
 
 // The effect's own pictures for its layers; a subject it cannot cut out is named in the frame.
-compositor::EffectLayer with_sources(const FrameProject& p, const Wanted& w,
-                                     compositor::EffectLayer pass, const PicturePlace& place,
-                                     Time time, std::uint32_t width, std::uint32_t height,
-                                     FrameScene& f) {
+draw_list::EffectLayer with_sources(const FrameProject& p, const Wanted& w,
+                                    draw_list::EffectLayer pass, const PicturePlace& place,
+                                    Time time, std::uint32_t width, std::uint32_t height,
+                                    FrameScene& f) {
   std::vector<std::string> refusals;
   bind_face(p, *w.target, f, pass);
   pass.layer_inputs =
@@ -163,7 +163,7 @@ void add_privacy(const FrameProject& p, std::uint32_t width, std::uint32_t heigh
     const float amount =
         std::max(std::isfinite(privacy.style.amount) ? privacy.style.amount : 1.0f, 1.0f) * scale *
         std::clamp(dh / std::abs(sh), 0.5f, 4.0f);
-    std::vector<compositor::PrivacyShape> shapes;
+    std::vector<draw_list::PrivacyShape> shapes;
     for (const auto& find : privacy.finds) {
       if (!find.on) continue;
       const auto r = find.box_at(box->source_time);
@@ -175,7 +175,7 @@ void add_privacy(const FrameProject& p, std::uint32_t width, std::uint32_t heigh
       if (!(right > left) || !(bottom > top)) continue;
       const float X = dx + left * dw, X2 = dx + right * dw, Y = dy + top * dh,
                   Y2 = dy + bottom * dh;
-      compositor::PrivacyShape s;
+      draw_list::PrivacyShape s;
       s.words[0] = {X * float(width), Y * float(height), (X2 - X) * float(width),
                     (Y2 - Y) * float(height)};
       s.words[1] = {0, 4 * scale, 0, 1};
@@ -341,7 +341,7 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width, s
       const auto& e = f.scene.effect_layers[k];
       const int side = e.a == place->input ? 0 : e.b == place->input ? 1 : -1;
       if (side < 0) continue;
-      compositor::EffectSource source;
+      draw_list::EffectSource source;
       source.effect = effect_pass(d.w, d.effect, time);
       source.effect.a = place->input;
       source.effect =

@@ -32,14 +32,14 @@ inline constexpr std::string_view kNoSubjectOverEverything =
 
 // Where the picture of `clip` is drawn in the frame: the framed video or a video step.
 struct PicturePlace {
-  compositor::EffectInput input;
+  draw_list::EffectInput input;
   std::size_t position = 0;  // the order index right after which passes over it go
 };
 std::optional<PicturePlace> picture_place(const FrameScene& frame, const ClipId& clip);
 
 // Puts an effect pass into the order at `position` (and its lane owner), keeping the pass
 // list in order; gives the pass's index.
-std::size_t insert_effect_pass(FrameScene& frame, std::size_t position,
-                               compositor::EffectLayer pass, std::optional<LaneKey> lane);
+std::size_t insert_effect_pass(FrameScene& frame, std::size_t position, draw_list::EffectLayer pass,
+                               std::optional<LaneKey> lane);
 
 }  // namespace qm_engine::scene

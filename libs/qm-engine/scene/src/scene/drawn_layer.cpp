@@ -91,14 +91,14 @@ float lens_focus(float blur_1080, float sharp, bool bokeh, float unit, float hei
   return bokeh && blur > 0 ? -value : value;
 }
 
-bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
+bool push_drawn_layer(draw_list::Scene& scene, std::vector<draw_list::PrivacyShape>& privacy,
                       const FrameProject& project, const clip::Clip& c, Time time,
                       const FrameConstants& k, bool lit, const ZoomRect* zoom) {
   if (!c.content && !project.shows_picture(c)) return false;
   const auto seen = placed_at(c, time, k, zoom);
   if (!seen) return false;
   const std::size_t before = scene.order.size();
-  const auto mark = compositor::scene_mark(scene);
+  const auto mark = draw_list::scene_mark(scene);
   const layers::FrameSize size{float(k.width), float(k.height), k.frame_unit};
   const std::int64_t local = time.us - c.start.us;
   auto draw = [&](const Pose& pose, std::int64_t at, const layers::LayerAdjust& adjust) {

@@ -17,7 +17,7 @@ namespace qm_engine::scene {
 // flash draws it once more in white; with motion blur on, what it drew blurs along its move;
 // repeater copies laid over the clip come last (not while it glitches). A `zoom` window (the
 // zoom blocks' on a framed picture) scales the clip and its echoes so that it fills the frame.
-bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
+bool push_drawn_layer(draw_list::Scene& scene, std::vector<draw_list::PrivacyShape>& privacy,
                       const FrameProject& project, const qm_core::model::clip::Clip& clip,
                       Time time, const FrameConstants& k, bool lit = false,
                       const ZoomRect* zoom = nullptr);

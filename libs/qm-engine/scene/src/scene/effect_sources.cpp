@@ -11,8 +11,8 @@ namespace qm_engine::scene {
 namespace clip = qm_core::model::clip;
 namespace eg = qm_core::model::effect_graph;
 namespace te = qm_core::model::transition_effect;
-using compositor::Camera;
-using compositor::EffectInput;
+using draw_list::Camera;
+using draw_list::EffectInput;
 
 namespace {
 
@@ -52,10 +52,10 @@ Camera fitted(eg::MediaFit fit, float aspect, std::uint32_t width, std::uint32_t
   Camera cam;
   cam.frame = {0, 0, 1, 1};
   if (fit == eg::MediaFit::cover)
-    cam.view = m <= o ? compositor::Vec4{0, (1 - m / o) / 2, 1, m / o}
-                      : compositor::Vec4{(1 - o / m) / 2, 0, o / m, 1};
+    cam.view = m <= o ? draw_list::Vec4{0, (1 - m / o) / 2, 1, m / o}
+                      : draw_list::Vec4{(1 - o / m) / 2, 0, o / m, 1};
   else if (fit == eg::MediaFit::contain)
-    cam.frame = m <= o ? compositor::Vec4{0, 0, m / o, 1} : compositor::Vec4{0, 0, 1, o / m};
+    cam.frame = m <= o ? draw_list::Vec4{0, 0, m / o, 1} : draw_list::Vec4{0, 0, 1, o / m};
   cam.out = {float(width), float(height), 0, 0};
   return cam;
 }

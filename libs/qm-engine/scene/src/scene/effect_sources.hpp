@@ -14,7 +14,7 @@
 
 namespace qm_engine::scene {
 
-using LayerInputs = std::vector<std::pair<std::string, compositor::EffectInput>>;
+using LayerInputs = std::vector<std::pair<std::string, draw_list::EffectInput>>;
 
 // One run of a clip effect on a clip: where it plays and what its subject layers read.
 struct EffectRun {

@@ -15,7 +15,7 @@
 namespace qm_engine::transitions {
 
 namespace te = qm_core::model::transition_effect;
-using compositor::Camera;
+using draw_list::Camera;
 
 namespace {
 
@@ -36,7 +36,7 @@ std::vector<TransitionItem> transition_lab_layers(const TransitionEffect& effect
                                                   std::uint32_t height) {
   const float w = float(width), h = float(height);
   const float unit = float(std::min(width, height)) / 1080.0f;
-  const compositor::Vec4 full_box{w / 2, h / 2, w / 2, h / 2};
+  const draw_list::Vec4 full_box{w / 2, h / 2, w / 2, h / 2};
   std::vector<TransitionItem> items;
   for (const auto& layer : effect.layers) {
     if (layer.hidden) continue;
@@ -64,14 +64,14 @@ std::vector<TransitionItem> transition_lab_layers(const TransitionEffect& effect
         a.mask_box = full_box;
         a.mask = {15, progress, look, float(f->variant)};
       }
-      compositor::ColorLayer film;
-      film.film = compositor::FilmLook{look, float(f->variant), clamp01(progress), seconds,
-                                       clamp01(effect_value_at(f->amount, t))};
+      draw_list::ColorLayer film;
+      film.film = draw_list::FilmLook{look, float(f->variant), clamp01(progress), seconds,
+                                      clamp01(effect_value_at(f->amount, t))};
       film.lut_points = 2;
       film.strength = 1;
       items.emplace_back(std::move(film));
     } else if (const auto* fill = std::get_if<te::effect_layer_kind::Fill>(&layer.kind)) {
-      compositor::Shape s{};
+      draw_list::Shape s{};
       s.rect = {0, 0, w, h};
       // An unreadable colour still lays the quad in, without colour.
       if (const auto rgb = qm_core::model::parse_hex_rgb8(fill->color))

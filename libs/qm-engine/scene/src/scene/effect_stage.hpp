@@ -17,7 +17,7 @@ namespace qm_engine::transitions {
 using qm_core::model::transition_effect::TransitionEffect;
 
 // One item the effect lays in above the top picture: a colour layer (film looks) or a quad.
-using TransitionItem = std::variant<compositor::ColorLayer, compositor::Shape>;
+using TransitionItem = std::variant<draw_list::ColorLayer, draw_list::Shape>;
 
 // A keyed number of an effect layer at progress `t`: held before the first and after the last
 // key, eased between two keys by the earlier key's easing; the plain value without keys.
@@ -28,7 +28,7 @@ float effect_value_at(const qm_core::model::transition_effect::Value& value, flo
 // the time film looks animate by; width and height are the output's.
 std::vector<TransitionItem> transition_lab_layers(
     const TransitionEffect& effect, qm_core::model::transition_effect::EffectClip a_side,
-    compositor::Camera& a, compositor::Camera& b, float t, float seconds, std::uint32_t width,
+    draw_list::Camera& a, draw_list::Camera& b, float t, float seconds, std::uint32_t width,
     std::uint32_t height);
 
 // The effect with `variant` applied (1 = its first variant). Variant 0, one past its list or

@@ -62,26 +62,26 @@ FocusPath focus_path_points(const focus::Focus& f, const clip::Clip& source,
                             const qm_core::model::media::MediaRef& media,
                             const std::string& log_path) {
   FocusPath out;
-  const auto log = input_log_cached(log_path);
+  const auto log = input_log::input_log_cached(log_path);
   if (!log || f.follow == focus::FocusFollow::Off) return out;
   const float smoothing =
       std::isfinite(f.smoothing) ? 0.3f * std::clamp(f.smoothing, 0.0f, 1.0f) : 0.0f;
   const std::int64_t duration = std::max<std::int64_t>(source.duration.us, 0);
   // The clicks by press time, the later of two at one time after the earlier: the last one
   // pressed by a moment is then one search away, however many the log holds.
-  std::vector<const Click*> pressed;
+  std::vector<const input_log::Click*> pressed;
   if (f.follow == focus::FocusFollow::Clicks) {
-    for (const Click& c : log->clicks) pressed.push_back(&c);
-    std::ranges::stable_sort(pressed, {}, &Click::press);
+    for (const input_log::Click& c : log->clicks) pressed.push_back(&c);
+    std::ranges::stable_sort(pressed, {}, &input_log::Click::press);
   }
   for (std::int64_t local = 0;; local = std::min(local + kStep, duration)) {
     const std::int64_t at =
         clip_source_time(source, qm_core::Time{source.start.us + local}, media.duration).us;
     std::optional<std::array<float, 2>> p;
     if (f.follow == focus::FocusFollow::Clicks) {
-      const auto after = std::ranges::upper_bound(pressed, at, {}, &Click::press);
+      const auto after = std::ranges::upper_bound(pressed, at, {}, &input_log::Click::press);
       if (after != pressed.begin()) p = in_crop(source, (*(after - 1))->x, (*(after - 1))->y);
-    } else if (const auto s = smoothed_pointer_at(*log, at, smoothing)) {
+    } else if (const auto s = input_log::smoothed_pointer_at(*log, at, smoothing)) {
       p = in_crop(source, s->x, s->y);
     }
     if (p) out.push_back({local, (*p)[0], (*p)[1]});

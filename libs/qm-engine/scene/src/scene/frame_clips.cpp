@@ -115,7 +115,8 @@ FrameClips frame_clips(const FrameProject& p, Time time,
     if (!media || !media->input) continue;
     const auto log = p.facts.input_log(*media->input);
     if (!log) continue;
-    const auto at = smoothed_pointer_at(*log, clip_source_time(c, time, media->duration).us, 0.3f);
+    const auto at =
+        input_log::smoothed_pointer_at(*log, clip_source_time(c, time, media->duration).us, 0.3f);
     if (!at || !(at->x >= -0.01f && at->x <= 1.01f && at->y >= -0.01f && at->y <= 1.01f)) continue;
     out.pointer_found = 1;
     out.pointer_clip = c.id;

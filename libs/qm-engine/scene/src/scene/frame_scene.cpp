@@ -34,10 +34,10 @@ namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
 namespace project = qm_core::model::project;
-using compositor::Camera;
-using compositor::Scene;
-using compositor::SceneKind;
-using compositor::Vec4;
+using draw_list::Camera;
+using draw_list::Scene;
+using draw_list::SceneKind;
+using draw_list::Vec4;
 
 FrameConstants frame_constants(Time time, std::uint32_t width, std::uint32_t height) {
   FrameConstants k;
@@ -105,7 +105,7 @@ void sort_by_camera(std::vector<const clip::Clip*>& layers, const FrameConstants
 // Quads drawn straight over the framed video's picture, wherever it sits in the stack (before
 // every step when the scene names no place for it).
 void insert_over_framed(Scene& s, std::vector<std::optional<LaneKey>>& owners,
-                        const std::vector<compositor::Shape>& quads, LaneKey lane) {
+                        const std::vector<draw_list::Shape>& quads, LaneKey lane) {
   if (quads.empty()) return;
   const auto overlay = std::ranges::find(s.order, std::uint8_t(SceneKind::CameraOverlay));
   const std::size_t at = overlay == s.order.end() ? 0 : std::size_t(overlay - s.order.begin()) + 1;
@@ -126,7 +126,8 @@ FrameFacts frame_facts(const project::Project& project) {
   facts.watermark_picture = looks::watermark_picture(project);
   for (const auto& m : project.media)
     if (m.input && !facts.input_logs.contains(*m.input))
-      if (auto log = input_log_cached(*m.input)) facts.input_logs.emplace(*m.input, std::move(log));
+      if (auto log = input_log::input_log_cached(*m.input))
+        facts.input_logs.emplace(*m.input, std::move(log));
   return facts;
 }
 
@@ -181,7 +182,7 @@ void paint_background(const project::Project& settings, Time time, std::uint32_t
   if (backdrop && !override_colour &&
       !std::holds_alternative<project::Backdrop::Video>(*backdrop) && !transparent_backdrop)
     if (auto paint = backdrop_paint(*backdrop, time, width, height))
-      s.backdrop = compositor::Backdrop{std::move(*paint)};
+      s.backdrop = draw_list::Backdrop{std::move(*paint)};
 }
 
 // The framed video: its clip, its layer with the device frame, zoom, motion, edges, ramps and
@@ -192,7 +193,7 @@ struct Framed {
   std::optional<ClipId> pointer_zoom;
   std::optional<ZoomRect> picture_zoom;  // a framed picture's zoom window
   std::optional<looks::DeviceFrameQuads> device;
-  std::optional<compositor::Ramp> framed_ramp, overlay_ramp;
+  std::optional<draw_list::Ramp> framed_ramp, overlay_ramp;
 };
 
 Framed framed_video(const FrameProject& p, const FrameClips& clips, Time time,
@@ -260,7 +261,7 @@ void push_shadows_under(const FrameProject& p, const std::vector<const clip::Cli
   casters = shadow_casters(p, layers, time, k);
   for (const auto& q : light_shadow_quads(k.camera, k.aspect, k.width, k.height, std::nullopt,
                                           casters, shadow_lights, 0, std::nullopt, shadow_budget)) {
-    compositor::scene_push_quad(s, q, 0);
+    draw_list::scene_push_quad(s, q, 0);
     out.lane_owners.emplace_back();
   }
 }
@@ -285,8 +286,8 @@ std::function<void()> input_overlay_of(const FrameProject& p, const FrameClips& 
       settings.presentation.cursor);
   return [&p, &clips, &f, &k, &s, framed, media, log = std::move(log)] {
     const project::Project& settings = p.project;
-    std::vector<std::shared_ptr<const InputLog>> held;
-    std::vector<const InputLog*> others;
+    std::vector<std::shared_ptr<const input_log::InputLog>> held;
+    std::vector<const input_log::InputLog*> others;
     for (const clip::Clip* c : clips.clips) {
       if (c == framed || c->track != clip::TrackKind::Screen) continue;
       if (const auto* m = p.media_of(*c); m && m->input)
@@ -300,12 +301,12 @@ std::function<void()> input_overlay_of(const FrameProject& p, const FrameClips& 
     const auto& cam = f.layer->camera;
     const std::int64_t t = f.layer->request.source_time.us;
     // The pointer blurs with the recording it moves over.
-    const auto mark = compositor::scene_mark(s);
+    const auto mark = draw_list::scene_mark(s);
     draw_cursor(s, *log, *media->input, t,
                 placement_of(cam, framed->transform.flip_h, framed->transform.flip_v),
                 std::max(1 / std::max(cam.view.z, 1e-6f), 1.0f), frame,
                 settings.presentation.cursor, others);
-    if (f.overlay_ramp) compositor::scene_close_ramp(s, mark, *f.overlay_ramp);
+    if (f.overlay_ramp) draw_list::scene_close_ramp(s, mark, *f.overlay_ramp);
     draw_key_chips(s, *log, t, settings.presentation.keys, frame);
   };
 }
@@ -400,7 +401,7 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
   const bool with_backdrop_sprite = override_colour && backdrop && !transparent_backdrop;
   if (with_backdrop_sprite) {
     const auto sprite = backdrop_sprite(settings, k, s.background);
-    compositor::scene_push_sprite(s, sprite.value_or(compositor::Sprite{}));
+    draw_list::scene_push_sprite(s, sprite.value_or(draw_list::Sprite{}));
     out.lane_owners.emplace_back();
   }
 

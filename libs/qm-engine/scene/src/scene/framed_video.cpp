@@ -14,9 +14,9 @@
 
 namespace qm_engine::scene {
 
-using compositor::Shape;
+using draw_list::Shape;
 
-std::array<std::uint64_t, 2> push_framed_decoration(compositor::Scene& s, const VideoLayer& v,
+std::array<std::uint64_t, 2> push_framed_decoration(draw_list::Scene& s, const VideoLayer& v,
                                                     const FrameConstants& k,
                                                     const looks::DeviceFrameQuads* device) {
   const std::uint64_t first = s.overlay_quads.size();
@@ -52,7 +52,7 @@ std::array<std::uint64_t, 2> push_framed_decoration(compositor::Scene& s, const 
       Shape q = framed_quad(f.shadow->x * k.frame_unit, f.shadow->y * k.frame_unit);
       q.fill = {(*c)[0], (*c)[1], (*c)[2],
                 std::isfinite(f.shadow->opacity) ? std::clamp(f.shadow->opacity, 0.0f, 1.0f) : 0};
-      q.fx.x = float(static_cast<std::uint8_t>(compositor::Paint::Soft));
+      q.fx.x = float(static_cast<std::uint8_t>(draw_list::Paint::Soft));
       q.fx.y = std::max(f.shadow->blur, 0.0f) * k.frame_unit;
       q.extra.w = cam.look.y;
       s.overlay_quads.push_back(q);
@@ -150,7 +150,7 @@ std::optional<std::array<float, 2>> framed_cursor(const FrameProject& p,
   if (!media || !media->input) return std::nullopt;
   const auto log = p.facts.input_log(*media->input);
   if (!log) return std::nullopt;
-  const auto at = pointer_position_at(log->moves, framed.request.source_time.us);
+  const auto at = input_log::pointer_position_at(log->moves, framed.request.source_time.us);
   if (!at) return std::nullopt;
   // Logged positions are shares of the recording; the zoom reads them as shares of the view.
   const auto& v = framed.camera.view;
@@ -237,10 +237,10 @@ void apply_framed_motion(const FrameProject& p, const qm_core::model::clip::Clip
   const auto& b = after->camera;
   const float W = float(k.width), H = float(k.height);
   const float growth = a.frame.z > 0 ? b.frame.z / a.frame.z - 1 : 0.0f;
-  const compositor::Vec4 m{(b.frame.x - a.frame.x) * W * 0.5f, -(b.frame.y - a.frame.y) * H * 0.5f,
-                           b.look.x - a.look.x, growth};
-  const compositor::Vec4 vm{b.view.x - a.view.x, b.view.y - a.view.y, b.view.z - a.view.z,
-                            b.view.w - a.view.w};
+  const draw_list::Vec4 m{(b.frame.x - a.frame.x) * W * 0.5f, -(b.frame.y - a.frame.y) * H * 0.5f,
+                          b.look.x - a.look.x, growth};
+  const draw_list::Vec4 vm{b.view.x - a.view.x, b.view.y - a.view.y, b.view.z - a.view.z,
+                           b.view.w - a.view.w};
   for (float v : {m.x, m.y, m.z, m.w, vm.x, vm.y, vm.z, vm.w})
     if (!std::isfinite(v)) return;
   framed.camera.motion = m;

@@ -16,7 +16,7 @@ namespace qm_engine::scene {
 // Appends the decoration to the scene's overlay quads; their range in that list. A device
 // mockup's back quads take the place of the frame's shadow and fill plate.
 std::array<std::uint64_t, 2> push_framed_decoration(
-    compositor::Scene& scene, const VideoLayer& framed, const FrameConstants& k,
+    draw_list::Scene& scene, const VideoLayer& framed, const FrameConstants& k,
     const looks::DeviceFrameQuads* device = nullptr);
 
 // A framed video shown in a device mockup: the device is fitted into the clip's box, turning
@@ -74,7 +74,7 @@ void apply_edge_transitions(const FrameProject& project, const qm_core::model::c
 // blur and the pointer gets the focus region as a band over the framed placement (linear, as
 // strong as the region), when that blurs by at least half a pixel.
 struct FramedRamps {
-  std::optional<compositor::Ramp> framed, overlay;
+  std::optional<draw_list::Ramp> framed, overlay;
 };
 FramedRamps framed_ramps(const qm_core::model::clip::Clip& clip, const VideoLayer& framed,
                          Time time, const FrameConstants& k);

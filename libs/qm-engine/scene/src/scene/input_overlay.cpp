@@ -12,7 +12,7 @@
 namespace qm_engine::scene {
 
 namespace project = qm_core::model::presentation;
-using compositor::Shape;
+using draw_list::Shape;
 
 namespace {
 
@@ -114,22 +114,22 @@ Mapped map_point(const RecordingPlacement& p, const OverlayFrame& f, std::array<
 Shape ellipse(const Mapped& m, float radius, const RecordingPlacement& p) {
   Shape q;
   q.rect = {m.x - radius, m.y - radius, 2 * radius, 2 * radius};
-  q.shape = {float(std::uint8_t(compositor::ShapeKind::Ellipse)), 0, 0, p.rotation};
+  q.shape = {float(std::uint8_t(draw_list::ShapeKind::Ellipse)), 0, 0, p.rotation};
   q.extra = {4, 0.5f, 1, 1};
   q.fx = {0, 0, p.tilt_x, p.tilt_y};
   return q;
 }
 
-void push_picture(compositor::Scene& s, layers::TextLayer l) {
-  compositor::Sprite sprite;
+void push_picture(draw_list::Scene& s, layers::TextLayer l) {
+  draw_list::Sprite sprite;
   sprite.layer = std::make_shared<const layers::TextLayer>(std::move(l));
-  compositor::scene_push_sprite(s, sprite);
+  draw_list::scene_push_sprite(s, sprite);
 }
 
-bool dragging_at(const InputLog& log, std::int64_t t) {
-  const auto at = pointer_position_at(log.moves, t);
+bool dragging_at(const input_log::InputLog& log, std::int64_t t) {
+  const auto at = input_log::pointer_position_at(log.moves, t);
   if (!at) return false;
-  for (const Click& c : log.clicks) {
+  for (const input_log::Click& c : log.clicks) {
     if (c.flag != 0 || !(c.press <= t && c.release > t)) continue;
     const double dx = (double(at->x) - c.x) * log.rect[2], dy = (double(at->y) - c.y) * log.rect[3];
     if (std::hypot(dx, dy) > 4) return true;
@@ -139,12 +139,13 @@ bool dragging_at(const InputLog& log, std::int64_t t) {
 
 // The smoothed pointer at t, drawn `glide.weight` of the way towards where it was at the glide's
 // source time (the other one alone when only one exists).
-std::optional<PointerSample> glided_pointer(const InputLog& log, std::int64_t t,
-                                            const std::optional<LoopGlide>& glide,
-                                            float smoothing) {
-  auto at = smoothed_pointer_at(log, t, smoothing);
+std::optional<input_log::PointerSample> glided_pointer(const input_log::InputLog& log,
+                                                       std::int64_t t,
+                                                       const std::optional<LoopGlide>& glide,
+                                                       float smoothing) {
+  auto at = input_log::smoothed_pointer_at(log, t, smoothing);
   if (glide && glide->weight > 0) {
-    const auto back = smoothed_pointer_at(log, glide->source_time, smoothing);
+    const auto back = input_log::smoothed_pointer_at(log, glide->source_time, smoothing);
     if (!at) {
       at = back;
     } else if (back) {
@@ -157,7 +158,7 @@ std::optional<PointerSample> glided_pointer(const InputLog& log, std::int64_t t,
 
 }  // namespace
 
-std::optional<std::array<float, 2>> pointer_on_frame(const InputLog& log, std::int64_t t,
+std::optional<std::array<float, 2>> pointer_on_frame(const input_log::InputLog& log, std::int64_t t,
                                                      const std::optional<LoopGlide>& glide,
                                                      const RecordingPlacement& placement,
                                                      float perspective, bool shared_vanishing_point,
@@ -171,7 +172,7 @@ std::optional<std::array<float, 2>> pointer_on_frame(const InputLog& log, std::i
   return std::array<float, 2>{m.x, m.y};
 }
 
-std::optional<std::array<float, 2>> drawn_pointer(const InputLog& log, std::int64_t t,
+std::optional<std::array<float, 2>> drawn_pointer(const input_log::InputLog& log, std::int64_t t,
                                                   const RecordingPlacement& placement,
                                                   const OverlayFrame& frame,
                                                   const project::CursorStyle& style) {
@@ -180,7 +181,7 @@ std::optional<std::array<float, 2>> drawn_pointer(const InputLog& log, std::int6
                           frame.height);
 }
 
-RecordingPlacement placement_of(const compositor::Camera& cam, bool flip_h, bool flip_v) {
+RecordingPlacement placement_of(const draw_list::Camera& cam, bool flip_h, bool flip_v) {
   RecordingPlacement p;
   p.flip_h = flip_h;
   p.flip_v = flip_v;
@@ -208,14 +209,15 @@ std::array<float, 3> hex_rgb_or_white(std::string_view text) {
           float(hex_pair(*digits, 4)) / 255};
 }
 
-bool cursor_occluded(const InputLog& log, std::int64_t t, std::span<const InputLog* const> others) {
-  const auto at = pointer_position_at(log.moves, t);
+bool cursor_occluded(const input_log::InputLog& log, std::int64_t t,
+                     std::span<const input_log::InputLog* const> others) {
+  const auto at = input_log::pointer_position_at(log.moves, t);
   if (!at || !on_recording(at->x, at->y)) return false;
   const double area = log.rect[2] * log.rect[3];
   if (!(area > 0)) return false;
   const double sx = log.rect[0] + double(at->x) * log.rect[2];
   const double sy = log.rect[1] + double(at->y) * log.rect[3];
-  for (const InputLog* o : others) {
+  for (const input_log::InputLog* o : others) {
     if (!o) continue;
     const double a = o->rect[2] * o->rect[3];
     if (!(a > 0 && a < area - 1)) continue;
@@ -226,9 +228,10 @@ bool cursor_occluded(const InputLog& log, std::int64_t t, std::span<const InputL
   return false;
 }
 
-void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& log_path,
+void draw_cursor(draw_list::Scene& s, const input_log::InputLog& log, const std::string& log_path,
                  std::int64_t t, const RecordingPlacement& p, float zoom, const OverlayFrame& f,
-                 const project::CursorStyle& style, std::span<const InputLog* const> others,
+                 const project::CursorStyle& style,
+                 std::span<const input_log::InputLog* const> others,
                  const std::optional<LoopGlide>& glide) {
   if (cursor_occluded(log, t, others)) return;
   const float scale = f.unit * std::clamp(std::isfinite(zoom) ? zoom : 1.0f, 0.05f, 20.0f);
@@ -237,7 +240,7 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
   if (style.click_highlight) {
     const auto rgb = hex_rgb_or_white(style.highlight_color);
     const float opacity = std::isfinite(style.highlight_opacity) ? style.highlight_opacity : 0;
-    for (const Click& c : log.clicks) {
+    for (const input_log::Click& c : log.clicks) {
       const std::int64_t age = qm_core::time::saturating_sub(t, c.press);
       if (age < 0 || age >= kRipple || !on_recording(c.x, c.y)) continue;
       const auto uv = shown_at(p, f, c.x, c.y);
@@ -245,14 +248,14 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
       const float e = 1 - float(age) / float(kRipple);
       const Mapped m = map_point(p, f, *uv);
       Shape q = ellipse(m, ((1 - e * e * e) * 22 + 8) * k / m.w, p);
-      const compositor::Vec4 colour{rgb[0], rgb[1], rgb[2], e * opacity};
+      const draw_list::Vec4 colour{rgb[0], rgb[1], rgb[2], e * opacity};
       if (style.click_ring) {
         q.stroke = colour;
         q.shape.z = std::max(3 * k, 1.5f);
       } else {
         q.fill = colour;
       }
-      compositor::scene_push_quad(s, q, 0);
+      draw_list::scene_push_quad(s, q, 0);
     }
   }
   if (!style.show) return;
@@ -260,9 +263,9 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
   float v = 1;
   if (style.auto_hide) {
     std::int64_t last = 0;
-    if (const auto moved = pointer_time_at_or_before(log.moves, t)) last = *moved;
-    const Click* last_click = nullptr;
-    for (const Click& c : log.clicks)
+    if (const auto moved = input_log::pointer_time_at_or_before(log.moves, t)) last = *moved;
+    const input_log::Click* last_click = nullptr;
+    for (const input_log::Click& c : log.clicks)
       if (c.press <= t) last_click = &c;
     if (last_click) last = std::max(last, std::min(last_click->release, t));
     const float hide = std::isfinite(style.hide_after) ? style.hide_after : 1.5f;
@@ -284,7 +287,7 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
     q.fill = {1, 1, 1, 0.18f * v};
     q.stroke = {1, 1, 1, 0.95f * v};
     q.shape.z = std::max(2.5f * k, 1.5f);
-    compositor::scene_push_quad(s, q, 0);
+    draw_list::scene_push_quad(s, q, 0);
     return;
   }
 
@@ -292,11 +295,11 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
   std::array<float, 2> size{}, hot{};
   const Art* art = art_of(style.look, dragging);
   if (style.look == project::CursorLook::system) {
-    const CursorImage* image = log.cursors.empty()
-                                   ? nullptr
-                                   : &log.cursors[at->cursor < log.cursors.size() ? at->cursor : 0];
+    const input_log::CursorImage* image =
+        log.cursors.empty() ? nullptr
+                            : &log.cursors[at->cursor < log.cursors.size() ? at->cursor : 0];
     // A picture that isn't beside the log is none of the recording's: drawn as if it had none.
-    auto beside = image ? cursor_picture_path(log_path, image->file) : std::nullopt;
+    auto beside = image ? input_log::cursor_picture_path(log_path, image->file) : std::nullopt;
     if (!beside) {
       art = dragging ? &kDragLight : &kMac;
     } else {
@@ -344,14 +347,14 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
   push_picture(s, std::move(l));
 }
 
-void draw_key_chips(compositor::Scene& s, const InputLog& log, std::int64_t t,
+void draw_key_chips(draw_list::Scene& s, const input_log::InputLog& log, std::int64_t t,
                     const project::KeysStyle& style, const OverlayFrame& f) {
   if (!style.show) return;
   // Whole microseconds, so that a hold of 1.2 s ends at 1,200,000 µs whatever the float holds.
   const double hold =
       std::isfinite(style.hold) ? double(std::llround(double(style.hold) * 1e6)) : 0;
-  std::vector<const KeyPress*> chips;
-  for (const KeyPress& k : log.keys) {
+  std::vector<const input_log::KeyPress*> chips;
+  for (const input_log::KeyPress& k : log.keys) {
     if (!(k.t <= t && double(qm_core::time::saturating_sub(t, k.t)) < hold)) continue;
     if (!style.unmodified && (k.mods & (1u | 4u | 8u)) == 0) continue;
     chips.push_back(&k);
@@ -364,7 +367,7 @@ void draw_key_chips(compositor::Scene& s, const InputLog& log, std::int64_t t,
   const float pad = 0.6f * u, gap = 0.4f * u, chip_h = 1.9f * u;
   const float radius = style.radius * f.unit * style.size;
   std::vector<std::string> labels;
-  for (const KeyPress* k : chips) labels.push_back(k->label);
+  for (const input_log::KeyPress* k : chips) labels.push_back(k->label);
   const std::vector<float> widths = key_caption_widths(labels, u, pad);
   float total = 0;
   for (float w : widths) total += w;
@@ -384,7 +387,7 @@ void draw_key_chips(compositor::Scene& s, const InputLog& log, std::int64_t t,
     q.fill = {bg[0], bg[1], bg[2], style.background_opacity * fade};
     q.shape = {0, radius, 0, 0};
     q.extra = {4, 0.5f, 1, 1};
-    compositor::scene_push_quad(s, q, 0);
+    draw_list::scene_push_quad(s, q, 0);
 
     text::TextSpec spec;
     spec.text = chips[i]->label;

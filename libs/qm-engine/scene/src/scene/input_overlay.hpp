@@ -25,7 +25,7 @@ struct RecordingPlacement {
   bool flip_h = false, flip_v = false;
 };
 // The placement of a recording drawn with `recording`, the upright record (before mirroring).
-RecordingPlacement placement_of(const compositor::Camera& recording, bool flip_h = false,
+RecordingPlacement placement_of(const draw_list::Camera& recording, bool flip_h = false,
                                 bool flip_v = false);
 
 struct OverlayFrame {
@@ -39,7 +39,7 @@ struct OverlayFrame {
 // pixels (`width` x `height`), through the recording's placement and the scene's perspective
 // (canvas heights to the canvas; 1.8 when not above 0). None without a pointer, off the
 // recording, or outside the part of it that is shown (beyond a 2 px margin).
-std::optional<std::array<float, 2>> pointer_on_frame(const InputLog& log, std::int64_t t,
+std::optional<std::array<float, 2>> pointer_on_frame(const input_log::InputLog& log, std::int64_t t,
                                                      const std::optional<LoopGlide>& glide,
                                                      const RecordingPlacement& placement,
                                                      float perspective, bool shared_vanishing_point,
@@ -48,26 +48,28 @@ std::optional<std::array<float, 2>> pointer_on_frame(const InputLog& log, std::i
 // Where the pointer is drawn in the frame, in pixels: `pointer_on_frame` with the smoothing the
 // cursor style's motion gives.
 std::optional<std::array<float, 2>> drawn_pointer(
-    const InputLog& log, std::int64_t t, const RecordingPlacement& placement,
+    const input_log::InputLog& log, std::int64_t t, const RecordingPlacement& placement,
     const OverlayFrame& frame, const qm_core::model::presentation::CursorStyle& style);
 
 // Red, green, blue of a hex colour text ("#" marks skipped, up to 8 digits); white otherwise.
 std::array<float, 3> hex_rgb_or_white(std::string_view text);
 
 // Whether a recording of a smaller part of the screen among `others` holds the pointer.
-bool cursor_occluded(const InputLog& log, std::int64_t t, std::span<const InputLog* const> others);
+bool cursor_occluded(const input_log::InputLog& log, std::int64_t t,
+                     std::span<const input_log::InputLog* const> others);
 
 // The pointer and its click ripples at media time t (µs of the recording), sized by `zoom`
 // (0.05 to 20) times the frame unit; with a loop glide the pointer is drawn that far on its way
 // to where the recording had it at the glide's source time.
-void draw_cursor(compositor::Scene& scene, const InputLog& log, const std::string& log_path,
-                 std::int64_t t, const RecordingPlacement& placement, float zoom,
-                 const OverlayFrame& frame, const qm_core::model::presentation::CursorStyle& style,
-                 std::span<const InputLog* const> others,
+void draw_cursor(draw_list::Scene& scene, const input_log::InputLog& log,
+                 const std::string& log_path, std::int64_t t, const RecordingPlacement& placement,
+                 float zoom, const OverlayFrame& frame,
+                 const qm_core::model::presentation::CursorStyle& style,
+                 std::span<const input_log::InputLog* const> others,
                  const std::optional<LoopGlide>& glide = std::nullopt);
 
 // Chips of the shortcuts pressed shortly before media time t.
-void draw_key_chips(compositor::Scene& scene, const InputLog& log, std::int64_t t,
+void draw_key_chips(draw_list::Scene& scene, const input_log::InputLog& log, std::int64_t t,
                     const qm_core::model::presentation::KeysStyle& style,
                     const OverlayFrame& frame);
 

@@ -25,10 +25,10 @@ namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
 namespace world = qm_core::model::project;
-using compositor::Ramp;
-using compositor::Scene;
-using compositor::SceneKind;
-using compositor::SceneMark;
+using draw_list::Ramp;
+using draw_list::Scene;
+using draw_list::SceneKind;
+using draw_list::SceneMark;
 
 namespace {
 
@@ -86,8 +86,8 @@ std::optional<clip::GroupMask> group_mask_of(const clip::Clip& c, Time time) {
 
 // The drawn masks of the clip's group over the whole frame, at the group's own time (from the
 // earliest start among its clips); none when the group has none or they draw nothing.
-std::optional<compositor::RampMask> group_drawn_mask_of(const FrameProject& p, const clip::Clip& c,
-                                                        Time time, const FrameConstants& k) {
+std::optional<draw_list::RampMask> group_drawn_mask_of(const FrameProject& p, const clip::Clip& c,
+                                                       Time time, const FrameConstants& k) {
   if (!c.group) return std::nullopt;
   const auto it =
       std::ranges::find(c.group_drawn_masks, c.group->id, &clip::GroupDrawnMasks::group);
@@ -99,7 +99,7 @@ std::optional<compositor::RampMask> group_drawn_mask_of(const FrameProject& p, c
   const auto raster =
       mask_raster::rasterize(it->masks, qm_core::time::saturating_sub(time.us, start), aspect);
   if (!raster) return std::nullopt;
-  return compositor::RampMask{raster->coverage, raster->key, raster->width, raster->height};
+  return draw_list::RampMask{raster->coverage, raster->key, raster->width, raster->height};
 }
 
 // Colour layers, focus layers and film looks act on what lies below them.
@@ -116,8 +116,8 @@ bool adjustment_content(const clip::Clip& c) {
 // Videos are masked in their own picture, adjustment layers in their pass, and camera clips
 // not at all.
 struct ClipMask {
-  compositor::RampMask mask;
-  compositor::Vec4 box;
+  draw_list::RampMask mask;
+  draw_list::Vec4 box;
   float turn = 0;
 };
 std::optional<ClipMask> clip_mask_of(const FrameProject& p, const clip::Clip& c, Time time,
@@ -192,20 +192,20 @@ std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, Time time, const 
 struct HeldRamp {
   SceneMark mark;
   Ramp ramp;
-  std::optional<compositor::RampMask> mask;
+  std::optional<draw_list::RampMask> mask;
 };
 
 void close_ramp(Scene& s, const HeldRamp& h) {
   if (h.mask) {
-    compositor::scene_close_ramp_masked(s, h.mark, h.ramp, *h.mask);
+    draw_list::scene_close_ramp_masked(s, h.mark, h.ramp, *h.mask);
   } else {
-    compositor::scene_close_ramp(s, h.mark, h.ramp);
+    draw_list::scene_close_ramp(s, h.mark, h.ramp);
   }
 }
 
 // Lit pictures and videos get a multiply quad that shades them by their distance to the lights.
-std::optional<compositor::Shape> light_shading(const FrameProject& p, const clip::Clip& c,
-                                               Time time, const FrameConstants& k) {
+std::optional<draw_list::Shape> light_shading(const FrameProject& p, const clip::Clip& c, Time time,
+                                              const FrameConstants& k) {
   const auto* media = p.media_of(c);
   const bool video = media && media->kind == qm_core::model::media::MediaKind::video;
   if (!(c.track == clip::TrackKind::Camera || video)) return std::nullopt;
@@ -229,18 +229,18 @@ std::optional<compositor::Shape> light_shading(const FrameProject& p, const clip
   const float W = float(k.width), H = float(k.height);
   const float w = seen->width * seen->scale * W, h = seen->height * seen->scale * H;
   const float cx = (seen->x + seen->width / 2) * W, cy = (seen->y + seen->height / 2) * H;
-  compositor::Shape q;
+  draw_list::Shape q;
   q.rect = {cx - w / 2, cy - h / 2, w, h};
   q.fill = {d, d / (cam.distance * cam.scale * std::max(H, 1.0f)), material_value(c), 1};
   q.shape = {0, 0, 0, seen->rotation * kRad};
   q.extra = {4, 0.5f, 1, 1};
-  q.fx = {float(static_cast<std::uint8_t>(compositor::Paint::LightPass)), 0, seen->rotate_x * kRad,
+  q.fx = {float(static_cast<std::uint8_t>(draw_list::Paint::LightPass)), 0, seen->rotate_x * kRad,
           seen->rotate_y * kRad};
   return q;
 }
 
 // Shadows that the other casters throw onto a caster that faces the viewer squarely.
-std::vector<compositor::Shape> shadows_on(const LayerLoopInput& in, const clip::Clip& c) {
+std::vector<draw_list::Shape> shadows_on(const LayerLoopInput& in, const clip::Clip& c) {
   if (in.shadow_lights.empty() || !in.shadow_budget || *in.shadow_budget <= 0) return {};
   const auto self = std::ranges::find(in.casters, c.id, &ShadowCaster::clip);
   if (self == in.casters.end()) return {};
@@ -289,11 +289,11 @@ std::optional<std::array<float, 2>> push_recording_cursor(Scene& s, const FrameP
 void push_spotlight_dim(Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
   const auto frame = clip::frame_style_at(c, Time{time.us - c.start.us});
   if (!frame || !std::isfinite(frame->dim) || !(frame->dim > 0)) return;
-  compositor::Shape q;
+  draw_list::Shape q;
   q.rect = {0, 0, float(k.width), float(k.height)};
   q.fill = {0, 0, 0, std::min(frame->dim, 1.0f)};
   q.extra = {4, 0.5f, 1, 1};
-  compositor::scene_push_quad(s, q, 0);
+  draw_list::scene_push_quad(s, q, 0);
 }
 
 // One frame's walk over its layers: the places still to close (the clip's ramp, its group's
@@ -318,7 +318,7 @@ class LayerLoop {
   // The ramp a clip gets of its own, and the mask it carries.
   struct OwnRamp {
     std::optional<Ramp> ramp;
-    std::optional<compositor::RampMask> mask;
+    std::optional<draw_list::RampMask> mask;
   };
 
   bool below_base(const clip::Clip& c) const {
@@ -327,9 +327,9 @@ class LayerLoop {
     return pos != kMissing && pos < *in.base;
   }
   void push_framed() {
-    const auto mark = compositor::scene_mark(s);
+    const auto mark = draw_list::scene_mark(s);
     s.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
-    if (in.framed_ramp) compositor::scene_close_ramp(s, mark, *in.framed_ramp);
+    if (in.framed_ramp) draw_list::scene_close_ramp(s, mark, *in.framed_ramp);
   }
   void fill_owners(std::optional<LaneKey> key) {
     if (owners.size() < s.order.size()) owners.resize(s.order.size(), key);
@@ -342,13 +342,13 @@ class LayerLoop {
     boundary_done = true;
   }
   void push_privacy() {
-    for (const auto& shape : privacy) compositor::scene_push_privacy(s, shape);
+    for (const auto& shape : privacy) draw_list::scene_push_privacy(s, shape);
     privacy.clear();
   }
   void push_shading() {
-    for (const auto& q : side_quads) compositor::scene_push_quad(s, q, 0);
+    for (const auto& q : side_quads) draw_list::scene_push_quad(s, q, 0);
     side_quads.clear();
-    if (shading) compositor::scene_push_quad(s, *shading, 3);
+    if (shading) draw_list::scene_push_quad(s, *shading, 3);
     shading.reset();
   }
   void close_clip_ramp() {
@@ -371,9 +371,9 @@ class LayerLoop {
   std::vector<std::optional<LaneKey>>& owners;
   bool boundary_done = false;
   std::optional<LaneKey> previous;
-  std::vector<compositor::PrivacyShape> privacy;  // the last clip's, pushed after its steps
-  std::optional<compositor::Shape> shading;  // the last clip's, drawn right after it
-  std::vector<compositor::Shape> side_quads;  // shadows on the last clip, drawn before its shading
+  std::vector<draw_list::PrivacyShape> privacy;  // the last clip's, pushed after its steps
+  std::optional<draw_list::Shape> shading;  // the last clip's, drawn right after it
+  std::vector<draw_list::Shape> side_quads;  // shadows on the last clip, drawn before its shading
   std::optional<HeldRamp> clip_ramp;
   bool matte_open = false;
   std::optional<GroupRamp> group_ramp;
@@ -417,8 +417,8 @@ bool LayerLoop::matte_steps(const Entry& e) {
 LayerLoop::OwnRamp LayerLoop::own_and_group_ramps(const Entry& e, bool matted) {
   OwnRamp out_ramp;
   std::optional<Ramp>& own = out_ramp.ramp;
-  std::optional<compositor::RampMask>& own_mask = out_ramp.mask;
-  std::optional<compositor::RampMask> drawn;
+  std::optional<draw_list::RampMask>& own_mask = out_ramp.mask;
+  std::optional<draw_list::RampMask> drawn;
   own = own_ramp(*e.clip, matted, in.time, in.k);
   drawn = group_drawn_mask_of(in.project, *e.clip, in.time, in.k);
   if (auto cm = clip_mask_of(in.project, *e.clip, in.time, in.k)) {
@@ -455,7 +455,7 @@ LayerLoop::OwnRamp LayerLoop::own_and_group_ramps(const Entry& e, bool matted) {
       if (drawn) set_mask_picture(r, in.k);
       r.focus = {0.5f, 0.5f, 0, 0};
       group_ramp = GroupRamp{e.clip->group->id, window, drawn_key,
-                             HeldRamp{compositor::scene_mark(s), r, drawn}};
+                             HeldRamp{draw_list::scene_mark(s), r, drawn}};
     }
   }
   return out_ramp;
@@ -467,10 +467,10 @@ void LayerLoop::draw_video(const Entry& e, VideoLayer& video) {
   if (in.pointer_zoom_clip && *in.pointer_zoom_clip == e.clip->id)
     apply_pointer_zoom(in.project, in.time, in.pointer, *v);
   // A device mockup round the video: its shell behind the picture, its front over it.
-  const auto mark = compositor::scene_mark(s);
+  const auto mark = draw_list::scene_mark(s);
   const auto device = apply_device_frame(*e.clip, in.time, in.k, s.focal, *v);
   if (device)
-    for (const auto& q : device->back) compositor::scene_push_quad(s, q, 0);
+    for (const auto& q : device->back) draw_list::scene_push_quad(s, q, 0);
   auto pose = clip::transform_at(*e.clip, in.time);
   camera_bubble(*e.clip, pose, in.k);
   std::optional<LayerMotion> motion;
@@ -482,10 +482,10 @@ void LayerLoop::draw_video(const Entry& e, VideoLayer& video) {
                                        (1 - f.y) * 0.5f * float(in.k.height));
   }
   out.clip_boxes.push_back(v->box);
-  compositor::scene_push_video(s, mirrored_camera(v->camera, *e.clip));
+  draw_list::scene_push_video(s, mirrored_camera(v->camera, *e.clip));
   out.media_requests.push_back(std::move(v->request));
   if (device)
-    for (const auto& q : device->front) compositor::scene_push_quad(s, q, 0);
+    for (const auto& q : device->front) draw_list::scene_push_quad(s, q, 0);
   if (device && motion) spread_motion_blur(*motion, s, mark.quads, mark.sprites);
   // Layers over this recording that follow the pointer follow its pointer.
   if (const auto at = push_recording_cursor(s, in.project, *e.clip, *v, in.k))
@@ -538,7 +538,7 @@ void LayerLoop::layer(const Entry& e) {
 
   if (in.lit) shading = light_shading(in.project, *e.clip, in.time, in.k);
   if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
-  if (own.ramp) clip_ramp = HeldRamp{compositor::scene_mark(s), *own.ramp, std::move(own.mask)};
+  if (own.ramp) clip_ramp = HeldRamp{draw_list::scene_mark(s), *own.ramp, std::move(own.mask)};
   draw(e);
 }
 

@@ -34,7 +34,7 @@ struct LayerLoopInput {
   std::optional<ClipId> picture_zoom_clip;
   ZoomRect picture_zoom{0, 0, 1, 1};
   // The framed video's blur ramp or focus blur, put round it where it is drawn.
-  std::optional<compositor::Ramp> framed_ramp;
+  std::optional<draw_list::Ramp> framed_ramp;
   // The framed recording's pointer, clicks and keys: drawn before the first focus layer over
   // the framed video (so the focus blurs them too), else by the caller over everything.
   std::function<void()> input_overlay;

@@ -42,13 +42,13 @@ std::optional<LayerMotion> layer_motion_blur(const FrameProject& p, const clip::
   return m;
 }
 
-compositor::Vec4 motion_of_point(const LayerMotion& m, float x, float y) {
+draw_list::Vec4 motion_of_point(const LayerMotion& m, float x, float y) {
   const float rx = x - m.centre[0], ry = y - m.centre[1];
   return {m.move[0] + m.growth * rx - m.turn * ry, m.move[1] + m.turn * rx + m.growth * ry, m.turn,
           m.growth};
 }
 
-void spread_motion_blur(const LayerMotion& m, compositor::Scene& s, std::size_t first_quad,
+void spread_motion_blur(const LayerMotion& m, draw_list::Scene& s, std::size_t first_quad,
                         std::size_t first_sprite) {
   for (std::size_t i = first_quad; i < s.quads.size(); ++i) {
     auto& q = s.quads[i];

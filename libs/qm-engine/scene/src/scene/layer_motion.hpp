@@ -27,10 +27,10 @@ std::optional<LayerMotion> layer_motion_blur(const FrameProject& project,
 
 // The motion of the point (x, y) of the layer: (move x, move y, turn, growth), the move with
 // the point's own share of the turn and growth.
-compositor::Vec4 motion_of_point(const LayerMotion&, float x, float y);
+draw_list::Vec4 motion_of_point(const LayerMotion&, float x, float y);
 
 // Every quad from `first_quad` on and every sprite from `first_sprite` on moves with the layer.
-void spread_motion_blur(const LayerMotion&, compositor::Scene&, std::size_t first_quad,
+void spread_motion_blur(const LayerMotion&, draw_list::Scene&, std::size_t first_quad,
                         std::size_t first_sprite);
 
 }  // namespace qm_engine::scene

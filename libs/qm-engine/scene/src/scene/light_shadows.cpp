@@ -9,7 +9,7 @@
 namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
-using compositor::Shape;
+using draw_list::Shape;
 
 namespace {
 
@@ -73,7 +73,7 @@ std::vector<Shape> light_shadow_quads(const SceneCamera& camera, float aspect, s
       q.fill = {0, 0, 0, s};
       q.shape = {0, 0, 0, seen->rotation * kRad};
       q.extra = {4, 0.5f, 1, 1};
-      q.fx = {float(std::uint8_t(compositor::Paint::Soft)), blur, seen->rotate_x * kRad,
+      q.fx = {float(std::uint8_t(draw_list::Paint::Soft)), blur, seen->rotate_x * kRad,
               seen->rotate_y * kRad};
       if (window) {
         q.mask_box = {win.x, win.y, win.half_width, win.half_height};

@@ -35,11 +35,13 @@ struct ReceiverWindow {
 
 // Shadow quads on a receiver at `receiver_depth`; each one drawn takes one from `budget`, which
 // one frame shares among all its receivers.
-std::vector<compositor::Shape> light_shadow_quads(
-    const SceneCamera& camera, float aspect, std::uint32_t width, std::uint32_t height,
-    std::optional<ClipId> skipped, std::span<const ShadowCaster> casters,
-    std::span<const ShadowLight> lights, float receiver_depth, std::optional<ReceiverWindow> window,
-    int& budget);
+std::vector<draw_list::Shape> light_shadow_quads(const SceneCamera& camera, float aspect,
+                                                 std::uint32_t width, std::uint32_t height,
+                                                 std::optional<ClipId> skipped,
+                                                 std::span<const ShadowCaster> casters,
+                                                 std::span<const ShadowLight> lights,
+                                                 float receiver_depth,
+                                                 std::optional<ReceiverWindow> window, int& budget);
 
 // The frame's casters among its layers: camera clips, videos of the project and plain picture
 // clips, with a normal blend and not used as a mask.

@@ -10,7 +10,7 @@
 namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
-using compositor::Vec4;
+using draw_list::Vec4;
 
 namespace {
 
@@ -34,7 +34,7 @@ bool finite_light(const clip::AnimatedTransform& pose) {
 
 }  // namespace
 
-bool collect_lights(const FrameProject& p, Time time, const FrameConstants& k, compositor::Scene& s,
+bool collect_lights(const FrameProject& p, Time time, const FrameConstants& k, draw_list::Scene& s,
                     std::vector<ShadowLight>& shadow_lights) {
   float ambient = 0;
   for (const clip::Clip* each : p.clips) {
@@ -60,7 +60,7 @@ bool collect_lights(const FrameProject& p, Time time, const FrameConstants& k, c
                                     pose.y - 0.5f - k.camera.y, pose.z / 1080.0f});
     pos[2] += k.camera.distance - k.camera.z / 1080.0f;
     const float reach = std::max(light->range / 1080.0f, 0.01f);
-    compositor::Light rec;
+    draw_list::Light rec;
     rec.pos = {pos[0], pos[1], pos[2], std::isfinite(reach) ? reach : 0.01f};
     rec.color = {rgb[0] * strength, rgb[1] * strength, rgb[2] * strength, -1.5f};
     rec.dir = {0, 0, 0, -2};
@@ -82,23 +82,23 @@ bool collect_lights(const FrameProject& p, Time time, const FrameConstants& k, c
   return !s.lights.empty() || ambient > 0;
 }
 
-void push_light_pass(const FrameConstants& k, compositor::Scene& s) {
+void push_light_pass(const FrameConstants& k, draw_list::Scene& s) {
   Pose canvas;
   canvas.x = canvas.y = 0;
   const auto seen = camera_project(k.camera, canvas, k.aspect);
   if (!seen) return;
   const float W = float(k.width), H = float(k.height), sc = seen->scale;
   const float depth = camera_depth(k.camera, canvas, k.aspect);
-  compositor::Shape q;
+  draw_list::Shape q;
   q.rect = {W * (seen->x + (seen->width - seen->width * sc) / 2),
             H * (seen->y + (seen->height - seen->height * sc) / 2), W * seen->width * sc,
             H * seen->height * sc};
   q.fill = {depth, depth / (k.camera.distance * k.camera.scale * std::max(H, 1.0f)), 0, 1};
   q.shape = {0, 0, 0, seen->rotation * kRad};
   q.extra = {4, 0.5f, 1, 1};
-  q.fx = {float(static_cast<std::uint8_t>(compositor::Paint::LightPass)), 0, seen->rotate_x * kRad,
+  q.fx = {float(static_cast<std::uint8_t>(draw_list::Paint::LightPass)), 0, seen->rotate_x * kRad,
           seen->rotate_y * kRad};
-  compositor::scene_push_quad(s, q, 3);
+  draw_list::scene_push_quad(s, q, 3);
 }
 
 float plane_depth(const FrameConstants& k, const Pose& seen) {

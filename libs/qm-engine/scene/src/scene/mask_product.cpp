@@ -15,18 +15,18 @@ namespace {
 
 struct Kept {
   std::mutex mutex;
-  std::vector<compositor::RampMask> entries;  // oldest first
+  std::vector<draw_list::RampMask> entries;  // oldest first
 };
 Kept& kept() { return caches::current().get<Kept>(); }
 
-bool whole(const compositor::RampMask& m) {
+bool whole(const draw_list::RampMask& m) {
   return m.bytes && m.width > 0 && m.height > 0 &&
          m.bytes->size() >= std::size_t(m.width) * m.height;
 }
 
 // The picture read the way the ramp's sampler reads it: linear between texel centres, edge
 // texels held; 0 outside the picture.
-float coverage_at(const compositor::RampMask& m, float u, float v) {
+float coverage_at(const draw_list::RampMask& m, float u, float v) {
   if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1)) return 0;
   const auto& b = *m.bytes;
   const float x = u * float(m.width) - 0.5f, y = v * float(m.height) - 0.5f;
@@ -44,9 +44,9 @@ float coverage_at(const compositor::RampMask& m, float u, float v) {
 
 }  // namespace
 
-compositor::RampMask multiply_masks(const compositor::RampMask& own, const compositor::Vec4& box,
-                                    float turn, const compositor::RampMask& frame_wide,
-                                    std::uint32_t width, std::uint32_t height) {
+draw_list::RampMask multiply_masks(const draw_list::RampMask& own, const draw_list::Vec4& box,
+                                   float turn, const draw_list::RampMask& frame_wide,
+                                   std::uint32_t width, std::uint32_t height) {
   // A picture that is short of bytes leaves its part out.
   if (!whole(own) || !whole(frame_wide)) return own;
   qm_core::text::SipHash13 hash;
@@ -85,7 +85,7 @@ compositor::RampMask multiply_masks(const compositor::RampMask& own, const compo
       (*bytes)[at] = std::uint8_t(std::lround(float(mine) * group));
     }
   }
-  compositor::RampMask out{std::move(bytes), id, own.width, own.height};
+  draw_list::RampMask out{std::move(bytes), id, own.width, own.height};
   std::scoped_lock lock(kept().mutex);
   auto& entries = kept().entries;
   if (entries.size() >= kKeptMaskProducts) entries.erase(entries.begin());

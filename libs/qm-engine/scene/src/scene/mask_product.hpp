@@ -15,9 +15,9 @@ namespace qm_engine::scene {
 // ramp's mask picture does; `frame_wide` spans the whole width x height output unturned. The
 // result lies over the same box and turn as `own`, at its resolution; its id changes whenever
 // either picture, the box, the turn or the output size does. The last few products are kept.
-compositor::RampMask multiply_masks(const compositor::RampMask& own, const compositor::Vec4& box,
-                                    float turn, const compositor::RampMask& frame_wide,
-                                    std::uint32_t width, std::uint32_t height);
+draw_list::RampMask multiply_masks(const draw_list::RampMask& own, const draw_list::Vec4& box,
+                                   float turn, const draw_list::RampMask& frame_wide,
+                                   std::uint32_t width, std::uint32_t height);
 
 inline constexpr std::size_t kKeptMaskProducts = 8;
 

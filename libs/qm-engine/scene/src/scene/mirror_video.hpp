@@ -9,9 +9,9 @@
 
 namespace qm_engine::scene {
 
-inline compositor::Camera mirrored_camera(compositor::Camera cam,
-                                          const qm_core::model::clip::Clip& clip) {
-  auto turn = [](compositor::Vec4& r, bool h, bool v) {
+inline draw_list::Camera mirrored_camera(draw_list::Camera cam,
+                                         const qm_core::model::clip::Clip& clip) {
+  auto turn = [](draw_list::Vec4& r, bool h, bool v) {
     if (h) {
       r.x += r.z;
       r.z = -r.z;

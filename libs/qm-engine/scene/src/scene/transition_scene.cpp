@@ -20,9 +20,9 @@ namespace qm_engine::transitions {
 
 namespace clip = qm_core::model::clip;
 namespace project = qm_core::model::project;
-using compositor::Camera;
-using compositor::SceneKind;
-using compositor::Shape;
+using draw_list::Camera;
+using draw_list::SceneKind;
+using draw_list::Shape;
 using scene::FrameScene;
 using scene::LaneKey;
 using scene::MediaFrameRequest;
@@ -33,7 +33,7 @@ namespace {
 constexpr std::size_t kMissing = std::numeric_limits<std::size_t>::max();
 constexpr std::int64_t kHoldBeforeEnd = 34000;  // the last frame that surely decodes
 
-std::size_t count_before(const compositor::Scene& s, std::size_t position, SceneKind kind) {
+std::size_t count_before(const draw_list::Scene& s, std::size_t position, SceneKind kind) {
   return std::size_t(
       std::count(s.order.begin(), s.order.begin() + std::ptrdiff_t(position), std::uint8_t(kind)));
 }
@@ -50,7 +50,7 @@ void insert_video_at(FrameScene& f, std::size_t position, const Camera& camera,
   f.lane_owners.insert(f.lane_owners.begin() + std::ptrdiff_t(position), lane);
 }
 
-void insert_color_layer_at(FrameScene& f, std::size_t position, compositor::ColorLayer layer,
+void insert_color_layer_at(FrameScene& f, std::size_t position, draw_list::ColorLayer layer,
                            std::optional<LaneKey> lane) {
   const std::size_t n = count_before(f.scene, position, SceneKind::ColorLayer);
   f.scene.color_layers.insert(f.scene.color_layers.begin() + std::ptrdiff_t(n), std::move(layer));
@@ -111,7 +111,7 @@ void scale_size(Camera& c, float f) {
 
 struct Extras {
   std::optional<Shape> dip;
-  std::optional<compositor::ColorLayer> film;
+  std::optional<draw_list::ColorLayer> film;
   std::vector<TransitionItem> items;  // an effect's, in their order
   bool top_shown = true;
 };
@@ -123,7 +123,7 @@ Extras apply_look(const TransitionHit& hit, Camera& a, Camera& b, std::uint32_t 
                   Time time) {
   const float p = hit.progress;
   const float fw = float(w), fh = float(h);
-  const compositor::Vec4 full_box{fw / 2, fh / 2, fw / 2, fh / 2};
+  const draw_list::Vec4 full_box{fw / 2, fh / 2, fw / 2, fh / 2};
   auto mask = [&](float code, float angle, float feather) {
     a.mask_box = full_box;
     a.mask = {code, p, angle, feather};
@@ -222,9 +222,8 @@ Extras apply_look(const TransitionHit& hit, Camera& a, Camera& b, std::uint32_t 
 
   const float look = float(hit.kind - std::uint8_t(K::film_burn));
   mask(15, look, float(v));
-  compositor::ColorLayer film;
-  film.film =
-      compositor::FilmLook{look, float(v), std::clamp(p, 0.0f, 1.0f), float(time.secs()), 1};
+  draw_list::ColorLayer film;
+  film.film = draw_list::FilmLook{look, float(v), std::clamp(p, 0.0f, 1.0f), float(time.secs()), 1};
   film.lut_points = 2;
   film.strength = 1;
   x.film = film;
@@ -415,12 +414,12 @@ FrameScene transition_scene(const FrameProject& p, Time time, std::uint32_t widt
     if (b_video && *b_video >= top_index) ++*b_video;
     for (const Shape& q : quads_before) insert_quad_at(base, at++, q, lane);
     insert_video_at(base, at++, a, std::move(top_request), lane);
-    compositor::EffectInput top_in{compositor::EffectInput::Tag::Video, std::uint32_t(top_index)};
-    compositor::EffectInput base_in =
-        b_video ? compositor::EffectInput{compositor::EffectInput::Tag::Video, *b_video}
-                : compositor::EffectInput{compositor::EffectInput::Tag::Camera, 0};
+    draw_list::EffectInput top_in{draw_list::EffectInput::Tag::Video, std::uint32_t(top_index)};
+    draw_list::EffectInput base_in =
+        b_video ? draw_list::EffectInput{draw_list::EffectInput::Tag::Video, *b_video}
+                : draw_list::EffectInput{draw_list::EffectInput::Tag::Camera, 0};
     const bool top_incoming = !(cut && !hit.new_on_top);
-    compositor::EffectLayer pass;
+    draw_list::EffectLayer pass;
     pass.effect = graph;
     pass.a = top_incoming ? base_in : top_in;
     pass.b = top_incoming ? top_in : base_in;
@@ -435,7 +434,7 @@ FrameScene transition_scene(const FrameProject& p, Time time, std::uint32_t widt
     insert_video_at(base, at++, a, std::move(top_request), lane);
   }
   for (const auto& item : extras.items) {
-    if (const auto* layer = std::get_if<compositor::ColorLayer>(&item))
+    if (const auto* layer = std::get_if<draw_list::ColorLayer>(&item))
       insert_color_layer_at(base, at++, *layer, lane);
     else
       insert_quad_at(base, at++, std::get<Shape>(item), lane);

@@ -13,7 +13,7 @@
 namespace qm_engine::transitions {
 
 // Inserts a quad at `position` of the draw order (at most the order's length), owned by `lane`.
-void insert_quad_at(scene::FrameScene& frame, std::size_t position, const compositor::Shape& shape,
+void insert_quad_at(scene::FrameScene& frame, std::size_t position, const draw_list::Shape& shape,
                     std::optional<scene::LaneKey> lane);
 
 scene::FrameScene transition_scene(const FrameProject& project, Time time, std::uint32_t width,

@@ -18,7 +18,7 @@ namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
 namespace project = qm_core::model::project;
-using compositor::Camera;
+using draw_list::Camera;
 
 namespace {
 
@@ -259,7 +259,7 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
         std::max(reveal->feather * k.frame_unit, 0.5f)};
   }
   cam.grain.z = k.layer_clock;
-  if (r.grade) camera_grade_uniforms(cam, *r.grade, k.frame_unit);
+  if (r.grade) grade::camera_grade_uniforms(cam, *r.grade, k.frame_unit);
   cam.cut_offset.z = float(static_cast<std::uint8_t>(c.blend));
   if (c.enhance && std::isfinite(*c.enhance)) cam.enhance.x = *c.enhance;
 

@@ -12,7 +12,7 @@ namespace qm_engine::scene {
 
 struct VideoLayer {
   MediaFrameRequest request;
-  compositor::Camera camera;
+  draw_list::Camera camera;
   ClipBox box;
   std::optional<qm_core::model::clip::FrameStyle> frame;  // the clip's frame style at the time
 };

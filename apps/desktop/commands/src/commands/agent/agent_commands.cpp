@@ -66,8 +66,8 @@ Result mcp_info(Context&) {
   json out = json::object();
   out["command"] = text_of(program);
   out["installed"] = installed;
-  out["listening"] = agent::listening();
-  out["connected"] = agent::connection_count();
+  out["listening"] = services::listening();
+  out["connected"] = services::connection_count();
   out["tools"] = tool_count;
   return Answer(std::move(out));
 }

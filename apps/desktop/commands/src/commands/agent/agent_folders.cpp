@@ -49,7 +49,7 @@ json views() {
 }
 
 std::unexpected<Rejection> not_saved(const std::string& why) {
-  return reject(app::app_error_coded("agentFolders.notSaved", {}, why));
+  return reject(base::app_error_coded("agentFolders.notSaved", {}, why));
 }
 
 std::string_view refusal_key(grants::FolderRefusal r) {
@@ -87,8 +87,8 @@ Result agent_folder_add(AgentFoldersContext& c) {
   auto added = grants::add_agent_folder(c.args.at<std::string>("path"), c.args.at<bool>("write"));
   if (!added) {
     if (auto* r = std::get_if<grants::FolderRefusal>(&added.error()))
-      return reject(app::app_error_coded("agentFolders." + std::string(refusal_key(*r)), {},
-                                         std::string(grants::refusal_text(*r))));
+      return reject(base::app_error_coded("agentFolders." + std::string(refusal_key(*r)), {},
+                                          std::string(grants::refusal_text(*r))));
     return not_saved(std::get<std::string>(added.error()));
   }
   return Answer(views());

@@ -185,7 +185,7 @@ Result asset_library(AssetLibraryContext& c) {
   std::error_code ec;
   fs::create_directories(library, ec);
   if (!ec) fs::create_directories(cache, ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
 
   std::vector<json> entries;
   const fs::path videos = qm_core::folders::videos_dir();
@@ -250,17 +250,17 @@ Result asset_library_add(AssetLibraryContext& c) {
     dest = assets::brand_kit_dir(library, *brand);
   } else if (folder) {
     auto inside = qm_library::assets::folder_path(library, *folder);
-    if (!inside) return reject(app::app_error_internal(inside.error()));
+    if (!inside) return reject(base::app_error_internal(inside.error()));
     dest = *inside;
   }
   std::error_code ec;
   fs::create_directories(dest, ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
   json out = json::array();
   for (const auto& source : c.args.at<std::vector<std::string>>("paths")) {
     const fs::path target = unique_destination(dest, source);
     fs::copy_file(source, target, fs::copy_options::none, ec);
-    if (ec) return reject(app::app_error_internal(ec.message()));
+    if (ec) return reject(base::app_error_internal(ec.message()));
     out.push_back(path_text(target));
   }
   return Answer(out);
@@ -270,7 +270,7 @@ Result asset_library_move(AssetLibraryContext& c) {
   const auto paths = as_paths(c.args.at<std::vector<std::string>>("paths"));
   auto moved = qm_library::assets::move_assets(library_of(c.settings), paths,
                                                c.args.at<std::string>("folder"));
-  if (!moved) return reject(app::app_error_internal(text_of(moved.error())));
+  if (!moved) return reject(base::app_error_internal(text_of(moved.error())));
   json out = json::array();
   for (const auto& p : moved->paths) out.push_back(path_text(p));
   return Answer(out);
@@ -292,7 +292,7 @@ Result asset_library_delete(AssetLibraryContext& c) {
     const bool inside = !ec && std::any_of(roots.begin(), roots.end(),
                                            [&](const fs::path& r) { return lies_under(real, r); });
     if (!inside || !fs::is_regular_file(real, ec))
-      return reject(app::app_error_internal("Only files in the library can be deleted here."));
+      return reject(base::app_error_internal("Only files in the library can be deleted here."));
     if (auto trashed = move_to_trash(real); !trashed) return reject(trashed.error());
   }
   (void)qm_library::assets::forget(library, paths);
@@ -302,7 +302,7 @@ Result asset_library_delete(AssetLibraryContext& c) {
 Result asset_library_new_folder(AssetLibraryContext& c) {
   const fs::path library = library_of(c.settings);
   auto made = qm_library::assets::create_folder(library, c.args.at<std::string>("name"));
-  if (!made) return reject(app::app_error_internal(text_of(made.error())));
+  if (!made) return reject(base::app_error_internal(text_of(made.error())));
   if (!lies_under(*made, library)) return Answer(json(""));
   std::string rel = made->lexically_relative(library).generic_string();
   if (rel == ".") rel.clear();
@@ -314,7 +314,7 @@ Result asset_library_relabel(AssetLibraryContext& c) {
   const auto paths = as_paths(c.args.at<std::vector<std::string>>("paths"));
   auto done = qm_library::assets::relabel(library_of(c.settings), paths,
                                           c.args.at<qm_library::assets::Relabel>("change"));
-  if (!done) return reject(app::app_error_internal(text_of(done.error())));
+  if (!done) return reject(base::app_error_internal(text_of(done.error())));
   return Answer(nullptr);
 }
 

@@ -91,7 +91,7 @@ Result brand_kits(AssetLibraryContext& c) {
 Result brand_kit_save(AssetLibraryContext& c) {
   auto brand =
       qm_core::rec::from_tree<assets::Brand>(c.args.at<qm_core::rec::JsonValue>("brand").get());
-  if (!brand) return reject(app::app_error_internal(brand.error().message));
+  if (!brand) return reject(base::app_error_internal(brand.error().message));
   auto saved = assets::save_brand_kit(library_of(c.settings), std::move(*brand),
                                       c.args.optional<std::string>("previous"));
   if (!saved) return reject(saved.error());
@@ -117,7 +117,7 @@ Result brand_kit_add_character(AssetLibraryContext& c) {
 Result character_frames(AssetLibraryContext& c) {
   auto frames = character_tiles::render_frames(
       c.args.at<std::string>("path"), qm_core::folders::cache_dir(), window_capture(c.shell));
-  if (!frames) return reject(app::app_error_internal(frames.error()));
+  if (!frames) return reject(base::app_error_internal(frames.error()));
   return Answer(json(*frames));
 }
 

@@ -46,26 +46,26 @@ std::expected<fs::path, std::string> cursor_folder() {
 Result cursor_import(PickerContext& c) {
   const fs::path source = c.args.at<std::string>("path");
   if (!is_png(source))
-    return reject(app::app_error_coded("cursor.notPng", {}, "Cursors are PNG images."));
-  if (source.filename().empty()) return reject(app::app_error_internal("no file name"));
+    return reject(base::app_error_coded("cursor.notPng", {}, "Cursors are PNG images."));
+  if (source.filename().empty()) return reject(base::app_error_internal("no file name"));
   auto folder = cursor_folder();
-  if (!folder) return reject(app::app_error_internal(folder.error()));
+  if (!folder) return reject(base::app_error_internal(folder.error()));
   const fs::path copy = *folder / source.filename();
   std::error_code ec;
   fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
   c.assets.allow_file(copy);
   return Answer(json(qm_core::text::utf8::path_text(copy)));
 }
 
 Result cursor_library(PickerContext& c) {
   auto folder = cursor_folder();
-  if (!folder) return reject(app::app_error_internal(folder.error()));
+  if (!folder) return reject(base::app_error_internal(folder.error()));
   std::vector<std::string> files;
   std::error_code ec;
   for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
     if (is_png(it->path())) files.push_back(qm_core::text::utf8::path_text(it->path()));
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
   std::ranges::sort(files);
   for (const auto& f : files) c.assets.allow_file(f);
   return Answer(json{{"folder", qm_core::text::utf8::path_text(*folder)}, {"files", files}});
@@ -78,8 +78,8 @@ Result emoji_pictures(PickerContext& c) {
   std::optional<emoji::EmojiLook> look;
   if (look_name == "color") look = emoji::EmojiLook::color;
   if (look_name == "3d") look = emoji::EmojiLook::three_d;
-  if (!look) return reject(app::app_error_internal("no emoji look " + look_name));
-  if (keys.size() > 120) return reject(app::app_error_internal("at most 120 pictures at once"));
+  if (!look) return reject(base::app_error_internal("no emoji look " + look_name));
+  if (keys.size() > 120) return reject(base::app_error_internal("at most 120 pictures at once"));
   const std::string type = *look == emoji::EmojiLook::color ? "image/svg+xml" : "image/webp";
   json out = json::array();
   for (const std::string& key : keys) {

@@ -55,7 +55,7 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
 }
 
 std::unexpected<Rejection> plain(std::string text) {
-  return reject(app::app_error_internal(std::move(text)));
+  return reject(base::app_error_internal(std::move(text)));
 }
 
 std::string lower_ascii(std::string s) {

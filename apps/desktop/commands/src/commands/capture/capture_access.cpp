@@ -175,7 +175,7 @@ Result dialog_dir(CaptureAccessContext& c) {
   };
   std::optional<fs::path> folder;
   if (kind == "code" || kind == "pictures") {
-    folder = app::pictures_dir();
+    folder = base::pictures_dir();
   } else if (kind == "media") {
     folder = qm_core::folders::videos_dir();
   } else if (kind == "brand" || kind == "presets" || kind == "downloads") {

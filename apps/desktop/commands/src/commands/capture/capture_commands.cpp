@@ -111,7 +111,7 @@ Result capture_recovered(CaptureContext&) {
 
 Result capture_sources(CaptureContext& c) {
   auto sources = qm_capture::sources(include_self(c.settings));
-  if (!sources) return reject(app::app_error_internal(qm_capture::to_text(sources.error())));
+  if (!sources) return reject(base::app_error_internal(qm_capture::to_text(sources.error())));
   // Keys in the record's order (a tree would sort them).
   std::string out = "[";
   for (const auto& s : *sources) {
@@ -143,8 +143,8 @@ Result capture_thumbnails(CaptureContext&) { return Answer{json::array()}; }
 Result capture_device_preview(CaptureContext&) {
   std::error_code ec;
   fs::create_directories(qm_core::folders::default_cache_dir() / "source-thumbs", ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
-  return reject(app::app_error_internal(qm_capture::to_text(qm_capture::Unsupported{})));
+  if (ec) return reject(base::app_error_internal(ec.message()));
+  return reject(base::app_error_internal(qm_capture::to_text(qm_capture::Unsupported{})));
 }
 
 Result capture_set_mic_level(CaptureContext&) { return Answer{false}; }

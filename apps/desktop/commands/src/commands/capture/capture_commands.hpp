@@ -34,23 +34,23 @@ namespace qm_desktop::commands {
 class Recorder {
  public:
   virtual ~Recorder() = default;
-  virtual std::expected<void, app::AppError> start(
+  virtual std::expected<void, base::AppError> start(
       qm_capture::RecordOptions options,
       const std::optional<qm_capture::RecordingDefaults>& defaults,
       const std::optional<std::string>& camera,
       const std::optional<capture::SecondSource>& broll) = 0;
-  virtual std::expected<void, app::AppError> set_paused(bool paused) = 0;
-  virtual std::expected<capture::RecordingResult, app::AppError> stop() = 0;
+  virtual std::expected<void, base::AppError> set_paused(bool paused) = 0;
+  virtual std::expected<capture::RecordingResult, base::AppError> stop() = 0;
   // The package a stopped recording leaves; none without a recording.
   virtual std::optional<std::string> discard() = 0;
-  virtual std::expected<void, app::AppError> voiceover_start(std::int64_t at_us) = 0;
+  virtual std::expected<void, base::AppError> voiceover_start(std::int64_t at_us) = 0;
   // The "media_add" tool run on the window's project (a voice-over's file put on its track).
   virtual std::expected<void, std::string> add_media(const nlohmann::json& args) = 0;
   virtual std::vector<capture::LoginRow> logins() = 0;
-  virtual std::expected<std::vector<capture::LoginRow>, app::AppError> save_login(
+  virtual std::expected<std::vector<capture::LoginRow>, base::AppError> save_login(
       std::string_view name, std::string_view site, std::string_view username,
       std::string_view password) = 0;
-  virtual std::expected<std::vector<capture::LoginRow>, app::AppError> remove_login(
+  virtual std::expected<std::vector<capture::LoginRow>, base::AppError> remove_login(
       std::string_view name) = 0;
 };
 

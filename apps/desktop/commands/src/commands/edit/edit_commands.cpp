@@ -25,7 +25,7 @@ Result reply(const EditContext& c, Document& document, const Touched& touched) {
   return Answer::json_text(edit_reply_text(touched, document));
 }
 
-Result core_failure(const CoreError& error) { return reject(app::app_error_from_core(error)); }
+Result core_failure(const CoreError& error) { return reject(base::app_error_from_core(error)); }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ Result review_finish(EditContext& c) {
   const qm_core::edit::AiReview* review = nullptr;
   for (const auto& r : doc->reviews())
     if (r.id == call.review_id) review = &r;
-  if (!review) return reject(app::app_error_internal("that AI review is no longer open"));
+  if (!review) return reject(base::app_error_internal("that AI review is no longer open"));
   std::size_t kept = 0;
   for (const auto& change : review->changes)
     if (call.keep == qm_core::edit::ReviewKeepChoice::all ||

@@ -42,9 +42,9 @@ std::string export_base_name(std::string_view name) {
 namespace {
 
 // Formats the runner writes here; the others answer why not before anything is queued.
-std::optional<app::AppError> format_refusal(std::string_view format) {
+std::optional<base::AppError> format_refusal(std::string_view format) {
   if (format == "mov" || format == "mov_alpha")
-    return app::app_error_coded(
+    return base::app_error_coded(
         "export.proresMacOnly", {},
         "ProRes export is only on macOS. Export MP4, or WebM for a see-through video.");
   return std::nullopt;
@@ -70,10 +70,10 @@ FormatPlan format_plan(std::string_view format) {
 }
 
 // Vector files carry graphics only: a project with video clips is refused before it is queued.
-std::optional<app::AppError> vector_refusal(const qm_core::model::project::Project& project) {
+std::optional<base::AppError> vector_refusal(const qm_core::model::project::Project& project) {
   const std::uint64_t n = qm_engine::vector::count_video_clips(project);
   if (n == 0) return std::nullopt;
-  return app::app_error_coded(
+  return base::app_error_coded(
       "export.vectorGraphicsOnly", {{"count", std::to_string(n)}},
       fmt::format("Lottie and SVG are for graphics (titles, shapes, pictures). This project has {} "
                   "video {} "
@@ -98,8 +98,8 @@ qm_engine::encode::VideoCodec asked_codec(std::string_view codec) {
 Result export_start(ExportContext& c) {
   ExportRequest request = c.args.at<ExportRequest>("request");
   if (request.bitrate && (*request.bitrate == 0 || *request.bitrate > 1'000'000'000))
-    return reject(app::app_error_coded("export.bitrateRange", {},
-                                       "Video bitrate must be 1–1000000000 bits/second."));
+    return reject(base::app_error_coded("export.bitrateRange", {},
+                                        "Video bitrate must be 1–1000000000 bits/second."));
   qm_core::model::project::Project project = [&] {
     auto doc = c.state.lock_document();
     return doc->project();
@@ -107,13 +107,13 @@ Result export_start(ExportContext& c) {
 
   if (request.aspect) {
     auto aspect = qm_core::model::project::Aspect::parse(*request.aspect);
-    if (!aspect) return reject(app::app_error_internal(aspect.error()));
+    if (!aspect) return reject(base::app_error_internal(aspect.error()));
     // Another shape: the project laid out for it, as the page's frames in that shape show it.
     exports::FrameOptions shape;
     shape.aspect = *aspect;
     shape.reframe = exports::reframe_mode(request.reframe);
     auto reframed = exports::framed_copy(std::move(project), shape);
-    if (!reframed) return reject(app::app_error_internal(reframed.error()));
+    if (!reframed) return reject(base::app_error_internal(reframed.error()));
     project = std::move(*reframed);
   }
   std::uint32_t width = request.width;
@@ -128,8 +128,8 @@ Result export_start(ExportContext& c) {
     }
   }
   if (width < 2 || width > 16384 || height < 2 || height > 16384)
-    return reject(app::app_error_coded("export.dimensionsRange", {},
-                                       "Export dimensions must be 2–16384 pixels."));
+    return reject(base::app_error_coded("export.dimensionsRange", {},
+                                        "Export dimensions must be 2–16384 pixels."));
   const std::string format = request.format.value_or("mp4");
   if (auto refusal = format_refusal(format)) return reject(*refusal);
   const FormatPlan plan = format_plan(format);
@@ -208,7 +208,8 @@ fs::path batch_folder(const settings::Settings& settings, const records::QueueRe
 Result export_batch(ExportContext& c) {
   const auto request = c.args.at<records::QueueRequest>("request");
   if (request.items.empty())
-    return reject(app::app_error_coded("shorts.pickOne", {}, "Pick at least one short to export."));
+    return reject(
+        base::app_error_coded("shorts.pickOne", {}, "Pick at least one short to export."));
   const qm_core::model::project::Project project = [&] {
     auto doc = c.state.lock_document();
     return doc->project();
@@ -225,22 +226,22 @@ Result export_batch(ExportContext& c) {
     if (item.short_id) {
       // A short wins over a shape given beside it.
       auto made = qm_core::commands::shorts::project_for_short(project, *item.short_id);
-      if (!made) return reject(app::app_error_from_core(made.error()));
+      if (!made) return reject(base::app_error_from_core(made.error()));
       entry.project = std::move(made->project);
       for (const auto& range : made->ranges)
         entry.pieces.push_back(engine::Range{range.start.us, range.end.us});
     } else if (item.aspect) {
       auto aspect = qm_core::model::project::Aspect::parse(*item.aspect);
-      if (!aspect) return reject(app::app_error_internal(aspect.error()));
+      if (!aspect) return reject(base::app_error_internal(aspect.error()));
       exports::FrameOptions shape;
       shape.aspect = *aspect;
       shape.reframe = exports::reframe_mode(item.reframe);
       auto reframed = exports::framed_copy(project, shape);
-      if (!reframed) return reject(app::app_error_internal(reframed.error()));
+      if (!reframed) return reject(base::app_error_internal(reframed.error()));
       entry.project = std::move(*reframed);
       entry.pieces.push_back(engine::Range{0, end_us});
     } else {
-      return reject(app::app_error_internal("a queue item needs a short or a shape"));
+      return reject(base::app_error_internal("a queue item needs a short or a shape"));
     }
     const engine::Size size = size_at_short_side(entry.project.aspect, side);
     auto& s = entry.settings;

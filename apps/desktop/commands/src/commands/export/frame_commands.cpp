@@ -43,7 +43,7 @@ Project snapshot(state::AppState& state) {
 // at the end of a looping piece); the thread's span before is put back on every way out.
 class SpanScope {
  public:
-  explicit SpanScope(const std::optional<::qm_desktop::preview::LoopSpan>& span)
+  explicit SpanScope(const std::optional<::qm_desktop::records::LoopSpan>& span)
       : before_(qm_engine::scene::export_thread_state_swap(
             span ? qm_engine::scene::ExportSpan{true, span->start, span->last, span->end}
                  : qm_engine::scene::ExportSpan{})) {}
@@ -58,7 +58,7 @@ class SpanScope {
 }  // namespace
 
 Result export_frame(ExportContext& c) {
-  const SpanScope span(c.args.optional<::qm_desktop::preview::LoopSpan>("loopSpan"));
+  const SpanScope span(c.args.optional<::qm_desktop::records::LoopSpan>("loopSpan"));
   exports::FrameOptions options;
   if (const auto* text = c.args.get<std::string>("aspect")) {
     auto aspect = Aspect::parse(*text);
@@ -92,7 +92,7 @@ Result export_frame(ExportContext& c) {
   if (!png) return reject_text(png.error());
   if (!*png) return reject_text(engine::to_text(png->error()));
   Answer a;
-  a.bytes = app::RawBody{
+  a.bytes = base::RawBody{
       std::string((*png)->begin(), (*png)->end()),
       {{"x-width", std::to_string(size.width)}, {"x-height", std::to_string(size.height)}}};
   return a;
@@ -117,8 +117,8 @@ Result captions_export(ExportContext& c) {
   using qm_core::model::project::CaptionFileFormat;
   const std::string& format = c.args.at<std::string>("format");
   if (format != "srt" && format != "vtt")
-    return reject(app::app_error_coded("captions.formatUnknown", {{"format", format}},
-                                       "Captions are written as SubRip (srt) or WebVTT (vtt)."));
+    return reject(base::app_error_coded("captions.formatUnknown", {{"format", format}},
+                                        "Captions are written as SubRip (srt) or WebVTT (vtt)."));
   const bool vtt = format == "vtt";
   const Project project = snapshot(c.state);
   const std::string text = qm_core::model::project::caption_file_text(
@@ -126,12 +126,12 @@ Result captions_export(ExportContext& c) {
   const std::string_view trimmed = qm_core::text::utf8::trim_white_space(text);
   if (trimmed.empty() || trimmed == "WEBVTT")
     return reject(
-        app::app_error_coded("captions.noneToExport", {},
-                             "There are no captions to export yet: add or make captions first."));
+        base::app_error_coded("captions.noneToExport", {},
+                              "There are no captions to export yet: add or make captions first."));
   const fs::path path = export_folder(c.settings) /
                         (export_base_name(project.metadata.title) + (vtt ? ".vtt" : ".srt"));
   if (auto written = write_whole(path, text); !written)
-    return reject(app::app_error_internal(written.error()));
+    return reject(base::app_error_internal(written.error()));
   return json(qm_core::text::utf8::path_text(path));
 }
 

@@ -19,7 +19,7 @@ std::string color_text(const std::array<double, 3>& rgb) {
 
 Result color_sample(Context&) {
   auto picked = qm_capture::pick_color();
-  if (!picked) return reject(app::app_error_internal(qm_capture::to_text(picked.error())));
+  if (!picked) return reject(base::app_error_internal(qm_capture::to_text(picked.error())));
   if (!*picked) return nlohmann::json(nullptr);
   return nlohmann::json(color_text(**picked));
 }

@@ -40,7 +40,7 @@ Result speech_cleanup_plan(ProjectFilesContext& c) {
       doc->project(), c.args.at<qm_core::rec::JsonValue>("request").get());
   if (plan) return Answer(std::move(*plan));
   if (const auto* core = std::get_if<qm_core::edit::CoreError>(&plan.error()))
-    return reject(app::app_error_from_core(*core));
+    return reject(base::app_error_from_core(*core));
   return reject_text(fmt::format("invalid args `request` for command `{}`: {}", c.call.name,
                                  std::get<std::string>(plan.error())));
 }
@@ -96,7 +96,7 @@ Result freeze_frame_picture(ProjectFilesContext& c) {
   }
   const fs::path folder = qm_engine::freeze_frame::picture_folder(c.state.project_path());
   auto made = qm_engine::freeze_frame::make_picture(copy, qm_core::ClipId{clip}, at, folder);
-  if (!made) return reject(app::app_error_internal(made.error()));
+  if (!made) return reject(base::app_error_internal(made.error()));
   c.assets.allow_file(made->path);
   return Answer::json_text(qm_core::rec::to_text(*made));
 }

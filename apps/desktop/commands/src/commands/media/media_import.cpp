@@ -149,8 +149,8 @@ Result media_import_files(MediaImportContext& c) {
     }
     if (accepted.empty()) {
       if (!failures.empty())
-        return reject(app::app_error_internal(fmt::format("{}", fmt::join(failures, "; "))));
-      return reject(app::app_error_internal("No new media to import."));
+        return reject(base::app_error_internal(fmt::format("{}", fmt::join(failures, "; "))));
+      return reject(base::app_error_internal("No new media to import."));
     }
     for (const MediaRef* m : accepted)
       calls.emplace_back(qm_core::commands::media::media_import::MediaImport{*m});
@@ -160,7 +160,7 @@ Result media_import_files(MediaImportContext& c) {
     for (const MediaRef* m : accepted) added.push_back(*m);
     {
       auto applied = doc->apply_batch(label, calls);
-      if (!applied) return reject(app::app_error_from_core(applied.error()));
+      if (!applied) return reject(base::app_error_from_core(applied.error()));
       after_edit({{c.args, c.call}, c.host.state(), c.host.asset_scope(), c.host.preview()}, *doc,
                  *applied);
       answer = Answer::json_text(edit_reply_text(*applied, *doc));

@@ -16,7 +16,7 @@ namespace qm_desktop::commands {
 // host too), the media index, and the call.
 struct MediaImportContext : CallArgs {
   services::Host& host;
-  MediaIndex& media_index;
+  services::MediaIndex& media_index;
   static MediaImportContext from(Context& c);
 };
 

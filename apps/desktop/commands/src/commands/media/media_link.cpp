@@ -15,7 +15,7 @@ namespace {
 std::atomic<bool> busy{false};
 std::atomic<bool> cancel{false};
 
-app::AppError link_error(const qm_mcp::fetch::LinkFetchError& e) {
+base::AppError link_error(const qm_mcp::fetch::LinkFetchError& e) {
   using Kind = qm_mcp::fetch::LinkFetchError::Kind;
   const char* key = "media.link.failed";
   switch (e.kind) {
@@ -31,7 +31,7 @@ app::AppError link_error(const qm_mcp::fetch::LinkFetchError& e) {
     case Kind::Failed:
       break;
   }
-  return app::app_error_coded(key, {}, qm_mcp::fetch::link_error_text(e));
+  return base::app_error_coded(key, {}, qm_mcp::fetch::link_error_text(e));
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ void ProgressThrottle::operator()(float x) {
 
 Result media_download(MediaLinkContext& c) {
   if (busy.exchange(true))
-    return reject(app::app_error_coded("media.link.busy", {}, "another link is downloading"));
+    return reject(base::app_error_coded("media.link.busy", {}, "another link is downloading"));
   struct Idle {
     ~Idle() { busy.store(false); }
   } idle;

@@ -106,11 +106,11 @@ std::vector<MediaRef> project_media(state::AppState& state) {
 
 }  // namespace
 
-std::expected<fs::path, app::AppError> thumbnails_folder() {
+std::expected<fs::path, base::AppError> thumbnails_folder() {
   const fs::path folder = qm_core::folders::cache_dir() / "thumbs";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(app::app_error_internal(ec.message()));
+  if (ec) return std::unexpected(base::app_error_internal(ec.message()));
   return folder;
 }
 
@@ -222,7 +222,7 @@ Result media_clear_thumbnails(MediaPictureContext&) {
   if (!folder) return reject(folder.error());
   std::error_code ec;
   fs::directory_iterator it(*folder, ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
   std::uint64_t freed = 0;
   for (const auto& e : it) {
     std::error_code fe;

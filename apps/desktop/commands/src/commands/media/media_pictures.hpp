@@ -35,7 +35,7 @@ struct MediaPictureContext : CallArgs {
 using qm_core::model::media::MediaRef;
 
 // The cache's "thumbs" folder, made when missing.
-std::expected<std::filesystem::path, app::AppError> thumbnails_folder();
+std::expected<std::filesystem::path, base::AppError> thumbnails_folder();
 // The item's own file for a picture, else the folder's "<id>.jpg".
 std::filesystem::path thumbnail_path(const std::filesystem::path& folder, const MediaRef& media);
 // The item's picture as the list's entry {"media_id", "path"}: `thumbnail_path` when that file

@@ -25,7 +25,7 @@ std::atomic<std::uint64_t> video_generation{0};
 std::atomic<bool> video_cancel{false};
 
 std::unexpected<Rejection> plain(std::string text) {
-  return reject(app::app_error_internal(std::move(text)));
+  return reject(base::app_error_internal(std::move(text)));
 }
 
 const json* json_arg(PasscardContext& c, const char* name) {

@@ -32,7 +32,7 @@ pv::PreviewSlot& slot(PreviewContext& c) { return c.preview; }
 
 Answer raw(std::string bytes) {
   Answer a;
-  a.bytes = app::RawBody{std::move(bytes), {}};
+  a.bytes = base::RawBody{std::move(bytes), {}};
   return a;
 }
 
@@ -40,7 +40,7 @@ void refresh_from_document(PreviewContext& c) { slot(c).push_open_project(); }
 
 // The caption sample's project: the copy with the sample's style on its captions, or a sample
 // caption where none shows. What can't be read or applied is left out.
-Project caption_sample_project(Project copy, const pv::CaptionSample& sample) {
+Project caption_sample_project(Project copy, const qm_desktop::records::CaptionSample& sample) {
   namespace clip = qm_core::model::clip;
   qm_core::edit::Document scratch(std::move(copy));
   const auto apply = [&](const char* command, json args) {
@@ -71,7 +71,7 @@ Project caption_sample_project(Project copy, const pv::CaptionSample& sample) {
 }  // namespace
 
 Result preview_attach(PreviewContext& c) {
-  const auto& rect = c.args.at<pv::StageRect>("rect");
+  const auto& rect = c.args.at<qm_desktop::records::StageRect>("rect");
   // A zero limit has no size to fit into: read as no limit.
   auto limit = c.args.optional<std::array<std::uint32_t, 2>>("maxSize");
   if (limit && ((*limit)[0] == 0 || (*limit)[1] == 0)) limit.reset();
@@ -92,7 +92,8 @@ Result preview_frame(PreviewContext& c) {
 }
 
 Result preview_caption_sample(PreviewContext& c) {
-  auto sample = pv::read_caption_sample(c.args.get<JsonValue>("sample"), c.call.name);
+  auto sample =
+      qm_desktop::records::read_caption_sample(c.args.get<JsonValue>("sample"), c.call.name);
   if (!sample) return reject_text(sample.error());
   Project copy;
   {
@@ -136,8 +137,8 @@ Result media_proxies(PreviewContext& c) {
   std::error_code ec;
   std::filesystem::create_directories(proxies.folder(), ec);
   if (ec)
-    return reject(app::app_error_internal(fmt::format("can't make the proxies folder {}: {}",
-                                                      proxies.folder().string(), ec.message())));
+    return reject(base::app_error_internal(fmt::format("can't make the proxies folder {}: {}",
+                                                       proxies.folder().string(), ec.message())));
   proxies.scan(media);
   proxies.publish();
   json out = json::array();
@@ -148,12 +149,12 @@ Result media_proxies(PreviewContext& c) {
 // The proxies, their sound copies and the footage descriptions, all made again on demand.
 Result storage_clear_proxies(PreviewContext& c) { return json(slot(c).proxies().clear_files()); }
 
-std::expected<std::vector<qm_core::model::media::MediaRef>, app::AppError> proxy_media(
+std::expected<std::vector<qm_core::model::media::MediaRef>, base::AppError> proxy_media(
     state::AppState& state, std::span<const qm_core::rec::Uuid> ids) {
   using qm_core::edit::CoreError;
   if (ids.empty())
     return std::unexpected(
-        app::app_error_from_core(CoreError::invalid("media_ids: name at least one video")));
+        base::app_error_from_core(CoreError::invalid("media_ids: name at least one video")));
   std::vector<qm_core::model::media::MediaRef> asked;
   auto doc = state.lock_document();
   for (const auto& id : ids) {
@@ -161,9 +162,9 @@ std::expected<std::vector<qm_core::model::media::MediaRef>, app::AppError> proxy
     const auto it = std::ranges::find_if(media, [&](const auto& m) { return m.id.uuid == id; });
     if (it == media.end())
       return std::unexpected(
-          app::app_error_from_core(CoreError::not_found("media", id.to_string())));
+          base::app_error_from_core(CoreError::not_found("media", id.to_string())));
     if (it->kind != qm_core::model::media::MediaKind::video)
-      return std::unexpected(app::app_error_from_core(CoreError::invalid(
+      return std::unexpected(base::app_error_from_core(CoreError::invalid(
           fmt::format("media {} isn't a video: only videos have proxies", id.to_string()))));
     asked.push_back(*it);
   }
@@ -215,11 +216,11 @@ Result preview_levels(PreviewContext& c) {
 
 Result preview_scale(PreviewContext& c) {
   if (!slot(c).attached()) return json(1.0);
-  return json(pv::quality_scale(slot(c).quality()));
+  return json(qm_desktop::records::quality_scale(slot(c).quality()));
 }
 
 Result preview_set_quality(PreviewContext& c) {
-  slot(c).set_quality(c.args.at<pv::PreviewQuality>("quality"));
+  slot(c).set_quality(c.args.at<qm_desktop::records::PreviewQuality>("quality"));
   return json(nullptr);
 }
 
@@ -241,7 +242,7 @@ Result preview_stats(PreviewContext& c) {
 }
 
 Result preview_layout(PreviewContext& c) {
-  const auto* layout = c.args.get<pv::ViewportLayout>("layout");
+  const auto* layout = c.args.get<qm_desktop::records::ViewportLayout>("layout");
   engine::ViewLayout view;
   if (layout) {
     view.orbit = layout->orbit;
@@ -271,7 +272,8 @@ Result preview_selection(PreviewContext& c) {
 }
 
 Result preview_ghosts(PreviewContext& c) {
-  if (slot(c).set_ghosts(c.args.optional<pv::Ghosts>("ghosts"))) refresh_from_document(c);
+  if (slot(c).set_ghosts(c.args.optional<qm_desktop::records::Ghosts>("ghosts")))
+    refresh_from_document(c);
   return json(nullptr);
 }
 
@@ -290,7 +292,7 @@ Result preview_live(PreviewContext& c) {
 }
 
 Result preview_loop_span(PreviewContext& c) {
-  slot(c).set_loop_span(c.args.optional<pv::LoopSpan>("span"));
+  slot(c).set_loop_span(c.args.optional<qm_desktop::records::LoopSpan>("span"));
   return json(nullptr);
 }
 

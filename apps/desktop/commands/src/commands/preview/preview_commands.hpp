@@ -50,7 +50,7 @@ Result storage_clear_proxies(PreviewContext& c);
 
 // The open project's videos that the ids name, for remaking their proxies: an empty list, an
 // id the project doesn't have or media that isn't a video are refused.
-std::expected<std::vector<qm_core::model::media::MediaRef>, app::AppError> proxy_media(
+std::expected<std::vector<qm_core::model::media::MediaRef>, base::AppError> proxy_media(
     state::AppState& state, std::span<const qm_core::rec::Uuid> ids);
 
 }  // namespace qm_desktop::commands

@@ -91,21 +91,21 @@ std::span<const SamplePicture> sample_pictures() {
 
 }  // namespace
 
-std::expected<void, app::AppError> check_not_held_by_agent(const fs::path& locks_dir,
-                                                           const fs::path& package_path,
-                                                           std::string_view action) {
+std::expected<void, base::AppError> check_not_held_by_agent(const fs::path& locks_dir,
+                                                            const fs::path& package_path,
+                                                            std::string_view action) {
   auto holder = qm_library::assets::lock_holder(locks_dir, package_path);
   // The window's own lock doesn't count.
   if (!holder || holder->pid == static_cast<std::uint32_t>(::getpid())) return {};
   std::string lower(action);
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return std::unexpected(
-      app::app_error_coded("project.heldByAgent", {{"who", holder->who}, {"action", lower}},
-                           fmt::format("{} is editing this project. {} it once the agent is done.",
-                                       holder->who, action)));
+      base::app_error_coded("project.heldByAgent", {{"who", holder->who}, {"action", lower}},
+                            fmt::format("{} is editing this project. {} it once the agent is done.",
+                                        holder->who, action)));
 }
 
-std::expected<void, app::AppError> move_to_trash(const fs::path& path) {
+std::expected<void, base::AppError> move_to_trash(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return {};
   GFile* file = g_file_new_for_path(path.c_str());
@@ -116,18 +116,18 @@ std::expected<void, app::AppError> move_to_trash(const fs::path& path) {
   const std::string text = error ? error->message : "the Trash refused it";
   if (error) g_error_free(error);
   return std::unexpected(
-      app::app_error_coded("library.trashFailed", {{"error", text}},
-                           fmt::format("Couldn't move this item to the Trash ({}).", text)));
+      base::app_error_coded("library.trashFailed", {{"error", text}},
+                            fmt::format("Couldn't move this item to the Trash ({}).", text)));
 }
 
-std::expected<fs::path, app::AppError> rename_project(state::AppState& state,
-                                                      const fs::path& locks_dir,
-                                                      const fs::path& path,
-                                                      std::string_view title) {
+std::expected<fs::path, base::AppError> rename_project(state::AppState& state,
+                                                       const fs::path& locks_dir,
+                                                       const fs::path& path,
+                                                       std::string_view title) {
   const std::string name = stored_title(title);
   if (name.empty())
     return std::unexpected(
-        app::app_error_coded("project.nameMissing", {}, "A project needs a name."));
+        base::app_error_coded("project.nameMissing", {}, "A project needs a name."));
   if (auto held = check_not_held_by_agent(locks_dir, path, "Rename"); !held)
     return std::unexpected(held.error());
   const bool is_shown = shown(state, path);
@@ -145,10 +145,10 @@ std::expected<fs::path, app::AppError> rename_project(state::AppState& state,
     if (!moved) return std::unexpected(moved.error().message());
     return *moved;
   });
-  if (!renamed) return std::unexpected(app::app_error_internal(renamed.error()));
+  if (!renamed) return std::unexpected(base::app_error_internal(renamed.error()));
   if (is_shown) {
     auto read = package::open_project_package_simple(*renamed);
-    if (!read) return std::unexpected(app::app_error_internal(read.error().message()));
+    if (!read) return std::unexpected(base::app_error_internal(read.error().message()));
     bool same_media = false;
     {
       auto doc = state.lock_document();
@@ -173,14 +173,14 @@ Result project_new(ProjectContext& c) {
   if (const auto* aspect = c.args.get<std::string>("aspect"); aspect && !aspect->empty()) {
     auto call = qm_core::commands::CommandCall::from_value(
         json{{"command", "project_set_aspect"}, {"args", {{"aspect", *aspect}}}});
-    if (!call) return reject(app::app_error_internal(call.error().message));
+    if (!call) return reject(base::app_error_internal(call.error().message));
     Document shaping(project);
     if (auto shaped = shaping.apply(*call); !shaped)
-      return reject(app::app_error_from_core(shaped.error()));
+      return reject(base::app_error_from_core(shaped.error()));
     project = shaping.project();
   }
   auto made = package::create_project_package(state.library_folder(), project);
-  if (!made) return reject(app::app_error_internal(made.error().message()));
+  if (!made) return reject(base::app_error_internal(made.error().message()));
   if (auto opened = state.open_document(Document(project), *made); !opened)
     return reject(opened.error());
   return project_answer(project);
@@ -219,9 +219,9 @@ Result project_duplicate(ProjectContext& c) {
   if (shown(c.host.state(), path))
     if (auto saved = c.host.state().save_project(); !saved) return reject(saved.error());
   auto copy = package::duplicate_project_package(path);
-  if (!copy) return reject(app::app_error_internal(copy.error().message()));
+  if (!copy) return reject(base::app_error_internal(copy.error().message()));
   auto entry = qm_library::projects::project_list_entry(*copy);
-  if (!entry) return reject(app::app_error_internal(entry.error().message()));
+  if (!entry) return reject(base::app_error_internal(entry.error().message()));
   return Answer::json_text(qm_core::rec::to_text(*entry));
 }
 
@@ -229,7 +229,7 @@ Result project_trash(ProjectContext& c) {
   const fs::path path = c.args.at<std::string>("path");
   if (path.extension() != ".quillmont")
     return reject(
-        app::app_error_coded("project.notAProject", {}, "That isn't a Quillmont project."));
+        base::app_error_coded("project.notAProject", {}, "That isn't a Quillmont project."));
   if (auto held = check_not_held_by_agent(c.locks_dir, path, "Delete"); !held)
     return reject(held.error());
   auto& state = c.host.state();
@@ -250,11 +250,11 @@ Result sample_project_open(ProjectContext& c) {
   (void)state.save_project();
   Project project = new_window_project("Sample — Quillmont tour");
   auto made = package::create_project_package(state.library_folder(), project);
-  if (!made) return reject(app::app_error_internal(made.error().message()));
+  if (!made) return reject(base::app_error_internal(made.error().message()));
   const fs::path media_folder = *made / "media";
   std::error_code ec;
   fs::create_directories(media_folder, ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
 
   std::vector<json> steps;
   const auto add = [&](const char* command, json args) {
@@ -264,7 +264,7 @@ Result sample_project_open(ProjectContext& c) {
     const SamplePicture& picture = sample_pictures()[k];
     const fs::path file = media_folder / picture.file;
     if (auto written = qm_library::files::replace_file(file, picture.bytes); !written)
-      return reject(app::app_error_internal(written.error().message()));
+      return reject(base::app_error_internal(written.error().message()));
     qm_core::model::media::MediaRef media;
     media.id = qm_core::MediaId::random();
     media.path = text_of(file);
@@ -302,11 +302,11 @@ Result sample_project_open(ProjectContext& c) {
   std::vector<qm_core::commands::CommandCall> calls;
   for (json& step : steps) {
     auto call = qm_core::commands::CommandCall::from_value(std::move(step));
-    if (!call) return reject(app::app_error_internal(call.error().message));
+    if (!call) return reject(base::app_error_internal(call.error().message));
     calls.push_back(std::move(*call));
   }
   auto applied = document.apply_batch("Sample", calls);
-  if (!applied) return reject(app::app_error_internal(applied.error().message()));
+  if (!applied) return reject(base::app_error_internal(applied.error().message()));
   Project built = document.project();
   if (auto opened = state.open_document(std::move(document), *made); !opened)
     return reject(opened.error());
@@ -340,7 +340,7 @@ Result library_list(ProjectContext& c) {
 
 Result project_open(ProjectContext& c) {
   const fs::path path = c.args.at<std::string>("path");
-  if (!path.is_absolute()) return reject(app::app_error_internal("that isn't a full path"));
+  if (!path.is_absolute()) return reject(base::app_error_internal("that isn't a full path"));
   auto opened = library::open_project(c.host, path);
   if (!opened) return reject(opened.error());
   return *opened;

@@ -38,13 +38,13 @@ Result take_pending_open(ProjectContext& c);
 
 // "project.heldByAgent" while another process (an agent) holds the package's lock (kept in
 // `locks_dir`); `action` is "Rename" or "Delete".
-std::expected<void, app::AppError> check_not_held_by_agent(const std::filesystem::path& locks_dir,
-                                                           const std::filesystem::path& package,
-                                                           std::string_view action);
+std::expected<void, base::AppError> check_not_held_by_agent(const std::filesystem::path& locks_dir,
+                                                            const std::filesystem::path& package,
+                                                            std::string_view action);
 // Into the desktop's Trash; a path that isn't there counts as moved. "library.trashFailed".
-std::expected<void, app::AppError> move_to_trash(const std::filesystem::path& path);
+std::expected<void, base::AppError> move_to_trash(const std::filesystem::path& path);
 // The package's new path; the shown project follows.
-std::expected<std::filesystem::path, app::AppError> rename_project(
+std::expected<std::filesystem::path, base::AppError> rename_project(
     state::AppState& state, const std::filesystem::path& locks_dir,
     const std::filesystem::path& path, std::string_view title);
 

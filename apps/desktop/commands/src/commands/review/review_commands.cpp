@@ -23,7 +23,7 @@ json answer_value(const json& answer) {
 }
 
 Result answered(const qm_mcp::Answer& answer) {
-  if (!answer) return reject(app::app_error_internal(answer.error()));
+  if (!answer) return reject(base::app_error_internal(answer.error()));
   return Answer(answer_value(*answer));
 }
 
@@ -31,7 +31,7 @@ Result review_tool(WindowToolsContext& c, std::string_view tool, const json& arg
                    bool changes_project) {
   AppHost host(c.window);
   auto answer = qm_mcp::review::call(host, tool, args);
-  if (!answer) return reject(app::app_error_internal("not a review tool"));
+  if (!answer) return reject(base::app_error_internal("not a review tool"));
   if (*answer && changes_project) host.project_changed();
   return answered(*answer);
 }

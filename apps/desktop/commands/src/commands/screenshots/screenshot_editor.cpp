@@ -64,7 +64,7 @@ json editor_view(json state) {
   return out;
 }
 
-Result plain(std::string text) { return reject(app::app_error_internal(std::move(text))); }
+Result plain(std::string text) { return reject(base::app_error_internal(std::move(text))); }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ Result screenshot_read(ScreenshotFileContext& c) {
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   if (in.bad()) return plain(path + ": " + std::strerror(errno));
   Answer a;
-  a.bytes = app::RawBody{std::move(bytes), {}};
+  a.bytes = base::RawBody{std::move(bytes), {}};
   return a;
 }
 
@@ -126,7 +126,7 @@ namespace screenshot {
 namespace {
 
 // Visible ASCII and tabs only; anything else counts as not given.
-std::optional<std::string> header(const app::RawBody& body, const char* name) {
+std::optional<std::string> header(const base::RawBody& body, const char* name) {
   const auto it = body.headers.find(name);
   if (it == body.headers.end()) return std::nullopt;
   for (unsigned char ch : it->second)
@@ -156,11 +156,11 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
-std::expected<qm_engine::sprite::Picture, app::AppError> decode(std::string_view png) {
+std::expected<qm_engine::sprite::Picture, base::AppError> decode(std::string_view png) {
   auto picture = qm_engine::sprite::decode_png(
       std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
   if (!picture)
-    return std::unexpected(app::app_error_internal("the picture isn't a PNG that can be read"));
+    return std::unexpected(base::app_error_internal("the picture isn't a PNG that can be read"));
   return std::move(*picture);
 }
 
@@ -187,14 +187,14 @@ std::string webp_bytes(const qm_engine::sprite::Picture& p, bool lossless, float
 
 }  // namespace
 
-std::expected<std::string, app::AppError> encode_edited_picture(std::string_view png,
-                                                                const EncodeRequest& request) {
+std::expected<std::string, base::AppError> encode_edited_picture(std::string_view png,
+                                                                 const EncodeRequest& request) {
   const std::string& format = request.format;
   if (format == "webp") {
     auto picture = decode(png);
     if (!picture) return std::unexpected(picture.error());
     std::string bytes = webp_bytes(*picture, request.lossless, request.quality);
-    if (bytes.empty()) return std::unexpected(app::app_error_internal("the WebP encoder failed"));
+    if (bytes.empty()) return std::unexpected(base::app_error_internal("the WebP encoder failed"));
     return bytes;
   }
   if (format == "jpeg" || format == "jpg") {
@@ -211,7 +211,7 @@ std::expected<std::string, app::AppError> encode_edited_picture(std::string_view
     auto jpeg =
         qm_engine::preview::encode_jpeg(picture->pixels, picture->width, picture->height,
                                         request.lossless ? 100 : quality_percent(request.quality));
-    if (!jpeg) return std::unexpected(app::app_error_internal(jpeg.error()));
+    if (!jpeg) return std::unexpected(base::app_error_internal(jpeg.error()));
     return std::string(jpeg->begin(), jpeg->end());
   }
   if (format == "png") {
@@ -222,24 +222,24 @@ std::expected<std::string, app::AppError> encode_edited_picture(std::string_view
     if (!picture) return std::unexpected(picture.error());
     auto packed = qm_engine::sprite::encode_png(
         {picture->pixels, picture->width, picture->height, qm_engine::sprite::PngChannels::rgba});
-    if (!packed) return std::unexpected(app::app_error_internal(packed.error()));
+    if (!packed) return std::unexpected(base::app_error_internal(packed.error()));
     if (packed->size() >= png.size()) return std::string(png);
     return std::string(packed->begin(), packed->end());
   }
   const std::string upper = upper_ascii(format);
-  return std::unexpected(app::app_error_coded(
+  return std::unexpected(base::app_error_coded(
       "screenshot.formatUnavailable", {{"format", upper}},
       upper + " export isn't available on this computer yet. Choose PNG, JPEG or WebP."));
 }
 
-std::expected<fs::path, app::AppError> edited_target(const fs::path& source,
-                                                     std::string_view format) {
+std::expected<fs::path, base::AppError> edited_target(const fs::path& source,
+                                                      std::string_view format) {
   std::string stem = qm_core::text::utf8::lossy(source.stem().string());
   if (stem.empty()) stem = "Screenshot";
   constexpr std::string_view suffix = " edited";
   while (stem.size() >= suffix.size() && std::string_view(stem).ends_with(suffix))
     stem.resize(stem.size() - suffix.size());
-  if (!source.has_parent_path()) return std::unexpected(app::app_error_internal("no folder"));
+  if (!source.has_parent_path()) return std::unexpected(base::app_error_internal("no folder"));
   return source.parent_path() / (stem + " edited." + extension_for(format));
 }
 
@@ -317,11 +317,11 @@ Result screenshot_export_done(ScreenshotFileContext& c) {
 namespace {
 
 // The request's bytes: a raw body as it is, or a JSON list of byte values.
-std::expected<std::string, app::AppError> picture_bytes_from_body(const app::Payload& payload) {
+std::expected<std::string, base::AppError> picture_bytes_from_body(const base::Payload& payload) {
   const auto refuse = [] {
-    return std::unexpected(app::app_error_internal("expected the picture as raw bytes"));
+    return std::unexpected(base::app_error_internal("expected the picture as raw bytes"));
   };
-  if (const auto* raw = std::get_if<app::RawBody>(&payload)) return raw->bytes;
+  if (const auto* raw = std::get_if<base::RawBody>(&payload)) return raw->bytes;
   const auto& list = std::get<json>(payload);
   if (!list.is_array()) return refuse();
   std::string bytes;
@@ -360,11 +360,11 @@ std::string entry_text(const json& e) {
 Result screenshot_export(ScreenshotFileContext& c) {
   auto bytes = picture_bytes_from_body(c.call.payload);
   if (!bytes) return reject(bytes.error());
-  static const app::RawBody no_headers{};
-  const auto* raw = std::get_if<app::RawBody>(&c.call.payload);
-  const app::RawBody& headers = raw ? *raw : no_headers;
+  static const base::RawBody no_headers{};
+  const auto* raw = std::get_if<base::RawBody>(&c.call.payload);
+  const base::RawBody& headers = raw ? *raw : no_headers;
   const auto source_text = screenshot::header(headers, "x-source");
-  if (!source_text) return reject(app::app_error_coded("screenshot.noSource", {}, "no source"));
+  if (!source_text) return reject(base::app_error_coded("screenshot.noSource", {}, "no source"));
   const fs::path source = qm_capture::percent_decode_text(*source_text);
   screenshot::EncodeRequest request;
   if (auto f = screenshot::header(headers, "x-format")) request.format = *f;
@@ -392,8 +392,8 @@ Result screenshot_export(ScreenshotFileContext& c) {
 
 Result screenshot_copy(ScreenshotFileContext& c) {
   if (auto bytes = picture_bytes_from_body(c.call.payload); !bytes) return reject(bytes.error());
-  return reject(app::app_error_coded("screenshot.copyUnavailable", {},
-                                     "copying pictures isn't available on this platform yet"));
+  return reject(base::app_error_coded("screenshot.copyUnavailable", {},
+                                      "copying pictures isn't available on this platform yet"));
 }
 
 }  // namespace qm_desktop::commands

@@ -43,11 +43,11 @@ struct EncodeRequest {
 // The page's PNG in the asked format: PNG as sent (or re-packed smaller when `optimize`), JPEG
 // over white, WebP lossy or lossless; other formats are refused with
 // "screenshot.formatUnavailable".
-std::expected<std::string, app::AppError> encode_edited_picture(std::string_view png,
-                                                                const EncodeRequest& request);
+std::expected<std::string, base::AppError> encode_edited_picture(std::string_view png,
+                                                                 const EncodeRequest& request);
 
 // "<stem> edited.<ext>" beside the source, trailing " edited" taken off the stem first.
-std::expected<std::filesystem::path, app::AppError> edited_target(
+std::expected<std::filesystem::path, base::AppError> edited_target(
     const std::filesystem::path& source, std::string_view format);
 
 // Asks the main window's editor to export `picture` and waits for its answer (the written file's

@@ -20,7 +20,7 @@ using nlohmann::json;
 
 namespace screenshot {
 
-fs::path screenshots_folder() { return app::pictures_dir() / "Quillmont" / "Screenshots"; }
+fs::path screenshots_folder() { return base::pictures_dir() / "Quillmont" / "Screenshots"; }
 
 std::string screenshot_file_name(const std::tm& t, std::string_view mode) {
   const char* label = mode == "screen" ? " (Screen)" : mode == "window" ? " (Window)" : " (Area)";
@@ -32,7 +32,7 @@ std::string screenshot_file_name(const std::tm& t, std::string_view mode) {
 
 namespace {
 
-Result plain(std::string text) { return reject(app::app_error_internal(std::move(text))); }
+Result plain(std::string text) { return reject(base::app_error_internal(std::move(text))); }
 
 json entry_json(const qm_capture::ScreenshotEntry& e) {
   json out = json::object();
@@ -116,8 +116,8 @@ Result screenshot_trash(ScreenshotFileContext& c) {
   };
   if (!path.has_parent_path() || !path.has_filename() ||
       components(path.parent_path()) != components(folder))
-    return reject(app::app_error_coded("screenshot.notAScreenshot", {},
-                                       "That isn't a Quillmont screenshot."));
+    return reject(base::app_error_coded("screenshot.notAScreenshot", {},
+                                        "That isn't a Quillmont screenshot."));
   if (auto trashed = move_to_trash(path); !trashed) return reject(trashed.error());
   return Answer{};
 }
@@ -142,8 +142,8 @@ Result shot_save_as(ScreenshotFileContext& c) {
 Result shot_copy(ScreenshotFileContext& c) {
   if (auto source = screenshot_share_path(c.args.at<std::string>("path")); !source)
     return reject(source.error());
-  return reject(app::app_error_coded("screenshot.copyUnavailable", {},
-                                     "copying pictures isn't available on this platform yet"));
+  return reject(base::app_error_coded("screenshot.copyUnavailable", {},
+                                      "copying pictures isn't available on this platform yet"));
 }
 
 }  // namespace qm_desktop::commands

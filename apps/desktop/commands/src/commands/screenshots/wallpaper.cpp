@@ -147,7 +147,7 @@ Result background_pixels(WallpaperContext& c) {
   }
   block.append(reinterpret_cast<const char*>(picture->pixels.data()), picture->pixels.size());
   Answer a;
-  a.bytes = app::RawBody{std::move(block), {}};
+  a.bytes = base::RawBody{std::move(block), {}};
   return a;
 }
 

@@ -15,7 +15,7 @@ using nlohmann::json;
 namespace {
 
 std::unexpected<Rejection> unknown_provider() {
-  return reject(app::app_error_internal("unknown provider"));
+  return reject(base::app_error_internal("unknown provider"));
 }
 
 }  // namespace
@@ -33,15 +33,15 @@ Result ai_key_set(SettingsContext& c) {
   const std::string provider = c.args.at<std::string>("provider");
   const std::string key(qm_core::text::utf8::trim_white_space(c.args.at<std::string>("key")));
   if (key.size() < 8)
-    return reject(app::app_error_coded("aiKey.invalid", {}, "that doesn't look like an API key"));
+    return reject(base::app_error_coded("aiKey.invalid", {}, "that doesn't look like an API key"));
   if (provider == "higgsfield" && key.find(':') == std::string::npos)
-    return reject(app::app_error_coded(
+    return reject(base::app_error_coded(
         "aiKey.higgsfieldFormat", {},
         "paste the Higgsfield key as KEY_ID:KEY_SECRET (both parts from the console)"));
   const auto* p = secrets::provider_from_id(provider);
   if (!p) return unknown_provider();
   auto stored = c.secrets.store(std::string(p->id), key);
-  if (!stored) return reject(app::app_error_internal(stored.error()));
+  if (!stored) return reject(base::app_error_internal(stored.error()));
   return json(nullptr);
 }
 
@@ -49,7 +49,7 @@ Result ai_key_delete(SettingsContext& c) {
   const auto* p = secrets::provider_from_id(c.args.at<std::string>("provider"));
   if (!p) return unknown_provider();
   auto removed = c.secrets.remove(std::string(p->id));
-  if (!removed) return reject(app::app_error_internal(removed.error()));
+  if (!removed) return reject(base::app_error_internal(removed.error()));
   return json(nullptr);
 }
 

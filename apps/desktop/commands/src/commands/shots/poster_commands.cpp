@@ -50,7 +50,8 @@ namespace {
 
 Answer jpeg_answer(std::vector<std::uint8_t> bytes) {
   Answer a;
-  a.bytes = app::RawBody{std::string(bytes.begin(), bytes.end()), {{"content-type", "image/jpeg"}}};
+  a.bytes =
+      base::RawBody{std::string(bytes.begin(), bytes.end()), {{"content-type", "image/jpeg"}}};
   return a;
 }
 
@@ -107,7 +108,7 @@ Project neutral(std::string name, const Project& open) {
 
 Result rendered(std::expected<std::vector<std::uint8_t>, std::string> jpeg,
                 const std::optional<fs::path>& cache) {
-  if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
+  if (!jpeg) return reject(base::app_error_internal(jpeg.error()));
   keep(cache, *jpeg);
   return jpeg_answer(std::move(*jpeg));
 }
@@ -126,9 +127,9 @@ Result shot_poster(ProjectFilesContext& c) {
       {"command", "recipe_add"},
       {"args",
        {{"recipe", recipe}, {"start", 0}, {"words", json::array()}, {"values", json::array()}}}});
-  if (!call) return reject(app::app_error_internal(call.error().message));
+  if (!call) return reject(base::app_error_internal(call.error().message));
   if (auto applied = doc.apply_single(*call); !applied)
-    return reject(app::app_error_internal(applied.error().message()));
+    return reject(base::app_error_internal(applied.error().message()));
   std::int64_t end = 0;
   for (const auto& clip : doc.project().timeline.clips)
     end = std::max(end, clip.start.us + clip.duration.us);
@@ -196,7 +197,7 @@ Result group_poster(ProjectFilesContext& c) {
   if (clips.empty()) {
     shots::poster_log("group_poster: no match for " + group);
     return reject(
-        app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
+        base::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
   }
   std::int64_t first = clips.front().start.us, end = 0;
   for (const auto& clip : clips) first = std::min(first, clip.start.us);
@@ -221,7 +222,7 @@ Result media_shot_frame(ProjectFilesContext& c) {
       open.timeline.clips, [&](const auto& clip) { return clip.id.to_string() == clip_id; });
   if (found == open.timeline.clips.end())
     return reject(
-        app::app_error_coded("media.unavailable", {}, "That media clip is no longer available."));
+        base::app_error_coded("media.unavailable", {}, "That media clip is no longer available."));
   Project p = qm_core::model::project::new_project("Media shot preview");
   p.aspect = open.aspect;
   p.media = open.media;
@@ -229,12 +230,12 @@ Result media_shot_frame(ProjectFilesContext& c) {
   qm_core::edit::Document doc(std::move(p));
   const json& commands = c.args.at<qm_core::rec::JsonValue>("commands").get();
   if (!commands.is_array())
-    return reject(app::app_error_internal("commands: expected a list of edit commands"));
+    return reject(base::app_error_internal("commands: expected a list of edit commands"));
   for (const json& one : commands) {
     auto call = qm_core::commands::CommandCall::from_value(json(one));
-    if (!call) return reject(app::app_error_internal(call.error().message));
+    if (!call) return reject(base::app_error_internal(call.error().message));
     if (auto applied = doc.apply_single(*call); !applied)
-      return reject(app::app_error_internal(applied.error().message()));
+      return reject(base::app_error_internal(applied.error().message()));
   }
   const std::int64_t last = std::max<std::int64_t>(found->duration.us - 1, 0);
   const std::int64_t at =
@@ -260,15 +261,15 @@ Result shot_file_poster(ProjectFilesContext& c) {
   const fs::path path(c.args.at<std::string>("path"));
   std::error_code ec;
   const auto stamp = fs::last_write_time(path, ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
   std::map<std::string, std::string> values;
   if (const auto* given = c.args.get<qm_core::rec::JsonValue>("values");
       given && !given->get().is_null()) {
     if (!given->get().is_object())
-      return reject(app::app_error_internal("values: expected an object of texts"));
+      return reject(base::app_error_internal("values: expected an object of texts"));
     for (const auto& [name, value] : given->get().items()) {
       if (!value.is_string())
-        return reject(app::app_error_internal("values." + name + ": expected a text"));
+        return reject(base::app_error_internal("values." + name + ": expected a text"));
       values[name] = value.get<std::string>();
     }
   }
@@ -282,9 +283,9 @@ Result shot_file_poster(ProjectFilesContext& c) {
   }
   if (!memo) {
     auto preset = read_shot_file(path);
-    if (!preset) return reject(app::app_error_internal(preset.error()));
+    if (!preset) return reject(base::app_error_internal(preset.error()));
     if (auto filled = shots::fill_shot_values(*preset, values, shots::probe_value_media); !filled)
-      return reject(app::app_error_internal(filled.error()));
+      return reject(base::app_error_internal(filled.error()));
     Project p = qm_core::model::project::new_project(preset->name);
     if (preset->aspect) p.aspect = *preset->aspect;
     qm_core::edit::Document doc(std::move(p));
@@ -301,9 +302,9 @@ Result shot_file_poster(ProjectFilesContext& c) {
       args["stack"].push_back(json::parse(qm_core::rec::to_text(k)));
     auto call = qm_core::commands::CommandCall::from_value(
         json{{"command", "clip_group_insert"}, {"args", std::move(args)}});
-    if (!call) return reject(app::app_error_internal(call.error().message));
+    if (!call) return reject(base::app_error_internal(call.error().message));
     if (auto applied = doc.apply_single(*call); !applied)
-      return reject(app::app_error_internal(applied.error().message()));
+      return reject(base::app_error_internal(applied.error().message()));
     memo = ShotFileMemo{key, doc.project(), preset->length().us};
     std::lock_guard lock(shot_file_memo_lock);
     shot_file_memo = memo;
@@ -312,7 +313,7 @@ Result shot_file_poster(ProjectFilesContext& c) {
   const std::int64_t time = std::clamp<std::int64_t>(at ? *at : memo->length * 6 / 10, 0,
                                                      std::max<std::int64_t>(memo->length - 1, 0));
   auto jpeg = shots::render_poster(std::move(memo->project), time, true);
-  if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
+  if (!jpeg) return reject(base::app_error_internal(jpeg.error()));
   // Only a saved shot's own poster, as saved, is written; any other file is drawn and left alone.
   if (!at && !has_values && checked_preset_path(path.string())) {
     std::ofstream out(shot_poster_file(path), std::ios::binary | std::ios::trunc);

@@ -127,11 +127,11 @@ bool is_sound_track(TrackKind t) {
          t == TrackKind::SoundEffects || t == TrackKind::InteractionSounds;
 }
 
-std::expected<void, app::AppError> apply_json(qm_core::edit::Document& doc, const json& call) {
+std::expected<void, base::AppError> apply_json(qm_core::edit::Document& doc, const json& call) {
   auto read = qm_core::commands::CommandCall::from_value(json(call));
-  if (!read) return std::unexpected(app::app_error_internal(read.error().message));
+  if (!read) return std::unexpected(base::app_error_internal(read.error().message));
   auto applied = doc.apply(*read);
-  if (!applied) return std::unexpected(app::app_error_internal(applied.error().message()));
+  if (!applied) return std::unexpected(base::app_error_internal(applied.error().message()));
   return {};
 }
 
@@ -232,11 +232,9 @@ std::optional<qm_core::model::brand::Brand> neutral_poster_brand(
   return b;
 }
 
-std::expected<PresetPreview, app::AppError> preset_preview(const Project& source,
-                                                           const std::string& preset_id,
-                                                           const json& values,
-                                                           const std::optional<std::string>& target,
-                                                           std::optional<std::int64_t> at) {
+std::expected<PresetPreview, base::AppError> preset_preview(
+    const Project& source, const std::string& preset_id, const json& values,
+    const std::optional<std::string>& target, std::optional<std::int64_t> at) {
   const qm_core::model::clip::Clip* on = nullptr;
   if (target)
     for (const auto& c : source.timeline.clips)
@@ -257,7 +255,7 @@ std::expected<PresetPreview, app::AppError> preset_preview(const Project& source
   const std::int64_t start = on ? on->start.us : 0;
   if (on) p.timeline.clips.push_back(*on);
   const auto apply = [&](Project project, const std::optional<std::string>& onto)
-      -> std::expected<qm_core::edit::Document, app::AppError> {
+      -> std::expected<qm_core::edit::Document, base::AppError> {
     qm_core::edit::Document doc(std::move(project));
     json call = {{"command", "preset_apply"},
                  {"args",

@@ -42,11 +42,9 @@ struct PresetPreview {
   Project project;
   std::int64_t time_us = 0;
 };
-std::expected<PresetPreview, app::AppError> preset_preview(const Project& source,
-                                                           const std::string& preset_id,
-                                                           const nlohmann::json& values,
-                                                           const std::optional<std::string>& target,
-                                                           std::optional<std::int64_t> at);
+std::expected<PresetPreview, base::AppError> preset_preview(
+    const Project& source, const std::string& preset_id, const nlohmann::json& values,
+    const std::optional<std::string>& target, std::optional<std::int64_t> at);
 
 // The look of a poster: the project's brand with a dark background and white text.
 std::optional<qm_core::model::brand::Brand> neutral_poster_brand(

@@ -31,8 +31,8 @@ namespace utf8 = qm_core::text::utf8;
 
 namespace {
 
-app::AppError not_saved() {
-  return app::app_error_coded("preset.notSaved", {}, "Not a saved preset.");
+base::AppError not_saved() {
+  return base::app_error_coded("preset.notSaved", {}, "Not a saved preset.");
 }
 
 std::string trimmed(std::string_view s) {
@@ -153,15 +153,15 @@ bool wait_until_local(const fs::path& file, std::chrono::milliseconds limit) {
 
 constexpr auto kLocalWait = std::chrono::seconds(20);
 
-app::AppError shot_error(const char* key, const char* text) {
-  return app::app_error_coded(key, {}, text);
+base::AppError shot_error(const char* key, const char* text) {
+  return base::app_error_coded(key, {}, text);
 }
 
 fs::path folder_of(const fs::path& preset) {
   return preset.has_parent_path() ? preset.parent_path() : qm_core::folders::presets_dir();
 }
 
-Result entry_or(const fs::path& path, const app::AppError& error) {
+Result entry_or(const fs::path& path, const base::AppError& error) {
   auto entry = read_shot_entry(path);
   if (!entry) return reject(error);
   return *entry;
@@ -205,7 +205,7 @@ std::expected<Preset, std::string> read_shot_file(const fs::path& path) {
 }
 fs::path shot_poster_file(const fs::path& preset) { return poster_of(preset); }
 
-std::expected<fs::path, app::AppError> checked_preset_path(const std::string& text) {
+std::expected<fs::path, base::AppError> checked_preset_path(const std::string& text) {
   const fs::path p(text);
   for (const auto& part : p)
     if (part == "..") return std::unexpected(not_saved());
@@ -257,14 +257,14 @@ Result shot_save(ProjectFilesContext& c) {
   if (!preset) preset = Preset::from_clip(open, group, trimmed(name));
   if (!preset)
     return reject(
-        app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
+        base::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
   if (const auto* use = c.args.get<std::string>("useWhen"); use && !trimmed(*use).empty())
     preset->use_when = *use;
   if (const auto* vars = c.args.get<qm_core::rec::JsonValue>("variables");
       vars && vars->get().is_array()) {
     for (const auto& v : vars->get()) {
       auto var = qm_core::rec::from_tree<qm_core::model::preset::PresetVar>(json(v));
-      if (!var) return reject(app::app_error_internal(var.error().message));
+      if (!var) return reject(base::app_error_internal(var.error().message));
       const bool fits = std::ranges::all_of(var->targets, [&](const auto& t) {
         return std::ranges::any_of(preset->clips,
                                    [&](const auto& clip) { return clip.id == t.clip; });
@@ -277,10 +277,10 @@ Result shot_save(ProjectFilesContext& c) {
       shot_folder(folder_arg ? std::optional<std::string>(*folder_arg) : std::nullopt);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
   const fs::path path = free_preset_path(folder, preset->name);
   if (auto saved = save_preset(path, *preset); !saved)
-    return reject(app::app_error_internal(saved.error()));
+    return reject(base::app_error_internal(saved.error()));
   // The poster: 60 % into the shot, cropped to what shows; a shot without one is still saved.
   auto scratch = qm_core::model::project::new_project(preset->name);
   scratch.aspect = open.aspect;
@@ -292,7 +292,7 @@ Result shot_save(ProjectFilesContext& c) {
               static_cast<std::streamsize>(jpeg->size()));
   }
   auto entry = read_shot_entry(path);
-  if (!entry) return reject(app::app_error_internal("couldn't read the saved group back"));
+  if (!entry) return reject(base::app_error_internal("couldn't read the saved group back"));
   c.assets.allow_folder(qm_core::folders::presets_dir());
   return *entry;
 }
@@ -301,7 +301,7 @@ Result shot_update(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
-  if (!preset) return reject(app::app_error_internal(preset.error()));
+  if (!preset) return reject(base::app_error_internal(preset.error()));
   const std::string name = trimmed(c.args.at<std::string>("name"));
   const auto* use = c.args.get<std::string>("useWhen");
   preset->use_when =
@@ -313,14 +313,14 @@ Result shot_update(ProjectFilesContext& c) {
         p->has_parent_path() ? p->parent_path() : qm_core::folders::presets_dir(), name);
   }
   if (auto saved = save_preset(target, *preset); !saved)
-    return reject(app::app_error_internal(saved.error()));
+    return reject(base::app_error_internal(saved.error()));
   if (target != *p) {
     std::error_code ec;
     fs::rename(poster_of(*p), poster_of(target), ec);
     fs::remove(*p, ec);
   }
   auto entry = read_shot_entry(target);
-  if (!entry) return reject(app::app_error_internal("couldn't read the preset back"));
+  if (!entry) return reject(base::app_error_internal("couldn't read the preset back"));
   return *entry;
 }
 
@@ -337,10 +337,10 @@ Result shot_load(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
-  if (!preset) return reject(app::app_error_internal(preset.error()));
+  if (!preset) return reject(base::app_error_internal(preset.error()));
   if (const auto* values = c.args.get<std::map<std::string, std::string>>("values"))
     if (auto filled = shots::fill_shot_values(*preset, *values, shots::probe_value_media); !filled)
-      return reject(app::app_error_internal(filled.error()));
+      return reject(base::app_error_internal(filled.error()));
   for (const auto& m : preset->media)
     if (m.path.starts_with("/")) c.assets.allow_file(m.path);
   json clips = json::array();
@@ -365,7 +365,7 @@ Result shot_fetch(ProjectFilesContext& c) {
   std::error_code ec;
   if ((fs::exists(poster, ec) || fs::exists(cloud_placeholder(poster), ec)) &&
       !wait_until_local(poster, kLocalWait))
-    return reject(app::app_error_internal("The preset's poster isn't on this computer yet."));
+    return reject(base::app_error_internal("The preset's poster isn't on this computer yet."));
   if (p->has_parent_path()) c.assets.allow_folder(p->parent_path());
   return entry_or(*p, shot_error("preset.unreadable", "The preset couldn't be read."));
 }
@@ -374,25 +374,25 @@ Result shot_duplicate(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
-  if (!preset) return reject(app::app_error_internal(preset.error()));
+  if (!preset) return reject(base::app_error_internal(preset.error()));
   preset->name += " copy";
   const fs::path target = free_preset_path(folder_of(*p), preset->name);
   if (auto saved = save_preset(target, *preset); !saved)
-    return reject(app::app_error_internal(saved.error()));
+    return reject(base::app_error_internal(saved.error()));
   std::error_code ec;
   fs::copy_file(poster_of(*p), poster_of(target), ec);
-  return entry_or(target, app::app_error_internal("couldn't read the preset back"));
+  return entry_or(target, base::app_error_internal("couldn't read the preset back"));
 }
 
 Result shot_export(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
-  if (!preset) return reject(app::app_error_internal(preset.error()));
+  if (!preset) return reject(base::app_error_internal(preset.error()));
   fs::path target(c.args.at<std::string>("dest"));
   if (target.extension() != ".qmpreset") target.replace_extension("qmpreset");
   if (auto written = write_preset(target, *preset); !written)
-    return reject(app::app_error_internal(written.error()));
+    return reject(base::app_error_internal(written.error()));
   return Answer(nullptr);
 }
 
@@ -403,11 +403,11 @@ Result shot_import(ProjectFilesContext& c) {
   const fs::path root = qm_core::folders::presets_dir();
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
   const fs::path target = free_preset_path(root, preset->name);
   if (auto saved = save_preset(target, *preset); !saved)
-    return reject(app::app_error_internal(saved.error()));
-  return entry_or(target, app::app_error_internal("couldn't read the preset back"));
+    return reject(base::app_error_internal(saved.error()));
+  return entry_or(target, base::app_error_internal("couldn't read the preset back"));
 }
 
 Result shot_move(ProjectFilesContext& c) {
@@ -419,7 +419,7 @@ Result shot_move(ProjectFilesContext& c) {
       shot_folder(folder_arg ? std::optional<std::string>(*folder_arg) : std::nullopt);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
   const fs::path target = folder / p->filename();
   if (!qm_library::paths::same(target, *p)) {
     // A shot of that file name already there is never overwritten: the moved one is numbered.
@@ -427,7 +427,7 @@ Result shot_move(ProjectFilesContext& c) {
     for (int n = 2; fs::exists(fs::symlink_status(free, ec)); ++n)
       free = folder / (p->stem().string() + " " + std::to_string(n) + p->extension().string());
     fs::rename(*p, free, ec);
-    if (ec) return reject(app::app_error_internal(ec.message()));
+    if (ec) return reject(base::app_error_internal(ec.message()));
     fs::rename(poster_of(*p), poster_of(free), ec);
     return entry_or(free, shot_error("preset.unreadable", "Couldn't read the preset."));
   }
@@ -447,12 +447,12 @@ Result shot_shapes(ProjectFilesContext& c) {
   if (!preset) preset = Preset::from_clip(open, group, "Preview");
   if (!preset)
     return reject(
-        app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
+        base::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
   // The id names a group or clip of the project, so it is one of its ids and never a path.
   const fs::path folder = qm_core::folders::cache_dir() / "preset-shapes";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return reject(app::app_error_internal(ec.message()));
+  if (ec) return reject(base::app_error_internal(ec.message()));
   const std::int64_t at = preset->length().us * 6 / 10;
   json out = json::array();
   for (const char* shape : {"16:9", "9:16", "1:1"}) {
@@ -464,11 +464,11 @@ Result shot_shapes(ProjectFilesContext& c) {
     qm_core::edit::Document doc(std::move(scratch));
     auto call = qm_core::commands::CommandCall::from_value(
         json{{"command", "project_set_aspect"}, {"args", {{"aspect", shape}}}});
-    if (!call) return reject(app::app_error_internal(call.error().message));
+    if (!call) return reject(base::app_error_internal(call.error().message));
     if (auto applied = doc.apply_single(*call); !applied)
-      return reject(app::app_error_internal(applied.error().message()));
+      return reject(base::app_error_internal(applied.error().message()));
     auto jpeg = shots::render_poster(doc.project(), at, false);
-    if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
+    if (!jpeg) return reject(base::app_error_internal(jpeg.error()));
     std::string name = shape;
     std::ranges::replace(name, ':', 'x');
     const fs::path file = folder / (group + "-" + name + ".jpg");
@@ -477,7 +477,7 @@ Result shot_shapes(ProjectFilesContext& c) {
                 static_cast<std::streamsize>(jpeg->size()));
     write.flush();
     if (!write)
-      return reject(app::app_error_internal("couldn't write " + utf8::lossy(file.native())));
+      return reject(base::app_error_internal("couldn't write " + utf8::lossy(file.native())));
     c.assets.allow_file(file);
     out.push_back(json::array({shape, utf8::lossy(file.native())}));
   }
@@ -533,13 +533,13 @@ Result presets_folder_set(ProjectFilesContext& c) {
   const fs::path old = qm_core::folders::presets_dir();
   if (!qm_library::paths::same(next, old)) {
     if (inside(next, old) || inside(old, next))
-      return reject(app::app_error_internal(
+      return reject(base::app_error_internal(
           "Choose a folder outside the presets folder (not in it or around it)."));
     std::error_code ec;
     fs::create_directories(next, ec);
-    if (ec) return reject(app::app_error_internal(ec.message()));
+    if (ec) return reject(base::app_error_internal(ec.message()));
     if (auto copied = copy_missing_tree(old, next); !copied)
-      return reject(app::app_error_internal(copied.error()));
+      return reject(base::app_error_internal(copied.error()));
     // Each copied shot takes its media from the new folder's own "Preset files".
     std::vector<std::pair<std::uint64_t, fs::path>> found;
     walk(next, found);
@@ -547,7 +547,7 @@ Result presets_folder_set(ProjectFilesContext& c) {
       auto preset = read_preset(file, next);
       if (!preset) continue;
       if (auto saved = save_preset(file, *preset, next); !saved)
-        return reject(app::app_error_internal(saved.error()));
+        return reject(base::app_error_internal(saved.error()));
     }
     rebase_brand_favourites(assets::asset_library_folder(c.settings.get("library.folder")), old,
                             next);
@@ -557,7 +557,7 @@ Result presets_folder_set(ProjectFilesContext& c) {
   if (auto set = qm_core::folders::set_presets_dir_pointer(
           is_default ? std::nullopt : std::optional<fs::path>(next));
       !set)
-    return reject(app::app_error_internal(set.error().message()));
+    return reject(base::app_error_internal(set.error().message()));
   return json(utf8::lossy(next.native()));
 }
 

@@ -16,7 +16,7 @@ namespace qm_desktop::commands {
 
 // The path as given when it lies inside the presets folder (compared by components) with no
 // ".." among them; "preset.notSaved" otherwise.
-std::expected<std::filesystem::path, app::AppError> checked_preset_path(const std::string& path);
+std::expected<std::filesystem::path, base::AppError> checked_preset_path(const std::string& path);
 // "<name>.json", else "<name> 2.json", "<name> 3.json", … : the first free one in the folder.
 std::filesystem::path free_preset_path(const std::filesystem::path& folder,
                                        const std::string& name);

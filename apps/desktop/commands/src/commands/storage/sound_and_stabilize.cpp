@@ -22,7 +22,7 @@ Result sound_preview(SoundContext& c) {
       sound && sound->kind == "sound")
     return json("qm:music/" + sound->id);
   std::optional<builtin::SfxRequest> request = builtin::sfx_request_from_name(name, seed);
-  if (!request) return reject(app::app_error_internal("unknown sound"));
+  if (!request) return reject(base::app_error_internal("unknown sound"));
   // A bare voice takes the asked pitch; a preset keeps its own. Either plays at the voice's length.
   const bool preset = builtin::parse_voice(name) == std::nullopt;
   if (!preset) request->pitch = static_cast<float>(c.args.optional<double>("pitch").value_or(1.0));

@@ -83,16 +83,16 @@ Result storage_cache_move(StorageContext& c) {
   if (given) {
     if (given->empty() || given->front() != '/')
       return reject(
-          app::app_error_coded("storage.moveNotAbsolute", {}, "Pick a folder for the cache."));
+          base::app_error_coded("storage.moveNotAbsolute", {}, "Pick a folder for the cache."));
     target = fs::path(*given) / "Quillmont Cache";
   }
   if (storage::inside(target, folders.cache))
-    return reject(app::app_error_coded(
+    return reject(base::app_error_coded(
         "storage.moveInside", {}, "That folder is already where the cache is. Pick another one."));
   std::lock_guard lock(move_mutex);
   if (move_stop && !move_stop->load())
     return reject(
-        app::app_error_coded("storage.moveRunning", {}, "The cache is already being moved."));
+        base::app_error_coded("storage.moveRunning", {}, "The cache is already being moved."));
   auto stop = std::make_shared<std::atomic<bool>>(false);
   move_stop = stop;
   services::Host& host = c.host;

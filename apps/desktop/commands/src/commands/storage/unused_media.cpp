@@ -46,7 +46,7 @@ Result media_remove_unused(StorageContext& c) {
   auto call = qm_core::commands::CommandCall::from_value(
 
       json{{"command", "media_remove"}, {"args", {{"media_ids", ids}}}});
-  if (!call) return reject(app::app_error_internal(call.error().message));
+  if (!call) return reject(base::app_error_internal(call.error().message));
   auto& state = c.host.state();
   const auto package = state.project_path();
   std::vector<fs::path> noted;
@@ -58,7 +58,7 @@ Result media_remove_unused(StorageContext& c) {
         if (auto file = library::project_file(package, m.path)) noted.push_back(*file);
     const std::vector<qm_core::commands::CommandCall> calls{std::move(*call)};
     auto applied = doc->apply_batch("Remove unused media", calls);
-    if (!applied) return reject(app::app_error_from_core(applied.error()));
+    if (!applied) return reject(base::app_error_from_core(applied.error()));
     after_edit({{c.args, c.call}, c.host.state(), c.host.asset_scope(), c.host.preview()}, *doc,
                *applied);
     answer = Answer::json_text(edit_reply_text(*applied, *doc));

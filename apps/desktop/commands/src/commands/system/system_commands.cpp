@@ -52,12 +52,12 @@ std::vector<shell::IntRect> input_region(const std::vector<records::ClickRect>& 
   return out;
 }
 
-std::expected<fs::path, app::AppError> screenshot_share_path(const fs::path& path) {
+std::expected<fs::path, base::AppError> screenshot_share_path(const fs::path& path) {
   const auto not_found = [] {
     return std::unexpected(
-        app::app_error_coded("screenshot.notFound", {}, "That screenshot isn't there any more."));
+        base::app_error_coded("screenshot.notFound", {}, "That screenshot isn't there any more."));
   };
-  const fs::path folder = app::pictures_dir() / "Quillmont" / "Screenshots";
+  const fs::path folder = base::pictures_dir() / "Quillmont" / "Screenshots";
   std::error_code ec;
   const fs::path real_folder = fs::canonical(folder, ec);
   if (ec) return not_found();

@@ -40,7 +40,7 @@ Result privacy_stop(SystemContext& c);
 std::vector<shell::IntRect> input_region(const std::vector<records::ClickRect>& rects);
 // The path when it is a file inside the screenshots folder (links resolved); else
 // "screenshot.notFound".
-std::expected<std::filesystem::path, app::AppError> screenshot_share_path(
+std::expected<std::filesystem::path, base::AppError> screenshot_share_path(
     const std::filesystem::path& path);
 
 }  // namespace qm_desktop::commands

@@ -45,7 +45,7 @@ constexpr std::string_view window_only =
 std::unexpected<std::string> refuse() { return std::unexpected(std::string(window_only)); }
 
 // The text an application error shows the person.
-std::unexpected<std::string> failed(const app::AppError& error) {
+std::unexpected<std::string> failed(const base::AppError& error) {
   return std::unexpected(error.to_json().value("message", std::string("couldn't do that")));
 }
 
@@ -202,7 +202,7 @@ qm_mcp::Answer AppHost::version_go_back(const json& request) {
 
 qm_mcp::Answer AppHost::version_go_back_asked_by(const json& request, std::string_view agent) {
   const updates::Versions versions =
-      updates::update_service({window_.host, window_.config_dir, window_.projects_folder})
+      commands::update_service({window_.host, window_.config_dir, window_.projects_folder})
           .versions_snapshot();
   if (!versions.previous)
     return std::unexpected(
@@ -277,9 +277,9 @@ std::expected<qm_mcp::Picture, std::string> AppHost::render_frame(qm_core::Time 
   // After the project's code layers have their frames (or half a minute), on the window's frame
   // thread, with its proxies.
   (void)app::wait_for_code_layers(window_.code);
-  return exports::request_window_frame(
+  return commands::request_window_frame(
       {window_.host.state(), window_.host.preview(), window_.frames},
-      exports::WindowFrameJob{.at_us = at.us, .width = width});
+      commands::WindowFrameJob{.at_us = at.us, .width = width});
 }
 
 std::expected<qm_mcp::Picture, std::string> AppHost::render_project_frame(const Project& project,

@@ -13,7 +13,7 @@
 #include "state/app_state.hpp"
 #include "qm/engine/thread_name.hpp"
 
-namespace qm_desktop::exports {
+namespace qm_desktop::commands {
 
 using qm_core::model::project::Project;
 
@@ -97,14 +97,15 @@ FrameAnswer draw_window_job(const WindowFrameSources& from, const WindowFrameJob
     auto doc = from.state.lock_document();
     copy = doc->project();
   }
-  FrameOptions options;
+  exports::FrameOptions options;
   options.clips = job.clips;
   options.aspect = job.aspect;
   options.reframe = job.reframe;
   options.whole_project = job.whole_project;
   options.see_through = job.see_through;
   options.proxies = from.preview.proxies().ready_proxies(copy.media);
-  return render_snapshot_frame(from.frames, std::move(copy), job.at_us, job.width, options);
+  return exports::render_snapshot_frame(from.frames, std::move(copy), job.at_us, job.width,
+                                        options);
 }
 
 FrameAnswer request_window_frame(WindowFrameSources from, WindowFrameJob job) {
@@ -116,4 +117,4 @@ FrameAnswer request_window_frame(WindowFrameSources from, WindowFrameJob job) {
   return thread.request(std::move(job));
 }
 
-}  // namespace qm_desktop::exports
+}  // namespace qm_desktop::commands

@@ -29,14 +29,16 @@ class PreviewSlot;
 }
 
 namespace qm_desktop::exports {
-
 class KeptRenderer;
+}  // namespace qm_desktop::exports
+
+namespace qm_desktop::commands {
 
 // What a window frame is drawn from: the open project, the preview's proxies and the renderer.
 struct WindowFrameSources {
   state::AppState& state;
   preview::PreviewSlot& preview;
-  KeptRenderer& frames;
+  exports::KeptRenderer& frames;
 };
 
 // What one frame request asks for.
@@ -102,4 +104,4 @@ FrameAnswer draw_window_job(const WindowFrameSources& from, const WindowFrameJob
 // The thread starts with the first request.
 FrameAnswer request_window_frame(WindowFrameSources from, WindowFrameJob job);
 
-}  // namespace qm_desktop::exports
+}  // namespace qm_desktop::commands

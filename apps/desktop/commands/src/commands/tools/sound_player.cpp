@@ -51,9 +51,9 @@ bool SoundPlayer::start() {
   return started_;
 }
 
-std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) {
+std::expected<double, base::AppError> SoundPlayer::play(const std::string& path) {
   if (!start())
-    return std::unexpected(app::app_error_coded(
+    return std::unexpected(base::app_error_coded(
         "sound.noOutput", {}, "This computer has no sound output to play it on."));
   {
     const std::scoped_lock hold(last_lock_);
@@ -72,7 +72,7 @@ std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) 
   }
   if (!samples || samples->empty())
     return std::unexpected(
-        app::app_error_coded("sound.unplayable", {}, "This sound can't be played."));
+        base::app_error_coded("sound.unplayable", {}, "This sound can't be played."));
   const double seconds = static_cast<double>(samples->size()) * 0.5 / 48000.0;
   out_->play_samples(*samples);
   const std::scoped_lock hold(last_lock_);

@@ -31,7 +31,7 @@ class SoundPlayer {
 
   // Seconds of sound started; 0 when `path` was still playing (it is stopped instead).
   // "sound.noOutput" without output, "sound.unplayable" when nothing could be decoded.
-  std::expected<double, app::AppError> play(const std::string& path);
+  std::expected<double, base::AppError> play(const std::string& path);
   // Stops what plays and forgets it; never starts the player.
   void stop();
 

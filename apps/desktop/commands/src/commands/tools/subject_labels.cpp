@@ -86,9 +86,9 @@ std::expected<std::string, std::string> label_bytes(const std::string& path) {
 
 Result subject_labels(Context& c) {
   auto bytes = label_bytes(c.args.at<std::string>("path"));
-  if (!bytes) return reject(app::app_error_internal(bytes.error()));
+  if (!bytes) return reject(base::app_error_internal(bytes.error()));
   Answer a;
-  a.bytes = app::RawBody{std::move(*bytes), {}};
+  a.bytes = base::RawBody{std::move(*bytes), {}};
   return a;
 }
 

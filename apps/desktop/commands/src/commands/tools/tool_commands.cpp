@@ -44,7 +44,7 @@ std::expected<json, std::string> run_listed_tool(const app::WindowTools& window,
 }
 
 Result answered(std::expected<json, std::string> outcome) {
-  if (!outcome) return reject(app::app_error_internal(std::move(outcome.error())));
+  if (!outcome) return reject(base::app_error_internal(std::move(outcome.error())));
   return Answer(std::move(*outcome));
 }
 
@@ -58,7 +58,7 @@ Result chosen(WindowToolsContext& c, std::initializer_list<std::string_view> too
               const char* refusal) {
   const auto& tool = c.args.at<std::string>("tool");
   if (std::ranges::find(tools, std::string_view(tool)) == tools.end())
-    return reject(app::app_error_internal(refusal));
+    return reject(base::app_error_internal(refusal));
   return answered(run_listed_tool(c.window, tool, args_of(c)));
 }
 
@@ -144,8 +144,8 @@ Result transcribe_media(WindowToolsContext& c) {
   };
   for (const auto& k : known)
     if (outcome.error() == k.text)
-      return reject(app::app_error_coded(std::string(k.key), {}, outcome.error()));
-  return reject(app::app_error_internal(std::move(outcome.error())));
+      return reject(base::app_error_coded(std::string(k.key), {}, outcome.error()));
+  return reject(base::app_error_internal(std::move(outcome.error())));
 }
 
 // A shorts tool by its exact name; the texts the shorts tools fail with that the page knows
@@ -153,18 +153,18 @@ Result transcribe_media(WindowToolsContext& c) {
 Result shorts_tool(WindowToolsContext& c) {
   const auto& tool = c.args.at<std::string>("tool");
   if (tool != "short_detach" && tool != "shorts_suggest")
-    return reject(app::app_error_internal("not a shorts tool"));
+    return reject(base::app_error_internal("not a shorts tool"));
   auto outcome = run_listed_tool(c.window, tool, args_of(c));
   if (outcome) return Answer(std::move(*outcome));
   const std::string& text = outcome.error();
   const bool not_found =
       text == "no project" || text == "short_id is required" || text == "no short with that id" ||
       text == "short_id is not a short's id" || text.find("no short") != std::string::npos;
-  if (not_found) return reject(app::app_error_coded("shorts.notFound", {}, text));
+  if (not_found) return reject(base::app_error_coded("shorts.notFound", {}, text));
   if (text.find("no pieces") != std::string::npos ||
       text.find("at least one piece") != std::string::npos)
-    return reject(app::app_error_coded("shorts.empty", {}, text));
-  return reject(app::app_error_internal(text));
+    return reject(base::app_error_coded("shorts.empty", {}, text));
+  return reject(base::app_error_internal(text));
 }
 
 // A template tool by its exact name, its whole result answered as it is (a failing tool's result
@@ -179,9 +179,9 @@ Result template_tool(WindowToolsContext& c) {
                                                "project_template_scene_options"};
   const auto& tool = c.args.at<std::string>("tool");
   if (std::ranges::find(tools, std::string_view(tool)) == std::end(tools))
-    return reject(app::app_error_internal("not a template tool"));
+    return reject(base::app_error_internal("not a template tool"));
   if (!tool_in_this_build(tool))
-    return reject(app::app_error_internal(tool + " isn't in this build yet"));
+    return reject(base::app_error_internal(tool + " isn't in this build yet"));
   AppHost host(c.window);
   return Answer(qm_mcp::dispatch::call_tool(host, tool, args_of(c)));
 }

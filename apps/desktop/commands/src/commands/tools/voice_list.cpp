@@ -72,7 +72,7 @@ Result voice_list(VoiceListContext& c) {
   const auto& engine = c.args.at<std::string>("engine");
   if (engine == "system") {
     auto voices = qm_ai::voice::system_voice::list_voices();
-    if (!voices) return reject(app::app_error_internal(voices.error()));
+    if (!voices) return reject(base::app_error_internal(voices.error()));
     json out = json::array();
     for (const auto& v : *voices) out.push_back(voice_record(v));
     return out;
@@ -82,10 +82,10 @@ Result voice_list(VoiceListContext& c) {
     const auto key = provider ? secrets::provider_key(*provider, c.secrets) : std::nullopt;
     if (!key) return json::array();
     auto voices = account_voices(*key);
-    if (!voices) return reject(app::app_error_internal(voices.error()));
+    if (!voices) return reject(base::app_error_internal(voices.error()));
     return *voices;
   }
-  return reject(app::app_error_internal("unknown engine"));
+  return reject(base::app_error_internal("unknown engine"));
 }
 
 }  // namespace qm_desktop::commands

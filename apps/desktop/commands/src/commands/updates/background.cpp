@@ -10,7 +10,7 @@
 #include "commands/updates/service.hpp"
 #include "qm/engine/thread_name.hpp"
 
-namespace qm_desktop::updates {
+namespace qm_desktop::commands {
 
 namespace {
 
@@ -56,4 +56,4 @@ BackgroundChecks::~BackgroundChecks() {
   notices_.request_stop();
 }
 
-}  // namespace qm_desktop::updates
+}  // namespace qm_desktop::commands

@@ -9,7 +9,7 @@
 
 #include "commands/updates/registry.hpp"
 
-namespace qm_desktop::updates {
+namespace qm_desktop::commands {
 
 class BackgroundChecks {
  public:
@@ -26,4 +26,4 @@ class BackgroundChecks {
   std::jthread notices_;
 };
 
-}  // namespace qm_desktop::updates
+}  // namespace qm_desktop::commands

@@ -16,7 +16,7 @@ namespace qm_desktop::commands {
 using nlohmann::json;
 
 Result version_go_back_info(UpdatesContext& c) {
-  const updates::Versions v = updates::update_service(c.owner).versions_snapshot();
+  const updates::Versions v = commands::update_service(c.owner).versions_snapshot();
   const bool available = updates::running_bundle_kind() != updates::BundleKind::none;
   json out = json::object();
   out["current"] = std::string(qm_core::version());
@@ -29,9 +29,9 @@ Result version_go_back_info(UpdatesContext& c) {
 }
 
 Result version_go_back(UpdatesContext& c) {
-  auto& service = updates::update_service(c.owner);
+  auto& service = commands::update_service(c.owner);
   if (service.go_back_busy.exchange(true))
-    return reject(app::app_error_coded("goBack.busy", {}, "already going back"));
+    return reject(base::app_error_coded("goBack.busy", {}, "already going back"));
   service.go_back_cancel.store(false);
   struct Release {
     std::atomic<bool>& busy;
@@ -44,7 +44,7 @@ Result version_go_back(UpdatesContext& c) {
   setup.library = c.owner.host.state().library_folder();
   setup.keep_copies = c.args.at<std::vector<std::string>>("keepCopies");
   setup.root = updates::package_root();
-  setup.channel = updates::update_channel(c.owner.host);
+  setup.channel = commands::update_channel(c.owner.host);
   setup.public_key = std::string(updates::program_public_key());
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   setup.downloads =
@@ -63,8 +63,8 @@ Result version_go_back(UpdatesContext& c) {
   auto done = updates::go_back(setup);
   if (!done) {
     if (done.error().error) return std::unexpected(Rejection{*done.error().error});
-    if (done.error().code.empty()) return reject(app::app_error_internal(done.error().text));
-    return reject(app::app_error_coded(done.error().code, {}, done.error().text));
+    if (done.error().code.empty()) return reject(base::app_error_internal(done.error().text));
+    return reject(base::app_error_coded(done.error().code, {}, done.error().text));
   }
   return Answer(updates::to_json(*done));
 }

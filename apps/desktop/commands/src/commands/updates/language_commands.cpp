@@ -62,8 +62,8 @@ qm_languages::LanguagePacks language_store_open() {
       qm_languages::builtin_catalogue_key(), std::string(qm_core::version()), std::move(fetch));
 }
 
-app::AppError language_error_reply(const qm_languages::LanguageError& error) {
-  return app::app_error_coded("language.unavailable", {}, error.text());
+base::AppError language_error_reply(const qm_languages::LanguageError& error) {
+  return base::app_error_coded("language.unavailable", {}, error.text());
 }
 
 Result list_languages(const qm_languages::LanguagePacks& store, bool force) {

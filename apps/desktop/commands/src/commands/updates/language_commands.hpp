@@ -21,7 +21,7 @@ Result language_remove(UpdatesContext& c);
 qm_languages::LanguagePacks language_store_open();
 
 // "language.unavailable" carrying the store error's text.
-app::AppError language_error_reply(const qm_languages::LanguageError& error);
+base::AppError language_error_reply(const qm_languages::LanguageError& error);
 
 // The commands' work on a given store; `report` hears the install's (done, total) pairs. Installs
 // and removals hold one lock for the whole program.

@@ -15,7 +15,7 @@
 #include "updates/go_back.hpp"
 #include "settings/settings.hpp"
 
-namespace qm_desktop::updates {
+namespace qm_desktop::commands {
 
 namespace {
 
@@ -70,8 +70,9 @@ void install_update_at_exit(const UpdateOwner& owner) {
   const auto setting = owner.host.settings().get("about.installOnQuit");
   const std::optional<bool> on =
       setting && setting->is_boolean() ? std::optional<bool>(setting->get<bool>()) : std::nullopt;
-  (void)install_at_exit(update_service(owner).updates(), on, system_installer(),
-                        std::string(bundle_kind_name(running_bundle_kind())));
+  (void)updates::install_at_exit(
+      update_service(owner).updates(), on, updates::system_installer(),
+      std::string(updates::bundle_kind_name(updates::running_bundle_kind())));
 }
 
-}  // namespace qm_desktop::updates
+}  // namespace qm_desktop::commands

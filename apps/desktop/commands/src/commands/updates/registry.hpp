@@ -11,7 +11,7 @@ namespace qm_desktop::notices {
 class Notices;
 }
 
-namespace qm_desktop::updates {
+namespace qm_desktop::commands {
 
 class UpdateService;
 
@@ -29,4 +29,4 @@ notices::Notices& app_notices(const UpdateOwner& owner);
 // false.
 void install_update_at_exit(const UpdateOwner& owner);
 
-}  // namespace qm_desktop::updates
+}  // namespace qm_desktop::commands

@@ -58,18 +58,18 @@ Result app_self_check_save(UpdatesContext& c) {
     return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : static_cast<char>(ch);
   });
   if (!lower.ends_with(".txt"))
-    return reject(app::app_error_internal("the report is saved as a .txt file"));
+    return reject(base::app_error_internal("the report is saved as a .txt file"));
   const auto text = last_self_check_report();
-  if (!text) return reject(app::app_error_internal("run the self-check first"));
+  if (!text) return reject(base::app_error_internal("run the self-check first"));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out)
     return reject(
-        app::app_error_internal(std::error_code(errno, std::generic_category()).message()));
+        base::app_error_internal(std::error_code(errno, std::generic_category()).message()));
   out << *text;
   out.close();
   if (!out)
     return reject(
-        app::app_error_internal(std::error_code(errno, std::generic_category()).message()));
+        base::app_error_internal(std::error_code(errno, std::generic_category()).message()));
   return Answer(nullptr);
 }
 

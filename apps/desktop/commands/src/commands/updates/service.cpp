@@ -10,7 +10,7 @@
 #include "settings/settings.hpp"
 #include "updates/go_back.hpp"
 
-namespace qm_desktop::updates {
+namespace qm_desktop::commands {
 
 namespace {
 
@@ -36,25 +36,26 @@ UpdateService::UpdateService(services::Host& host, std::filesystem::path data_fo
     : host_(host),
       data_folder_(std::move(data_folder)),
       running_(std::move(running_version)),
-      updates_(std::string(program_public_key()),
-               [&host](const UpdateStatus& s) { host.emit("update:status", to_json(s)); }) {
+      updates_(std::string(updates::program_public_key()), [&host](const updates::UpdateStatus& s) {
+        host.emit("update:status", to_json(s));
+      }) {
   // The key releases are checked with is the build's own: a stored one is never used.
   if (auto stored = host.settings().get("updates.publicKey");
-      stored && !(stored->is_string() && *stored == program_public_key()))
+      stored && !(stored->is_string() && *stored == updates::program_public_key()))
     std::fprintf(stderr,
                  "[updates] the stored update key differs from the program's own and is ignored\n");
 
   std::optional<std::string> seen;
   if (auto s = host.settings().get("updates.whatsNewSeen"); s && s->is_string())
     seen = s->get<std::string>();
-  Merged merged =
-      merge_running(load_versions(data_folder_), running_, update_channel(host), seen, now_ms());
-  (void)write_versions(data_folder_, merged.versions);
+  updates::Merged merged = updates::merge_running(updates::load_versions(data_folder_), running_,
+                                                  update_channel(host), seen, now_ms());
+  (void)updates::write_versions(data_folder_, merged.versions);
   if (merged.resume_auto_update) (void)host.settings().put("about.autoUpdate", true);
   versions_ = std::move(merged.versions);
 }
 
-Versions UpdateService::versions_snapshot() const {
+updates::Versions UpdateService::versions_snapshot() const {
   std::lock_guard hold(versions_lock_);
   return versions_;
 }
@@ -73,23 +74,23 @@ std::vector<std::string> UpdateService::endpoints() const {
 }
 
 void UpdateService::check_and_download(bool manual, const std::atomic<bool>* cancel) {
-  UpdaterSetup setup;
+  updates::UpdaterSetup setup;
   setup.endpoints = endpoints();
   setup.running_version = running_;
   // An rpm install is offered the rpm package; a copy run from its folder checks the deb entry
   // (it can't install either).
-  if (running_bundle_kind() == BundleKind::rpm) setup.kind = "rpm";
+  if (updates::running_bundle_kind() == updates::BundleKind::rpm) setup.kind = "rpm";
   setup.skipped = versions_snapshot().skipped;
   updates_.check_and_download(
-      setup, manual, [this](const Release& r) { set_downloaded(r.version, r.url, r.signature); },
-      cancel);
+      setup, manual,
+      [this](const updates::Release& r) { set_downloaded(r.version, r.url, r.signature); }, cancel);
 }
 
 void UpdateService::set_downloaded(std::string version, std::string url, std::string signature) {
   std::lock_guard hold(versions_lock_);
   versions_.downloaded =
-      std::pair{std::move(version), Signed{std::move(url), std::move(signature)}};
-  (void)write_versions(data_folder_, versions_);
+      std::pair{std::move(version), updates::Signed{std::move(url), std::move(signature)}};
+  (void)updates::write_versions(data_folder_, versions_);
 }
 
 bool UpdateService::resume_updates() {
@@ -97,8 +98,8 @@ bool UpdateService::resume_updates() {
   versions_.skipped.reset();
   const bool paused = versions_.paused_auto_update;
   versions_.paused_auto_update = false;
-  (void)write_versions(data_folder_, versions_);
+  (void)updates::write_versions(data_folder_, versions_);
   return paused;
 }
 
-}  // namespace qm_desktop::updates
+}  // namespace qm_desktop::commands

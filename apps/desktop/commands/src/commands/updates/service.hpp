@@ -16,7 +16,7 @@ namespace qm_desktop::services {
 class Host;
 }
 
-namespace qm_desktop::updates {
+namespace qm_desktop::commands {
 
 class UpdateService {
  public:
@@ -24,8 +24,8 @@ class UpdateService {
   UpdateService(services::Host& host, std::filesystem::path data_folder,
                 std::string running_version);
 
-  Updates& updates() { return updates_; }
-  Versions versions_snapshot() const;
+  updates::Updates& updates() { return updates_; }
+  updates::Versions versions_snapshot() const;
   // The endpoint list: QM_UPDATE_URL alone, else the setting "updates.endpoint" alone, else the
   // program's own servers for the channel.
   std::vector<std::string> endpoints() const;
@@ -43,11 +43,11 @@ class UpdateService {
   services::Host& host_;
   const std::filesystem::path data_folder_;
   const std::string running_;
-  Updates updates_;
+  updates::Updates updates_;
   mutable std::mutex versions_lock_;
-  Versions versions_;
+  updates::Versions versions_;
 };
 
 std::string update_channel(services::Host& host);
 
-}  // namespace qm_desktop::updates
+}  // namespace qm_desktop::commands

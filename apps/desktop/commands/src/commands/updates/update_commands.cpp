@@ -22,38 +22,38 @@ namespace qm_desktop::commands {
 using nlohmann::json;
 
 Result update_check(UpdatesContext& c) {
-  updates::update_service(c.owner).check_and_download(true);
+  commands::update_service(c.owner).check_and_download(true);
   return json(nullptr);
 }
 
 Result update_status(UpdatesContext& c) {
-  return updates::to_json(updates::update_service(c.owner).updates().status());
+  return updates::to_json(commands::update_service(c.owner).updates().status());
 }
 
 Result update_restart(UpdatesContext& c) {
   // The main window's close steps: the project saved and remembered, the launch settled.
-  app::on_window_close(c.owner.host, "main", app::logs_dir());
+  app::on_window_close(c.owner.host, "main", base::logs_dir());
   // Installed as the kind this copy was installed as: a copy run from its build folder installs
   // nothing (a package of another kind would be laid over the system's own).
   const std::string kind(updates::bundle_kind_name(updates::running_bundle_kind()));
-  if (updates::update_service(c.owner).updates().install_pending(updates::system_installer(),
-                                                                 kind)) {
+  if (commands::update_service(c.owner).updates().install_pending(updates::system_installer(),
+                                                                  kind)) {
     c.owner.host.shell().quit();
     return json(nullptr);
   }
   return reject(
-      app::app_error_coded("update.installFailed", {}, "the update couldn't be installed"));
+      base::app_error_coded("update.installFailed", {}, "the update couldn't be installed"));
 }
 
 Result version_updates_resume(UpdatesContext& c) {
-  auto& service = updates::update_service(c.owner);
+  auto& service = commands::update_service(c.owner);
   if (service.resume_updates()) (void)c.owner.host.settings().put("about.autoUpdate", true);
   service.check_and_download(true);
   return json(nullptr);
 }
 
 Result version_go_back_projects(UpdatesContext& c) {
-  const updates::Versions v = updates::update_service(c.owner).versions_snapshot();
+  const updates::Versions v = commands::update_service(c.owner).versions_snapshot();
   json out = json::array();
   if (!v.previous) return out;
   for (const auto& p :
@@ -63,7 +63,7 @@ Result version_go_back_projects(UpdatesContext& c) {
 }
 
 Result version_go_back_cancel(UpdatesContext& c) {
-  updates::update_service(c.owner).go_back_cancel.store(true);
+  commands::update_service(c.owner).go_back_cancel.store(true);
   return json(nullptr);
 }
 
@@ -76,7 +76,7 @@ Result announcements_list(UpdatesContext& c) {
   // The page shows the notices' pictures from the cache folder in use, which a moved cache
   // leaves outside the scope the window starts with.
   c.owner.host.asset_scope().allow_folder(qm_core::folders::cache_dir() / "notices");
-  return notices::to_json(updates::app_notices(c.owner).list());
+  return notices::to_json(commands::app_notices(c.owner).list());
 }
 
 }  // namespace qm_desktop::commands

@@ -8,7 +8,7 @@
 namespace qm_desktop::commands {
 
 struct UpdatesContext : CallArgs {
-  updates::UpdateOwner owner;
+  commands::UpdateOwner owner;
   static UpdatesContext from(Context& c);
 };
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace qm_engine::compositor {
+namespace qm_engine::draw_list {
 
 struct BackdropStop {
   float r = 0, g = 0, b = 0, pos = 0;
@@ -60,4 +60,4 @@ struct Blur {
 using BackdropPaint =
     std::variant<paint::Gradient, paint::Picture, paint::Animated, paint::Checker, paint::Blur>;
 
-}  // namespace qm_engine::compositor
+}  // namespace qm_engine::draw_list

@@ -25,7 +25,7 @@ namespace qm_core::model::transition_effect {
 struct TransitionEffect;
 }
 
-namespace qm_engine::compositor {
+namespace qm_engine::draw_list {
 
 struct Vec4 {
   float x = 0, y = 0, z = 0, w = 0;
@@ -259,4 +259,4 @@ bool scene_close_ramp_masked(Scene&, const SceneMark&, Ramp, RampMask);
 
 inline constexpr std::size_t kMaxRamps = 32;
 
-}  // namespace qm_engine::compositor
+}  // namespace qm_engine::draw_list

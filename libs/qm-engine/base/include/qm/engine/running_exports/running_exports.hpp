@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace qm_engine::export_ {
+namespace qm_engine::running_exports {
 
 // Exports running in this process, counted from the media check to the end of the export on
 // every way out; optical-flow work waits while it is above zero.
@@ -22,4 +22,4 @@ class RunningExport {
 // Waits until no export runs or `timeout` passes; true when none runs.
 bool wait_for_no_exports(std::chrono::milliseconds timeout);
 
-}  // namespace qm_engine::export_
+}  // namespace qm_engine::running_exports

@@ -20,12 +20,12 @@ namespace qm_engine::compositor {
 
 // The uniform block of one slot, as the shader declares it.
 struct ColorLayerParams {
-  Vec4 grade, fx, lut, film, film2, grain, key0, key1, key2;
+  draw_list::Vec4 grade, fx, lut, film, film2, grain, key0, key1, key2;
 };
 static_assert(sizeof(ColorLayerParams) == 144);
 
 // The slot's uniform record for an item, with the LUT amount the caller resolved.
-ColorLayerParams color_layer_params(const ColorLayer&, float lut_amount, bool masked);
+ColorLayerParams color_layer_params(const draw_list::ColorLayer&, float lut_amount, bool masked);
 
 class ColorLayerPass {
  public:
@@ -40,7 +40,8 @@ class ColorLayerPass {
                   gpu::Sampler sampler);
   // Fills the slot for one item; slots above 15 are ignored. `lut_points` is the loaded
   // table's size (the table, not the item, says how it is laid out).
-  void prepare(std::uint32_t slot, const ColorLayer&, float lut_amount, std::uint32_t lut_points);
+  void prepare(std::uint32_t slot, const draw_list::ColorLayer&, float lut_amount,
+               std::uint32_t lut_points);
   // Records one layer, nothing before the first bind_frame; a film look draws through the
   // film module's pipeline from the same slot.
   void draw(gpu::CommandList&, std::uint32_t slot, gpu::BindGroup lut_group) const;

@@ -66,9 +66,9 @@ struct CompositorError {
 
 // Uniform records written by the composite pass.
 struct Globals {
-  Vec4 size;  // output width, height, focal, scene camera
-  Vec4 info;  // lights, ambient, motion taps, 0
-  std::array<Light, 8> lights{};
+  draw_list::Vec4 size;  // output width, height, focal, scene camera
+  draw_list::Vec4 info;  // lights, ambient, motion taps, 0
+  std::array<draw_list::Light, 8> lights{};
 };
 static_assert(sizeof(Globals) == 416);
 
@@ -103,8 +103,8 @@ class Compositor {
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
 
-  void render(const Scene&);
-  void render_with_camera(const Camera&, const Scene&);
+  void render(const draw_list::Scene&);
+  void render_with_camera(const draw_list::Camera&, const draw_list::Scene&);
 
   // Straight-alpha RGBA, width x height x 4, top row first, no padding.
   std::expected<void, std::string> read_rgba(std::vector<std::uint8_t>& out);
@@ -242,17 +242,17 @@ class Compositor {
   Compositor() = default;
   std::expected<void, CompositorError> build(gpu::GpuContext, std::uint32_t, std::uint32_t,
                                              gpu::TextureFormat);
-  void composite(const Scene&, const Camera* camera);
+  void composite(const draw_list::Scene&, const draw_list::Camera* camera);
   // One frame's drawing, step by step.
   struct FrameDraw;
   // Which sprite layers (by index) are left out of the passes to be laid over the read-back.
-  std::vector<std::uint8_t> lay_top_pictures(const Scene&, std::span<const DrawStep>,
+  std::vector<std::uint8_t> lay_top_pictures(const draw_list::Scene&, std::span<const DrawStep>,
                                              std::span<const SpriteDraw>);
   // Which video layers (by index) are left out of the passes to be laid over the read-back,
   // below the laid sprite layers `laid`: footage copied in as its pixels, where nothing drawn
   // after it can touch its box. Their pictures go first in the laid list.
   // With `with_camera`, the framed video drawn this frame is one of them (`LaidFrames::camera`).
-  std::vector<std::uint8_t> lay_footage(const Scene&, std::span<const DrawStep>,
+  std::vector<std::uint8_t> lay_footage(const draw_list::Scene&, std::span<const DrawStep>,
                                         std::span<const SpriteDraw>,
                                         std::span<const std::uint8_t> laid, bool with_camera);
   // A queued read-back of the output picture, mapped (premultiplied, rows `rgba_pitch_` bytes
@@ -263,10 +263,10 @@ class Compositor {
   // `size` bytes), the other laid pictures over them.
   void pack_over_footage(const OutputReadback&, const std::uint8_t* rows, std::size_t size,
                          std::span<const LaidPicture> laid, Nv12Frame& frame);
-  void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
+  void draw_video(gpu::CommandList&, const Slot&, const draw_list::Camera&) const;
   // With `halvings`, a plain layer covering the frame is made that much smaller for the one
   // effect that takes it (see `effects::EffectPass::first_blur_halvings`).
-  void prepare_copy(Slot&, Camera record, int halvings = 0);
+  void prepare_copy(Slot&, draw_list::Camera record, int halvings = 0);
   // Writes planes kept on the host for a copy into the slot's textures, if not yet done.
   void write_planes(Slot&);
   void draw_copy(gpu::CommandList&, const FootageCopy&) const;
@@ -274,8 +274,8 @@ class Compositor {
   void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads) const;
   // Draws the scene's effect `index` with its pictures and lays it over `target`; an effect
   // that reads the frame drawn so far takes a copy of `drawn` (the texture behind `target`).
-  void draw_effect(gpu::CommandList&, const Scene&, std::uint32_t index, gpu::TextureView target,
-                   gpu::Texture drawn, std::uint32_t& slot);
+  void draw_effect(gpu::CommandList&, const draw_list::Scene&, std::uint32_t index,
+                   gpu::TextureView target, gpu::Texture drawn, std::uint32_t& slot);
 
   template <class H>
   gpu::Owned<H> own(H h) {
@@ -310,7 +310,7 @@ class Compositor {
   struct LaidFrames;
   std::unique_ptr<LaidFrames> laid_;
   gpu::SubmissionIndex last_submission_ = 0;
-  Camera camera_record_;  // the camera overlay's record of the current frame
+  draw_list::Camera camera_record_;  // the camera overlay's record of the current frame
   std::unique_ptr<TextPass> sprites_;
   std::unique_ptr<LutTextures> luts_;
   std::unique_ptr<ColorLayerPass> color_layers_;
@@ -329,22 +329,22 @@ class Compositor {
 // Draw steps of one frame, from the order list: runs of quads with one blend value become one
 // step over [index, end); every other kind is one step with the running index of its kind.
 struct DrawStep {
-  SceneKind kind = SceneKind::Quad;
+  draw_list::SceneKind kind = draw_list::SceneKind::Quad;
   std::uint32_t index = 0, end = 0;
   bool operator==(const DrawStep&) const = default;
 };
-std::vector<DrawStep> draw_steps(const Scene&);
+std::vector<DrawStep> draw_steps(const draw_list::Scene&);
 
 // Whether a video layer uses any look that only the full video shader draws; layers that do
 // not are drawn by its plain entry, which gives the same picture for them.
-bool needs_full_video_shader(const Camera&);
+bool needs_full_video_shader(const draw_list::Camera&);
 // The same for shape layers: motion blur and the light-edge, cover and film reveals.
-bool needs_full_quad_shader(const Shape&);
+bool needs_full_quad_shader(const draw_list::Shape&);
 // Device bodies are drawn only by the entries that have them.
-bool is_device_body(const Shape&);
+bool is_device_body(const draw_list::Shape&);
 
 // The clear colour of the output: the canvas colour, opaque; in transparent mode the canvas
 // colour times an opacity strictly between 0 and 1, else fully transparent.
-gpu::Color clear_color(const Scene&, bool transparent);
+gpu::Color clear_color(const draw_list::Scene&, bool transparent);
 
 }  // namespace qm_engine::compositor

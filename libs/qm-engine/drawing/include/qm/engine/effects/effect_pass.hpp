@@ -28,7 +28,7 @@ class ColorLayerPass;
 
 namespace qm_engine::effects {
 
-using compositor::Vec4;
+using draw_list::Vec4;
 
 // The parameter record of one pass, as the effect shader declares it.
 struct Fx {
@@ -111,9 +111,8 @@ class EffectPass {
 
   // Draws one effect into a texture of width x height held in `slot` until the end of a frame
   // that does not use the slot. Never fails: at worst the texture is transparent.
-  std::uint32_t render_effect(gpu::CommandList&, const compositor::EffectLayer&,
-                              const EffectInputs&, std::uint32_t width, std::uint32_t height,
-                              std::uint32_t slot);
+  std::uint32_t render_effect(gpu::CommandList&, const draw_list::EffectLayer&, const EffectInputs&,
+                              std::uint32_t width, std::uint32_t height, std::uint32_t slot);
   // How many times the stack's first blur halves picture A (a whole frame of width x height)
   // in passes of their own (two at a time; a lone halving too, though a last one after pairs
   // is left to the first gaussian pass), when that blur is the one thing that reads A: the first
@@ -121,13 +120,13 @@ class EffectPass {
   // shader, a matte or displacement map drawn from it) and neither the effect's fade nor its cover
   // reading A. 0 otherwise. Given A that much smaller (`EffectInputs::a_halvings`), the
   // effect draws as it would from the whole picture, those halvings skipped.
-  static int first_blur_halvings(const compositor::EffectLayer&, std::uint32_t width,
+  static int first_blur_halvings(const draw_list::EffectLayer&, std::uint32_t width,
                                  std::uint32_t height);
   // Lays a result over `target` (premultiplied over), in a render pass of its own that loads it.
   void present(gpu::CommandList&, gpu::TextureView target, std::uint32_t texture);
   // Draws one effect over `target` as render_effect then present would; when the effect's last
   // pass draws its whole result in one go, that pass draws it straight over `target` instead.
-  void draw_onto(gpu::CommandList&, const compositor::EffectLayer&, const EffectInputs&,
+  void draw_onto(gpu::CommandList&, const draw_list::EffectLayer&, const EffectInputs&,
                  std::uint32_t width, std::uint32_t height, std::uint32_t slot,
                  gpu::TextureView target);
   // Writes this frame's records into the parameter buffer; call before submitting the list.
@@ -420,7 +419,7 @@ class EffectPass {
 // as it is, then a solid over the canvas, each plain and blending normally, nothing keyed but
 // the solid's opacity) is that colour over the canvas drawn just after the clip: the quad it
 // is, at the pass's progress and opacity. None for any other pass.
-std::optional<compositor::Shape> colour_wash(const compositor::EffectLayer& pass,
-                                             std::uint32_t width, std::uint32_t height);
+std::optional<draw_list::Shape> colour_wash(const draw_list::EffectLayer& pass, std::uint32_t width,
+                                            std::uint32_t height);
 
 }  // namespace qm_engine::effects

@@ -34,7 +34,7 @@ struct LayerAdjust {
   std::array<float, 2> focus_point{0.5f, 0.5f};
   float lens_focus = 0;
 
-  void apply_to_quad(compositor::Shape&) const;
+  void apply_to_quad(draw_list::Shape&) const;
   void apply_to_sprite(TextLayer&) const;
 };
 
@@ -52,12 +52,12 @@ using Placed = qm_core::model::clip::AnimatedTransform;
 
 void clip_layers(const FrameProject& project, const qm_core::model::clip::Clip& clip,
                  const Placed& placed, qm_core::Time local_time, const FrameSize& frame,
-                 const LayerAdjust& adjust, compositor::Scene& scene,
-                 std::vector<compositor::PrivacyShape>& privacy);
+                 const LayerAdjust& adjust, draw_list::Scene& scene,
+                 std::vector<draw_list::PrivacyShape>& privacy);
 // The same for a clip of the project as it stands.
 void clip_layers(const qm_core::model::project::Project& project,
                  const qm_core::model::clip::Clip& clip, const Placed& placed,
                  qm_core::Time local_time, const FrameSize& frame, const LayerAdjust& adjust,
-                 compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy);
+                 draw_list::Scene& scene, std::vector<draw_list::PrivacyShape>& privacy);
 
 }  // namespace qm_engine::layers

@@ -21,7 +21,7 @@
 #include "qm/core/model/project/timeline.hpp"
 #include "qm/core/time.hpp"
 
-namespace qm_engine::scene {
+namespace qm_engine::input_log {
 struct InputLog;
 }
 
@@ -32,9 +32,9 @@ namespace qm_engine::layers {
 struct FrameFacts {
   std::optional<qm_core::model::media::MediaRef> watermark_picture;
   // By the log's path; a log that can't be read is left out.
-  std::map<std::string, std::shared_ptr<const scene::InputLog>, std::less<>> input_logs;
+  std::map<std::string, std::shared_ptr<const input_log::InputLog>, std::less<>> input_logs;
 
-  std::shared_ptr<const scene::InputLog> input_log(std::string_view path) const;
+  std::shared_ptr<const input_log::InputLog> input_log(std::string_view path) const;
   static const FrameFacts& none();
 };
 

@@ -67,13 +67,13 @@ VectorPathItem gradient_rect_item(const std::vector<PaintStop>& stops, bool radi
                                   float height, float angle);
 
 // A soft rounded box (shadows and glows of boxes): the box moved by offset x factors.
-compositor::Shape soft_box_quad(const compositor::Vec4& box, const Rgba& color,
-                                std::array<float, 2> offset, std::array<float, 2> factors,
-                                const std::array<float, 4>& corners, float radius, float rotation,
-                                float blur, std::array<float, 2> tilt);
+draw_list::Shape soft_box_quad(const draw_list::Vec4& box, const Rgba& color,
+                               std::array<float, 2> offset, std::array<float, 2> factors,
+                               const std::array<float, 4>& corners, float radius, float rotation,
+                               float blur, std::array<float, 2> tilt);
 
 // The box's size divided by its scale, kept centred, grown by `margin` on every side.
-compositor::Vec4 unscaled_box(const compositor::Vec4& box, float scale, float margin);
+draw_list::Vec4 unscaled_box(const draw_list::Vec4& box, float scale, float margin);
 
 // One side of a scalloped (stamp-edged) rectangle as relative path text: bumps of radius r
 // every `pitch`, `gap` apart, centred along a side of `length` in direction (dx, dy).

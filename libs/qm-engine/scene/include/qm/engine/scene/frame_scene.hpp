@@ -93,12 +93,12 @@ struct FrameScene {
   std::optional<MediaFrameRequest> focus_request;
   std::optional<MediaFrameRequest> second_request;  // filled by the transition renderers
   std::optional<MediaFrameRequest> backdrop_request;  // the backdrop video, drawn blurred behind
-  compositor::Scene scene;
+  draw_list::Scene scene;
   // One per Video step, in draw order, then those of the effects' layer pictures.
   std::vector<MediaFrameRequest> media_requests;
   std::vector<std::optional<LaneKey>> lane_owners;  // parallel to scene.order
   std::vector<ClipBox> clip_boxes;  // the framed video's first, then one per Video step
-  compositor::Camera framed_camera;
+  draw_list::Camera framed_camera;
   // The framed video's decoration, [first, end) of the scene's overlay quads: the compositor
   // draws those right before the framed picture, wherever the camera overlay goes.
   std::array<std::uint64_t, 2> decoration_range{};
@@ -148,8 +148,8 @@ bool clip_visible_at(const qm_core::model::clip::Clip& clip, Time time);
 // The geometric part of a video layer's record: the picture of `media_aspect` fitted inside
 // the pose's box (canvas fractions x, y, width, height, scale), shown through `source`.
 struct VideoGeometry {
-  compositor::Vec4 frame;  // clip-space centre and half size
-  compositor::Vec4 view{0, 0, 1, 1};
+  draw_list::Vec4 frame;  // clip-space centre and half size
+  draw_list::Vec4 view{0, 0, 1, 1};
   bool operator==(const VideoGeometry&) const = default;
 };
 VideoGeometry video_geometry(std::array<float, 4> box, float scale, float aspect,
