@@ -185,9 +185,10 @@ FrameRenderer::FrameRenderer(FrameRenderer&&) noexcept = default;
 FrameRenderer& FrameRenderer::operator=(FrameRenderer&&) noexcept = default;
 FrameRenderer::~FrameRenderer() = default;
 
-void FrameRenderer::prepare_for_export() {
+void FrameRenderer::prepare_for_export(FrameMemory memory) {
   state_->pool.set_read_ahead(true);
   state_->pool.set_for_export(true);
+  state_->pool.set_lean(memory == FrameMemory::lean);
   state_->reuse_same_scene = true;
 }
 
