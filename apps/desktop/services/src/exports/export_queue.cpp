@@ -244,6 +244,7 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
   if (job.output == OutputKind::wav) return run_sound(item, context, notes, started);
   if (job.output == OutputKind::batch) return run_batch(item, context);
   if (job.output != OutputKind::video) return run_vector(item, context, notes);
+  if (hooks_.make_room) hooks_.make_room();
   qm_core::model::project::Project drawn = job.project;
   if (job.see_through)
     drawn.backdrop =
@@ -473,6 +474,7 @@ void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
                 {"fps", progress["fps"]},
                 {"eta_s", progress["eta_s"]}});
     });
+    if (hooks_.make_room) hooks_.make_room();
     engine::ProjectFrames frames(entry.project, engine::FrameMemory::lean);
     engine::ProjectSound sound(entry.project);
     auto outcome = engine::export_ranges(frames, &sound, settings, entry.pieces, control);
