@@ -31,6 +31,26 @@ TEST(BuiltinAudio, MadeOncePerPathAndShared) {
   EXPECT_FALSE(builtin::builtin_audio_shared("qm:music/none"));
 }
 
+// A look over sounds (the sound list's) gives the cached samples where they are made already and
+// stores none it makes.
+TEST(BuiltinAudio, APassingLookGivesTheSameSamplesAndStoresNone) {
+  for (const char* voice : {"whoosh", "pop", "ding"}) {
+    const auto request = builtin::sfx_request_from_name(voice, 2);
+    ASSERT_TRUE(request) << voice;
+    const std::string path = builtin::sfx_sound_and_length(*request);
+    const std::size_t held = builtin::builtin_cache_held();
+    const auto passing = builtin::builtin_audio_passing(path);
+    ASSERT_TRUE(passing) << voice;
+    EXPECT_EQ(builtin::builtin_cache_held(), held) << voice;
+    const auto stored = builtin::builtin_audio_shared(path);
+    ASSERT_TRUE(stored) << voice;
+    EXPECT_EQ(*passing, *stored) << voice;
+    EXPECT_EQ(builtin::builtin_cache_held(), held + stored->size()) << voice;
+    EXPECT_EQ(builtin::builtin_audio_passing(path), *stored) << voice;  // from the cache now
+  }
+  EXPECT_FALSE(builtin::builtin_audio_passing("qm:sfx/not-a-voice"));
+}
+
 // Three tones a channel (200 Hz, 1 kHz and 5 kHz, the right channel a little louder), one second.
 std::vector<float> tones() {
   std::vector<float> out;

@@ -66,6 +66,50 @@ TEST_P(PoolPlayback, ThirtyFpsAtSixtyDecodesEachFrameOnce) {
 INSTANTIATE_TEST_SUITE_P(ReadAhead, PoolPlayback, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "on" : "off"; });
 
+// An export's pool, ample and lean, with a second reader that comes in for ten passes, sits
+// out twenty and comes back: the lean pool closes that reader's decoder once it has sat out two
+// passes and opens it again when it returns; the ample one keeps it. Both answer every request
+// with the same frame.
+TEST(PoolLean, ClosesADecoderItsReaderLeftAndAnswersTheSameFrames) {
+  auto dir = media::work_dir();
+  auto path = media::luma_coded(dir, "clip", "25", 3.0, "mkv").string();
+  const auto second_reads = [](int pass) { return (pass >= 10 && pass < 20) || pass >= 40; };
+  struct Run {
+    bool lean;
+    std::vector<int> answers{};
+    std::vector<bool> second_held{};
+  };
+  std::vector<Run> runs{{false}, {true}};
+  for (Run& run : runs) {
+    DecoderPool pool;
+    pool.set_read_ahead(true);
+    pool.set_for_export(true);
+    pool.set_lean(run.lean);
+    for (int pass = 0; pass < 50; ++pass) {
+      pool.sweep();
+      run.answers.push_back(answer_index(video_frame_at(pool, path, pass * 40'000LL, 1)));
+      if (second_reads(pass))
+        run.answers.push_back(answer_index(video_frame_at(pool, path, (pass - 10) * 40'000LL, 2)));
+      run.second_held.push_back(pool.has_decoder(path, 2));
+    }
+    EXPECT_EQ(pool.counters().opens, run.lean ? 3u : 2u) << "lean " << run.lean;
+    EXPECT_EQ(pool.counters().evictions, run.lean ? 1u : 0u) << "lean " << run.lean;
+  }
+  EXPECT_EQ(runs[0].answers, runs[1].answers);
+  std::vector<int> expected;
+  for (int pass = 0; pass < 50; ++pass) {
+    expected.push_back(pass);
+    if (second_reads(pass)) expected.push_back(pass - 10);
+  }
+  EXPECT_EQ(runs[1].answers, expected);
+  for (int pass = 0; pass < 50; ++pass) {
+    // Last read in pass 19, it sits out passes 20 and 21 and is closed as pass 22 begins.
+    const bool lean_held = (pass >= 10 && pass < 22) || pass >= 40;
+    EXPECT_EQ(runs[0].second_held[pass], pass >= 10) << "ample, pass " << pass;
+    EXPECT_EQ(runs[1].second_held[pass], lean_held) << "lean, pass " << pass;
+  }
+}
+
 struct SeekCase {
   std::string name;
   std::int64_t offset_us;  // from the position reached at 1 s

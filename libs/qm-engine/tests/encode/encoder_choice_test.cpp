@@ -106,6 +106,19 @@ TEST(EncoderChoice, Vp9TakesHalfTheProcessors) {
   EXPECT_EQ(encoder_threads("h264_vaapi", 15), 0);
 }
 
+TEST(EncoderChoice, AnAskedCapHoldsVp9sCountDownAndLeavesTheCodecsOwnChoice) {
+  struct Row {
+    const char* encoder;
+    int cpus, most, threads;
+  };
+  for (const Row r :
+       {Row{"libvpx-vp9", 15, 2, 2}, Row{"libvpx-vp9", 15, 0, 7}, Row{"libvpx-vp9", 2, 4, 2},
+        Row{"libvpx-vp9", 1, 2, 1}, Row{"libvpx-vp9", 15, 1, 1}, Row{"prores_ks", 15, 2, 0},
+        Row{"h264_vaapi", 15, 2, 0}})
+    EXPECT_EQ(encoder_threads(r.encoder, r.cpus, r.most), r.threads)
+        << r.encoder << " on " << r.cpus << " at most " << r.most;
+}
+
 TEST(EncoderChoice, FaststartByExtension) {
   struct Row {
     std::string_view path;

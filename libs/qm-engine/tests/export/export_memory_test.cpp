@@ -113,6 +113,55 @@ TEST_F(ExportMemory, TenExportsOfFootageUnderAClipEffectLevelOff) {
   }
 }
 
+// An export beside the window holds less at once (one frame in flight, one decoding thread and
+// one frame read ahead a decoder, a decoder its reader left closed, two VP9 threads): its file
+// decodes to the very frames of the ample export's. The footage plays under a picture-in-picture
+// of itself, a second reader of the file that leaves after half a second.
+TEST_F(ExportMemory, ALeanExportWritesTheSameFramesAsAnAmpleOne) {
+  auto made = footage_project(2, false);
+  ASSERT_TRUE(made);
+  Project p = *made;
+  const auto& footage = p.media.front();
+  clip::Clip& inset = add_video(p, footage, clip::TrackKind::Broll, 0, ms(300), ms(500));
+  inset.source_in = ms(900);
+  inset.transform.x = 0.55f;
+  inset.transform.y = 0.55f;
+  inset.transform.width = 0.4f;
+  inset.transform.height = 0.4f;
+  struct Way {
+    const char* name;
+    FrameMemory memory;
+    std::uint32_t encoder_threads;
+  };
+  std::vector<std::string> frames_of;
+  for (const Way way : {Way{"ample", FrameMemory::ample, 0}, Way{"lean", FrameMemory::lean, 2}}) {
+    SCOPED_TRACE(way.name);
+    ProjectFrames frames(p, way.memory);
+    ExportSettings s;
+    s.path = (tools::scratch_dir() / fmt::format("{}.mp4", way.name)).native();
+    s.width = 320;
+    s.height = 180;
+    s.fps = 30;
+    s.max_encoder_threads = way.encoder_threads;
+    const auto outcome = export_project(frames, nullptr, s, timeline_end_us(p), {});
+    ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+    EXPECT_EQ(outcome->frames, 60u);
+    const auto md5 =
+        tools::run({"ffmpeg", "-v", "error", "-i", s.path, "-map", "0:v", "-f", "framemd5", "-"});
+    ASSERT_EQ(md5.exit_code, 0) << md5.err;
+    std::string sums;
+    for (std::size_t at = 0; at < md5.out.size();) {
+      const std::size_t end = std::min(md5.out.find('\n', at), md5.out.size());
+      if (md5.out[at] != '#') sums += md5.out.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    frames_of.push_back(std::move(sums));
+  }
+  ASSERT_EQ(frames_of.size(), 2u);
+  EXPECT_FALSE(frames_of[0].empty());
+  EXPECT_EQ(frames_of[0], frames_of[1]);
+}
+
 // Forty frames of footage, one after another, through one kept renderer, as the tool server's
 // render_frame does: the resident size levels off too.
 TEST_F(ExportMemory, FortyFramesOfFootageLevelOff) {

@@ -491,6 +491,30 @@ TEST(PreviewStream, RestingLetsTheRendererGoBetweenFramesAndDrawsTheSameAgain) {
   EXPECT_EQ(s.renderers_rested, 4u);
 }
 
+// An export waits for the resting preview to let its renderer go before it opens its own: the
+// wait ends once the renderer is gone, and at once while the preview plays (which keeps it).
+TEST(PreviewStream, AWaitForTheRendererToGoEndsOnceItIsGoneOrWhilePlaying) {
+  FakeStream f;
+  auto& latest = *f.stream->latest();
+  f.stream->send(SetProject{some_project()});
+  ASSERT_TRUE(frame_at(latest, 0, 0));
+  f.stream->send(SetLoopSpan{{0, 2000000, 0}});  // plays on until paused
+  f.stream->send(Play{true});
+  ASSERT_GE(
+      collect_until(latest, [](const std::vector<Frame>& got) { return got.size() >= 3; }).size(),
+      3u);
+  f.stream->send(SetResting{true});
+  EXPECT_FALSE(f.stream->wait_renderer_gone(60s)) << "a playing preview keeps its renderer";
+  EXPECT_EQ(f.stream->stats().renderers_rested, 0u);
+
+  const std::uint64_t before = latest.sequence();
+  f.stream->send(Play{false});
+  f.stream->send(Seek{400000});
+  ASSERT_TRUE(frame_at(latest, before, 400000));  // paused, drawn once more
+  EXPECT_TRUE(f.stream->wait_renderer_gone(60s));
+  EXPECT_EQ(f.stream->stats().renderers_rested, 1u);
+}
+
 // A frame maker whose picture tells which project it drew: a grey of 20 levels a clip.
 struct CountingMaker final : FrameMaker {
   std::uint32_t w, h;

@@ -59,8 +59,11 @@ App::App(shell::Shell& shell, AppOptions options)
         return assets::wait_font_packs(project, cancelled, progress,
                                        assets::default_pack_wait_hooks());
       },
-      // An export needs the memory more than the paused preview needs its renderer kept.
-      [this](bool running) { preview_->set_resting(running); }});
+      // An export needs the memory more than the paused preview needs its renderer kept; the
+      // preview lets it go within an idle pass (a quarter of a second), which the export waits
+      // for before it opens its own.
+      [this](bool running) { preview_->set_resting(running); },
+      [this] { preview_->wait_rested(std::chrono::milliseconds(1500)); }});
   frames_ = std::make_unique<exports::KeptRenderer>();
   covers_ =
       std::make_unique<library::Covers>(background_, [this] { emit("library:covers", nullptr); });

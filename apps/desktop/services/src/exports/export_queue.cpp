@@ -62,6 +62,11 @@ std::optional<std::string> write_through_part(const fs::path& path, const std::s
   return std::nullopt;
 }
 
+// The window's exports run in its own process, beside the preview and the page: they hold fewer
+// frames at once (`FrameMemory::lean`) and encode on two threads, each VP9 thread holding
+// megabytes of its own at 1080 x 1920. The pictures are the same as an export's anywhere else.
+constexpr std::uint32_t kWindowEncoderThreads = 2;
+
 // The frame loop's stop and progress: {done, total, fps, eta_s} at the first and last frame and
 // at most every 100 ms between.
 engine::ExportControl paced_control(jobs::JobContext& context,
@@ -239,14 +244,16 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
   if (job.output == OutputKind::wav) return run_sound(item, context, notes, started);
   if (job.output == OutputKind::batch) return run_batch(item, context);
   if (job.output != OutputKind::video) return run_vector(item, context, notes);
+  if (hooks_.make_room) hooks_.make_room();
   qm_core::model::project::Project drawn = job.project;
   if (job.see_through)
     drawn.backdrop =
         qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
-  engine::ProjectFrames frames(drawn);
+  engine::ProjectFrames frames(drawn, engine::FrameMemory::lean);
   engine::ProjectSound sound(drawn);
   // See-through videos and animated pictures have no sound.
   const bool silent = job.see_through || job.settings.anim.has_value();
+  job.settings.max_encoder_threads = kWindowEncoderThreads;
   auto outcome = engine::export_project(frames, silent ? nullptr : &sound, job.settings,
                                         job.timeline_end_us, control);
   if (!outcome) {
@@ -458,6 +465,7 @@ void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
     engine::ExportSettings settings = entry.settings;
     const fs::path path = batch_item_path(folder, entry.name, "mp4");
     settings.path = path.string();
+    settings.max_encoder_threads = kWindowEncoderThreads;
     const engine::ExportControl control = paced_control(context, [&](const json& progress) {
       report("running", progress);
       send(item.id, "running", folder,
@@ -466,7 +474,8 @@ void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
                 {"fps", progress["fps"]},
                 {"eta_s", progress["eta_s"]}});
     });
-    engine::ProjectFrames frames(entry.project);
+    if (hooks_.make_room) hooks_.make_room();
+    engine::ProjectFrames frames(entry.project, engine::FrameMemory::lean);
     engine::ProjectSound sound(entry.project);
     auto outcome = engine::export_ranges(frames, &sound, settings, entry.pieces, control);
     if (!outcome) {

@@ -86,6 +86,9 @@ struct QueueHooks {
   // True as the queue starts running exports, false once none is left to run; called with the
   // queue's lock held, so it only passes the word on.
   std::function<void(bool)> running{};
+  // On the export's thread before its frames are drawn: waits (briefly) for whatever the export
+  // makes room for, the resting preview's renderer, so the two are not held at once.
+  std::function<void()> make_room{};
 };
 
 class ExportQueue {

@@ -83,7 +83,7 @@ bool PreviewSlot::attach(std::uint32_t width, std::uint32_t height, std::int64_t
     o.height = h;
     o.start_us = start_us;
     o.on_time = [&app = app_](std::int64_t t) { app.emit("preview:time", t); };
-    stream_ = std::make_unique<engine::PreviewStream>(std::move(o));
+    stream_ = std::make_shared<engine::PreviewStream>(std::move(o));
     if (resting_) stream_->send(engine::SetResting{true});
   }
   push_open_project();
@@ -92,7 +92,7 @@ bool PreviewSlot::attach(std::uint32_t width, std::uint32_t height, std::int64_t
 }
 
 void PreviewSlot::detach() {
-  std::unique_ptr<engine::PreviewStream> gone;
+  std::shared_ptr<engine::PreviewStream> gone;
   {
     std::lock_guard lock(content_mutex_);
     gone = std::move(stream_);
@@ -122,6 +122,15 @@ void PreviewSlot::set_resting(bool on) {
   if (resting_ == on) return;
   resting_ = on;
   if (stream_) stream_->send(engine::SetResting{on});
+}
+
+void PreviewSlot::wait_rested(std::chrono::milliseconds limit) const {
+  std::shared_ptr<engine::PreviewStream> stream;
+  {
+    std::lock_guard lock(content_mutex_);
+    stream = stream_;
+  }
+  if (stream) stream->wait_renderer_gone(limit);
 }
 
 void PreviewSlot::send(engine::StreamMessage message) {

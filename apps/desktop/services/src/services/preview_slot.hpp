@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -51,6 +52,9 @@ class PreviewSlot {
   // While an export runs, the paused preview keeps no renderer between frames (a stream
   // attached meanwhile starts so too).
   void set_resting(bool on);
+  // Waits up to `limit` for the resting preview to let its renderer go; a playing one (or none
+  // attached) ends the wait at once.
+  void wait_rested(std::chrono::milliseconds limit) const;
 
   // View settings; each setter answers whether it changed anything.
   bool set_selection(std::optional<qm_core::ClipId> clip);
@@ -80,7 +84,7 @@ class PreviewSlot {
   mutable std::mutex ghosts_mutex_;
   std::optional<records::Ghosts> ghosts_;
   mutable std::mutex content_mutex_;
-  std::unique_ptr<engine::PreviewStream> stream_;
+  std::shared_ptr<engine::PreviewStream> stream_;  // shared with a wait for it to rest
   mutable std::mutex selection_mutex_;
   std::optional<qm_core::ClipId> selection_;
   mutable std::mutex short_mutex_;

@@ -402,6 +402,13 @@ BuiltinCache& builtin_cache() {
   return cache;
 }
 
+// Under the cache's lock.
+std::size_t held_floats(const BuiltinCache& cache) {
+  std::size_t held = 0;
+  for (const auto& [key, samples] : cache.sounds) held += samples->size();
+  return held;
+}
+
 }  // namespace
 
 std::shared_ptr<const std::vector<float>> builtin_audio_shared(std::string_view path) {
@@ -415,11 +422,24 @@ std::shared_ptr<const std::vector<float>> builtin_audio_shared(std::string_view 
   if (!made) return nullptr;
   auto shared = std::make_shared<const std::vector<float>>(std::move(*made));
   const std::lock_guard lock(cache.mutex);
-  std::size_t held = 0;
-  for (const auto& [key, samples] : cache.sounds) held += samples->size();
-  if (held + shared->size() > kBuiltinCacheFloats) cache.sounds.clear();
+  if (held_floats(cache) + shared->size() > kBuiltinCacheFloats) cache.sounds.clear();
   cache.sounds.insert_or_assign(std::string(path), shared);
   return shared;
+}
+
+std::optional<std::vector<float>> builtin_audio_passing(std::string_view path) {
+  BuiltinCache& cache = builtin_cache();
+  {
+    const std::lock_guard lock(cache.mutex);
+    if (const auto it = cache.sounds.find(path); it != cache.sounds.end()) return *it->second;
+  }
+  return make_builtin_audio(path);
+}
+
+std::size_t builtin_cache_held() {
+  BuiltinCache& cache = builtin_cache();
+  const std::lock_guard lock(cache.mutex);
+  return held_floats(cache);
 }
 
 std::optional<std::vector<float>> builtin_audio(std::string_view path) {

@@ -95,6 +95,7 @@ struct DecoderSlot {
   std::unique_ptr<ReadAhead> read_ahead;
   bool hw = false;
   bool read_ahead_on = false;
+  std::size_t read_ahead_depth = ReadAhead::capacity;
 
   void stop_read_ahead() {
     if (!read_ahead) return;
@@ -110,7 +111,7 @@ struct DecoderSlot {
     }
     if (!read_ahead) {
       if (!decoder) return std::optional<DecodedFrame>{};
-      read_ahead = ReadAhead::start(decoder);
+      read_ahead = ReadAhead::start(decoder, read_ahead_depth);
       if (!read_ahead) return std::optional<DecodedFrame>{};
       ++counters.read_aheads;
     }
@@ -195,6 +196,7 @@ struct DecoderPool::Impl {
   std::uint64_t blend_budget = 0;
   bool read_ahead = false;
   bool for_export = false;
+  bool lean = false;
   PoolCounters counters;
   // Every open, seek and decode of the rendering thread runs on `steps` and is waited for this
   // long at most.
@@ -312,7 +314,9 @@ struct DecoderPool::Impl {
     ++counters.opens;
     ReadOptions options;
     options.converted_animation = false;  // `source` is already what the decoder reads
-    options.threads = for_export ? kExportDecodeThreads : kPreviewDecodeThreads;
+    options.threads = !for_export ? kPreviewDecodeThreads
+                      : lean      ? kLeanExportDecodeThreads
+                                  : kExportDecodeThreads;
     auto opened = within<std::expected<VideoDecoder, DecodeError>>(
         steps, deadline, [file = std::get<std::string>(std::move(source)), hw, options] {
           return VideoDecoder::open(file, hw, options);
@@ -326,6 +330,7 @@ struct DecoderPool::Impl {
     e.frame_rate = rate_of(dec);
     e.slot.hw = dec.hardware();
     e.slot.read_ahead_on = read_ahead;
+    if (lean) e.slot.read_ahead_depth = 1;
     e.slot.decoder = std::move(dec);
     return e;
   }
@@ -689,8 +694,29 @@ struct DecoderPool::Impl {
     return Missing{};
   }
 
+  // A lean export's decoders that sat out this pass and the one before: the export has gone
+  // past their frames (it never goes back), and a later use would seek anyway.
+  void close_passed() {
+    for (auto it = decoders.begin(); it != decoders.end();) {
+      if (it->second.last_pass + 2 >= render_pass) {
+        ++it;
+        continue;
+      }
+      const std::string& key = it->first;
+      std::erase_if(held_frames, [&](const auto& kv) {
+        return decoder_key(kv.first.first, kv.first.second) == key;
+      });
+      last_used.erase(key);
+      results.erase(key);
+      pending_requests.erase(key);
+      ++counters.evictions;
+      it = decoders.erase(it);
+    }
+  }
+
   void sweep() {
     ++render_pass;
+    if (lean && for_export) close_passed();
     if (render_pass % sweep_every != 0) return;
     const Instant t = now();
     std::vector<std::string> evict;
@@ -733,6 +759,8 @@ DecoderPool::~DecoderPool() = default;
 void DecoderPool::set_read_ahead(bool on) { impl_->read_ahead = on; }
 bool DecoderPool::read_ahead() const { return impl_->read_ahead; }
 void DecoderPool::set_for_export(bool on) { impl_->for_export = on; }
+void DecoderPool::set_lean(bool on) { impl_->lean = on; }
+bool DecoderPool::lean() const { return impl_->lean; }
 bool DecoderPool::for_export() const { return impl_->for_export; }
 void DecoderPool::set_blend_budget(std::uint64_t n) { impl_->blend_budget = n; }
 void DecoderPool::set_decode_deadline(std::chrono::milliseconds limit) { impl_->deadline = limit; }

@@ -8,9 +8,11 @@
 
 namespace qm_engine::decode {
 
-std::unique_ptr<ReadAhead> ReadAhead::start(std::optional<VideoDecoder>& decoder) {
+std::unique_ptr<ReadAhead> ReadAhead::start(std::optional<VideoDecoder>& decoder,
+                                            std::size_t depth) {
   if (!decoder) return nullptr;
   auto ra = std::unique_ptr<ReadAhead>(new ReadAhead());
+  ra->shared_->depth = std::clamp<std::size_t>(depth, 1, capacity);
   ra->shared_->decoder = std::move(decoder);
   decoder.reset();
   try {
@@ -50,12 +52,12 @@ void ReadAhead::run(Shared& sh) {
       Item item = got ? Item(*got ? std::optional<DecodedFrame>(frame) : std::nullopt)
                       : Item(std::unexpected(got.error()));
       if (got && *got) {
-        if (lent.size() >= recycled_frames) lent.erase(lent.begin());
+        if (lent.size() >= sh.depth + held_by_reader) lent.erase(lent.begin());
         lent.push_back(std::move(frame));
       }
       const bool more = item.has_value() && item->has_value();
       std::unique_lock lock(sh.m);
-      sh.cv.wait(lock, [&] { return sh.receiver_closed || sh.queue.size() < capacity; });
+      sh.cv.wait(lock, [&] { return sh.receiver_closed || sh.queue.size() < sh.depth; });
       if (sh.receiver_closed) break;
       sh.queue.push_back(std::move(item));
       sh.cv.notify_all();

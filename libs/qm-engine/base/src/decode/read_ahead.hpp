@@ -1,6 +1,6 @@
-// A "qm-decode-read" thread that decodes the following frames of one decoder into a queue of
-// three while a reader plays the file forward. The thread owns the decoder while it runs; the
-// decoder comes back when the reader stops it.
+// A "qm-decode-read" thread that decodes the following frames of one decoder into a queue (of
+// three unless told fewer) while a reader plays the file forward. The thread owns the decoder while
+// it runs; the decoder comes back when the reader stops it.
 #pragma once
 
 #include <chrono>
@@ -20,12 +20,14 @@ class ReadAhead {
  public:
   using Item = std::expected<std::optional<DecodedFrame>, DecodeError>;
   static constexpr std::size_t capacity = 3;
-  // Frames kept for decoding into again: the queue's, the one being decoded and the few a
-  // reader holds (the current frame, the one after it and the one last drawn).
-  static constexpr std::size_t recycled_frames = capacity + 4;
+  // Frames kept for decoding into again besides the queue's: the one being decoded and the few
+  // a reader holds (the current frame, the one after it and the one last drawn).
+  static constexpr std::size_t held_by_reader = 4;
 
-  // Starts the thread; when it cannot be started the decoder is handed back in `decoder`.
-  static std::unique_ptr<ReadAhead> start(std::optional<VideoDecoder>& decoder);
+  // Starts the thread, queueing up to `depth` frames (1 to capacity); when it cannot be started
+  // the decoder is handed back in `decoder`.
+  static std::unique_ptr<ReadAhead> start(std::optional<VideoDecoder>& decoder,
+                                          std::size_t depth = capacity);
 
   // The next result, waiting as long as it takes; nothing (end of stream) once the thread has
   // ended and the queue is empty.
@@ -47,6 +49,7 @@ class ReadAhead {
     bool receiver_closed = false;
     bool sender_done = false;
     std::optional<VideoDecoder> decoder;
+    std::size_t depth = capacity;
   };
   static void run(Shared& sh);
 

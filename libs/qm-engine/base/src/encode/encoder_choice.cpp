@@ -73,9 +73,10 @@ int vp9_crf(std::uint8_t quality) { return 63 - 45 * clamp_quality(quality) / 10
 
 int gop_size(std::uint32_t fps) { return 2 * static_cast<int>(std::max<std::uint32_t>(fps, 1)); }
 
-int encoder_threads(std::string_view encoder_name, int cpus) {
+int encoder_threads(std::string_view encoder_name, int cpus, int most) {
   if (encoder_name != "libvpx-vp9") return 0;
-  return cpus <= 2 ? std::max(cpus, 1) : std::max(2, cpus / 2);
+  const int chosen = cpus <= 2 ? std::max(cpus, 1) : std::max(2, cpus / 2);
+  return most > 0 ? std::min(chosen, most) : chosen;
 }
 
 OptionList encoder_options(std::string_view name, const Rate& rate) {

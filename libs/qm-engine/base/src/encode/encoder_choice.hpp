@@ -39,8 +39,10 @@ int vp9_crf(std::uint8_t quality);
 int gop_size(std::uint32_t fps);
 // The encoder's threads on `cpus` processors (0: the codec's own choice). An export draws,
 // decodes and mixes on the same processors while libvpx encodes, so its threads past half of
-// them only spin and hand work about: half, and at least two where there are two.
-int encoder_threads(std::string_view encoder_name, int cpus);
+// them only spin and hand work about: half, and at least two where there are two. `most`, when
+// not 0, caps a count chosen here (each libvpx thread holds buffers sized by the frame); the
+// codec's own choice is left as it is.
+int encoder_threads(std::string_view encoder_name, int cpus, int most = 0);
 
 // "Attempt { rate: Capped(16000000), allow_sw: false }"
 std::string debug_text(const Attempt& attempt);

@@ -209,7 +209,7 @@ std::expected<OpenedCodec, EncoderError> open_codec(const AVCodec* encoder,
       ctx->rc_max_rate = static_cast<std::int64_t>(
           std::min<std::uint64_t>(cap->max_rate, std::numeric_limits<std::int64_t>::max()));
     ctx->gop_size = s.fragmented ? fps : gop_size(s.fps);
-    ctx->thread_count = encoder_threads(encoder->name, av_cpu_count());
+    ctx->thread_count = encoder_threads(encoder->name, av_cpu_count(), int(s.max_threads));
     if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     DictionaryOwner options(encoder_options(encoder->name, attempt.rate));
     // A fragment is written when the next one's key picture comes out: no look-ahead, so that

@@ -343,7 +343,8 @@ std::expected<void, std::string> Compositor::read_rgba(const OutputReadback& tic
 
 Compositor::OutputReadback Compositor::queue_readback() {
   Device& dev = device();
-  const std::uint32_t k = next_readback_++ % kReadbacksInFlight;
+  const std::uint32_t k =
+      next_readback_++ % std::clamp<std::uint32_t>(readbacks_in_flight, 1, kReadbacksInFlight);
   if (!rgba_readbacks_[k]) {
     rgba_pitch_ = padded_row_bytes(width_, 4);
     rgba_readbacks_[k] =

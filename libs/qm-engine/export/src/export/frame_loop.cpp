@@ -146,6 +146,7 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
   vs.codec = s.codec;
   vs.with_audio = in.sound;
   vs.chapters = s.chapters;
+  vs.max_threads = s.max_encoder_threads;
   auto writer = encode::VideoEncoder::open(vs);
   if (!writer) return fail(writer.error());
   if (in.sound) writer->set_peak_guard(in.guard_passes, in.ceiling_db);

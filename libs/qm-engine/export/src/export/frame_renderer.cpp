@@ -189,9 +189,12 @@ FrameRenderer::FrameRenderer(FrameRenderer&&) noexcept = default;
 FrameRenderer& FrameRenderer::operator=(FrameRenderer&&) noexcept = default;
 FrameRenderer::~FrameRenderer() = default;
 
-void FrameRenderer::prepare_for_export() {
+void FrameRenderer::prepare_for_export(FrameMemory memory) {
   state_->pool.set_read_ahead(true);
   state_->pool.set_for_export(true);
+  state_->pool.set_lean(memory == FrameMemory::lean);
+  // A lean export draws one frame at a time (`ProjectFrames::frames_in_flight`).
+  if (memory == FrameMemory::lean) state_->comp->readbacks_in_flight = 1;
   state_->reuse_same_scene = true;
 }
 
@@ -269,7 +272,8 @@ std::expected<void, GpuFailure> FrameRenderer::render_into(
 std::expected<void, GpuFailure> FrameRenderer::begin_frame(
     const qm_core::model::project::Project& project, std::int64_t time_us, FrameForm form) {
   State& st = *state_;
-  if (st.in_flight.size() >= frames_in_flight)
+  // No more begun than read-backs may be open (one for a lean export).
+  if (st.in_flight.size() >= std::min<std::size_t>(frames_in_flight, st.comp->readbacks_in_flight))
     return std::unexpected(
         GpuFailure{GpuFailure::Kind::readback_failed, "too many frames in flight"});
   const caches::Bound bound(st.caches);

@@ -31,8 +31,8 @@ struct ProjectFrames::State {
   std::int64_t cover_time_us = 0;
 };
 
-ProjectFrames::ProjectFrames(const qm_core::model::project::Project& project)
-    : project_(project), state_(std::make_unique<State>()) {}
+ProjectFrames::ProjectFrames(const qm_core::model::project::Project& project, FrameMemory memory)
+    : project_(project), memory_(memory), state_(std::make_unique<State>()) {}
 ProjectFrames::~ProjectFrames() {
   if (!state_ || !state_->renderer) return;
   // The renderer's decoders, pictures and frames go with it, after the encoder's buffers: what
@@ -53,7 +53,7 @@ std::optional<DrawTimes> ProjectFrames::draw_times() const {
 std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
   auto renderer = FrameRenderer::create(size.width, size.height);
   if (!renderer) return std::unexpected(std::get<GpuFailure>(renderer.error()));
-  renderer->prepare_for_export();
+  renderer->prepare_for_export(memory_);
   {
     const caches::Bound bound(renderer->caches());
     renderer->set_frame_facts(scene::frame_facts(project_));
@@ -75,7 +75,9 @@ std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, Fram
   return state_->renderer->render_into(project_, time_us, form, out);
 }
 
-std::size_t ProjectFrames::frames_in_flight() const { return FrameRenderer::frames_in_flight; }
+std::size_t ProjectFrames::frames_in_flight() const {
+  return memory_ == FrameMemory::lean ? 1 : FrameRenderer::frames_in_flight;
+}
 
 std::expected<void, GpuFailure> ProjectFrames::begin(std::int64_t time_us, FrameForm form) {
   if (!state_->renderer)

@@ -142,6 +142,19 @@ struct PreviewStream::Channel {
   mutable std::mutex stats_mutex;
   StreamStats stats;
   Samples intervals, cpu, latency;
+  // Under stats_mutex: whether a renderer is held and the preview plays; `renderer` is told of
+  // each change.
+  bool holds_renderer = false;
+  bool playing = false;
+  std::condition_variable renderer;
+
+  void set_holds(bool holds) {
+    {
+      std::lock_guard lock(stats_mutex);
+      holds_renderer = holds;
+    }
+    renderer.notify_all();
+  }
 
   // Every message queued, waiting up to `wait` for the first; none once closed.
   std::optional<std::vector<std::pair<StreamMessage, Clock::time_point>>> take(microseconds wait) {
@@ -199,6 +212,15 @@ struct Runner {
     return std::min<Clock::duration>(frame, milliseconds(100));
   }
 
+  // What a wait for the renderer to go hears of playing.
+  void tell_playing() {
+    {
+      std::lock_guard lock(channel->stats_mutex);
+      channel->playing = playing;
+    }
+    channel->renderer.notify_all();
+  }
+
   void apply(StreamMessage& message, bool& time_changed) {
     std::visit(
         [&](auto& m) {
@@ -206,6 +228,7 @@ struct Runner {
           if constexpr (std::is_same_v<M, Resize>) {
             if (m.width != width || m.height != height) {
               maker.reset();
+              channel->set_holds(false);
               width = m.width;
               height = m.height;
             }
@@ -226,6 +249,7 @@ struct Runner {
               if (!m.playing) current = clock.position(out());
             }
             playing = m.playing;
+            tell_playing();
           } else if constexpr (std::is_same_v<M, SetProject>) {
             const bool sound_differs =
                 playing && project && m.project && sound_part_differs(*project, *m.project);
@@ -331,6 +355,7 @@ struct Runner {
         ++channel->stats.renderers_made;
         if (!made_renderer) channel->stats.first_renderer_ms = ms_between(making, Clock::now());
         made_renderer = true;
+        channel->holds_renderer = true;
       }
       if (!made) {
         latest->fail(made.error());
@@ -468,8 +493,12 @@ struct Runner {
         // What the renderer freed goes back to the system: left in this thread's heap, no
         // other thread (the export's) could use it.
         malloc_trim(0);
-        std::lock_guard lock(channel->stats_mutex);
-        ++channel->stats.renderers_rested;
+        {
+          std::lock_guard lock(channel->stats_mutex);
+          ++channel->stats.renderers_rested;
+          channel->holds_renderer = false;
+        }
+        channel->renderer.notify_all();
       }
       if (playing) {
         // The passes keep the frame rate's cadence from the moment playing started: a pass that
@@ -484,9 +513,12 @@ struct Runner {
         std::unique_lock lock(channel->mutex);
         channel->wake.wait_until(lock, next_pass, [&] { return channel->closed; });
       }
+      // The play's end stops it too.
+      if (playing != was_playing) tell_playing();
       was_playing = playing;
     }
     maker.reset();
+    channel->set_holds(false);
     if (sound) {
       sound->quit();
       sound->join();
@@ -542,6 +574,13 @@ void PreviewStream::send(StreamMessage message) {
     channel_->queue.emplace_back(std::move(message), Clock::now());
   }
   channel_->wake.notify_all();
+}
+
+bool PreviewStream::wait_renderer_gone(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(channel_->stats_mutex);
+  channel_->renderer.wait_for(lock, limit,
+                              [&] { return !channel_->holds_renderer || channel_->playing; });
+  return !channel_->holds_renderer;
 }
 
 StreamStats PreviewStream::stats() const {

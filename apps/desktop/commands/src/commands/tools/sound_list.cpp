@@ -40,8 +40,9 @@ json build_list() {
   for (const auto& preset : qm_engine::builtin::preset_infos()) {
     const auto request = qm_engine::builtin::sfx_request_from_name(preset.id, 0);
     if (!request) continue;
-    const auto samples =
-        qm_engine::builtin::builtin_audio(qm_engine::builtin::sfx_sound_and_length(*request));
+    // Made and let go: the list keeps only each sound's length and outline.
+    const auto samples = qm_engine::builtin::builtin_audio_passing(
+        qm_engine::builtin::sfx_sound_and_length(*request));
     if (!samples) continue;
     json entry = {{"id", preset.id},
                   {"label", preset.label},

@@ -105,6 +105,12 @@ std::optional<std::vector<float>> builtin_audio(std::string_view path);
 // The same samples, made once per path and shared from a process-wide cache; null when the
 // path names nothing this build can make (nothing is stored then, so a later call tries again).
 std::shared_ptr<const std::vector<float>> builtin_audio_shared(std::string_view path);
+// The same samples without storing them: the cache's when it has them, else made for this
+// call only. For a look over every sound (a list's lengths and outlines), which would otherwise
+// leave all of them in the cache for the process's life.
+std::optional<std::vector<float>> builtin_audio_passing(std::string_view path);
+// The floats the cache holds now.
+std::size_t builtin_cache_held();
 // The cache holds at most this many floats (about 520 s of stereo sound); an insert that would
 // pass it empties the cache first.
 inline constexpr std::size_t kBuiltinCacheFloats = 50'000'000;

@@ -66,6 +66,12 @@ class DecoderPool {
   bool read_ahead() const;
   void set_for_export(bool on);
   bool for_export() const;
+  // Lean: an export that shares its process with the window holds fewer frames at once. Its
+  // decoders decode on one thread and read one frame ahead, and a decoder that sat out two
+  // passes is closed (an export never comes back to a time it has passed). The same frames
+  // come out, somewhat slower.
+  void set_lean(bool on);
+  bool lean() const;
   // The most frames the scene may blend into one output frame; 0 = unset.
   void set_blend_budget(std::uint64_t n);
   std::uint64_t blend_budget() const;

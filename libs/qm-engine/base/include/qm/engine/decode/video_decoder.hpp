@@ -97,6 +97,9 @@ inline constexpr int kPreviewDecodeThreads = 4;
 // frame threads keep well ahead of at 1080p (several hundred frames a second of H.264); each
 // thread past that adds hand-offs between threads, processor time the encoder then lacks.
 inline constexpr int kExportDecodeThreads = 2;
+// A lean export's (one beside the window): each frame thread of a 1080 x 1920 stream holds
+// frames of its own, a dozen megabytes, and the window leaves it only some of the processor.
+inline constexpr int kLeanExportDecodeThreads = 1;
 // The same for readers that take frames at scattered times (the media index's samples): each
 // seek starts the frame threads over, so FFmpeg's count mostly adds frames held (tens of
 // megabytes at 1080 x 1920) while the window plays or exports beside it.

@@ -61,6 +61,8 @@ struct VideoEncoderSettings {
   // picture and flushed as it is made, so a file cut off by a crash plays up to its last whole
   // second. MP4 and MOV only; such a file is kept when the encoder is dropped unfinished.
   bool fragmented = false;
+  // The most encoding threads, when not 0 (see `encoder_threads`).
+  std::uint32_t max_threads = 0;
 };
 
 // One picture in NV12: a luma plane and an interleaved chroma plane (U then V per pair) of

@@ -123,6 +123,9 @@ class Compositor {
     bool from_base = false;
   };
   static constexpr std::uint32_t kReadbacksInFlight = 3;
+  // The read-backs open at once, 1 to kReadbacksInFlight: a caller that reads each frame before
+  // drawing the next needs one (a read-back buffer holds a whole RGBA picture).
+  std::uint32_t readbacks_in_flight = kReadbacksInFlight;
   OutputReadback queue_readback();
   std::expected<void, std::string> read_rgba(const OutputReadback&, std::vector<std::uint8_t>& out);
   // Packed on the processor from the read-back, whatever `pack_on_gpu` says.

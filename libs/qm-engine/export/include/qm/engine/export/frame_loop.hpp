@@ -132,6 +132,9 @@ struct ExportSettings {
   std::uint32_t guard_passes = 0;
   float ceiling_db = -1.0f;
   std::vector<encode::Chapter> chapters;
+  // The most encoding threads, when not 0: an export beside the window keeps the memory each
+  // thread holds down (the picture is the same).
+  std::uint32_t max_encoder_threads = 0;
 };
 
 // Where an export's time went, in seconds. Drawing runs on the loop's thread, sound mixing and

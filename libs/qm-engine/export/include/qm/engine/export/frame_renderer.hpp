@@ -39,6 +39,11 @@ using RenderError = std::variant<GpuFailure, JpegFailure, PngFailure>;
 
 std::string to_text(const RenderError& error);
 
+// How much an export may hold at once. Lean: an export that shares its process with the window
+// draws one frame at a time and reads its media leanly (`DecoderPool::set_lean`); the frames
+// are the same.
+enum class FrameMemory : std::uint8_t { ample, lean };
+
 class FrameRenderer {
  public:
   static std::expected<FrameRenderer, RenderError> create(std::uint32_t width,
@@ -55,7 +60,7 @@ class FrameRenderer {
   static std::uint64_t frames_begun();
 
   // Decoders read ahead and keep to export order, as a long run of consecutive frames wants.
-  void prepare_for_export();
+  void prepare_for_export(FrameMemory memory = FrameMemory::ample);
 
   std::uint32_t width() const;
   std::uint32_t height() const;

@@ -8,6 +8,7 @@
 
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/export/frame_loop.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
 
 namespace qm_engine::export_ {
 
@@ -16,8 +17,9 @@ std::int64_t timeline_end_us(const qm_core::model::project::Project& project);
 
 class ProjectFrames final : public FrameSource {
  public:
-  // The project must outlive the source.
-  explicit ProjectFrames(const qm_core::model::project::Project& project);
+  // The project must outlive the source. A lean source has one frame in flight.
+  explicit ProjectFrames(const qm_core::model::project::Project& project,
+                         FrameMemory memory = FrameMemory::ample);
   ~ProjectFrames() override;
 
   std::vector<std::string> missing_media(std::span<const Range> ranges) override;
@@ -42,6 +44,7 @@ class ProjectFrames final : public FrameSource {
  private:
   struct State;
   const qm_core::model::project::Project& project_;
+  FrameMemory memory_;
   std::unique_ptr<State> state_;
 };
 

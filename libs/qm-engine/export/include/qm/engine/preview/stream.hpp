@@ -154,6 +154,10 @@ class PreviewStream {
   PreviewStream& operator=(const PreviewStream&) = delete;
 
   void send(StreamMessage message);
+  // Waits up to `limit` for the stream to hold no renderer (as a resting, paused stream lets
+  // its one go); a playing stream keeps its renderer, so that ends the wait too. True when none
+  // is held.
+  bool wait_renderer_gone(std::chrono::milliseconds limit) const;
   const std::shared_ptr<LatestFrame>& latest() const { return latest_; }
   StreamStats stats() const;
   bool thread_started() const;
