@@ -47,7 +47,7 @@ namespace {
 
 // The recorder over the program: its recording, voice-over and logins, and the tool road the
 // voice-over's file takes onto the window's project.
-class ProgramRecorder final : public Recorder {
+class ProgramRecorder final : public commands::Recorder {
  public:
   explicit ProgramRecorder(app::App& app) : app_(app) {}
 
@@ -65,7 +65,7 @@ class ProgramRecorder final : public Recorder {
     return capture::stop_recording(app_);
   }
   std::optional<std::string> discard() override { return capture::discard_recording(app_); }
-  std::expected<void, base::AppError> commands::voiceover_start(std::int64_t at_us) override {
+  std::expected<void, base::AppError> voiceover_start(std::int64_t at_us) override {
     return capture::voiceover_start(app_, at_us);
   }
   std::expected<void, std::string> add_media(const nlohmann::json& args) override {
@@ -95,7 +95,7 @@ class ProgramRecorder final : public Recorder {
 namespace qm_desktop {
 
 commands::CaptureContext commands::CaptureContext::from(commands::Context& c) {
-  return {{c.args, c.call}, c.app.settings(), std::make_unique<ProgramRecorder>(c.app)};
+  return {{c.args, c.call}, c.app.settings(), std::make_unique<front::ProgramRecorder>(c.app)};
 }
 
 }  // namespace qm_desktop
