@@ -27,6 +27,13 @@
 #include "records/agent_status.hpp"
 #include "records/chat_line.hpp"
 #include "records/shot_entry.hpp"
+#include "records/media_answers.hpp"
+#include "records/asset_answers.hpp"
+#include "qm/core/actions/saved_caption_style.hpp"
+#include "qm/core/model/project/brand.hpp"
+#include "qm/core/model/transition_effect/transition_effect.hpp"
+#include "records/agent_answers.hpp"
+#include "records/capture_answers.hpp"
 
 namespace qm_desktop::lists {
 
@@ -89,6 +96,41 @@ constexpr const rec::TypeOps* k_mcp_info = rec::ops<records::McpInfo>();
 constexpr const rec::TypeOps* k_chat = rec::ops<std::vector<records::ChatLine>>();
 constexpr const rec::TypeOps* k_shots = rec::ops<std::vector<records::ShotEntry>>();
 constexpr const rec::TypeOps* k_settings = rec::ops<std::map<std::string, rec::JsonValue>>();
+constexpr const rec::TypeOps* k_unused_media = rec::ops<std::vector<records::UnusedMedia>>();
+constexpr const rec::TypeOps* k_moved_media = rec::ops<std::vector<records::MovedMedia>>();
+constexpr const rec::TypeOps* k_speech_cuts = rec::ops<std::vector<records::SpeechCut>>();
+constexpr const rec::TypeOps* k_slow_motion = rec::ops<std::optional<records::SlowMotionStatus>>();
+constexpr const rec::TypeOps* k_media_pictures = rec::ops<std::vector<records::MediaPicture>>();
+constexpr const rec::TypeOps* k_media_waveforms = rec::ops<std::vector<records::MediaWaveform>>();
+constexpr const rec::TypeOps* k_asset_library = rec::ops<records::AssetLibrary>();
+constexpr const rec::TypeOps* k_brand_kit = rec::ops<records::BrandKitEntry>();
+constexpr const rec::TypeOps* k_brand_kits = rec::ops<std::vector<records::BrandKitEntry>>();
+constexpr const rec::TypeOps* k_kit_character = rec::ops<qm_core::model::brand::KitCharacter>();
+constexpr const rec::TypeOps* k_kit_lut = rec::ops<qm_core::model::brand::KitLut>();
+constexpr const rec::TypeOps* k_caption_style =
+    rec::ops<qm_core::actions::saved_caption_style::SavedStyle>();
+constexpr const rec::TypeOps* k_caption_styles =
+    rec::ops<std::vector<qm_core::actions::saved_caption_style::SavedStyle>>();
+constexpr const rec::TypeOps* k_cursor_library = rec::ops<records::CursorLibrary>();
+constexpr const rec::TypeOps* k_maybe_texts = rec::ops<std::vector<std::optional<std::string>>>();
+constexpr const rec::TypeOps* k_font_pack_choice = rec::ops<records::FontPackChoice>();
+constexpr const rec::TypeOps* k_font_packs = rec::ops<records::FontPacks>();
+constexpr const rec::TypeOps* k_font_pack_state = rec::ops<records::FontPackState>();
+constexpr const rec::TypeOps* k_web_fonts = rec::ops<std::vector<records::WebFontHit>>();
+constexpr const rec::TypeOps* k_effect =
+    rec::ops<qm_core::model::transition_effect::TransitionEffect>();
+constexpr const rec::TypeOps* k_shared_folders = rec::ops<std::vector<records::SharedFolder>>();
+constexpr const rec::TypeOps* k_cli_status = rec::ops<records::CliStatus>();
+constexpr const rec::TypeOps* k_font_files = rec::ops<std::vector<records::FontFile>>();
+constexpr const rec::TypeOps* k_devices = rec::ops<std::vector<records::CaptureDevice>>();
+constexpr const rec::TypeOps* k_capture_devices = rec::ops<records::CaptureDevices>();
+constexpr const rec::TypeOps* k_capture_sources = rec::ops<std::vector<records::CaptureSource>>();
+constexpr const rec::TypeOps* k_recording_state = rec::ops<records::RecordingState>();
+constexpr const rec::TypeOps* k_recording_end = rec::ops<records::RecordingEnd>();
+constexpr const rec::TypeOps* k_recovered = rec::ops<std::optional<records::RecoveredRecording>>();
+constexpr const rec::TypeOps* k_capture_logins = rec::ops<std::vector<records::CaptureLogin>>();
+constexpr const rec::TypeOps* k_script_state = rec::ops<std::optional<records::ScriptState>>();
+constexpr const rec::TypeOps* k_json_list = rec::ops<std::vector<rec::JsonValue>>();
 
 constexpr Param activate_source_window[] = {{"id", k_text, req}};
 constexpr Param agent_folder_add[] = {{"path", k_text, req}, {"write", k_bool, req}};
@@ -326,11 +368,11 @@ constexpr Param window_set_rtl[] = {{"rtl", k_bool, req}};
 
 constexpr CommandSpec commands[] = {
     {"activate_source_window", Mode::inline_call, activate_source_window, k_nothing},
-    {"agent_folder_add", Mode::inline_call, agent_folder_add, k_free},
+    {"agent_folder_add", Mode::inline_call, agent_folder_add, k_shared_folders},
     {"agent_folder_answer", Mode::inline_call, agent_folder_answer, k_nothing},
-    {"agent_folder_remove", Mode::inline_call, agent_folder_remove, k_free},
-    {"agent_folder_set_write", Mode::inline_call, agent_folder_set_write, k_free},
-    {"agent_folders_list", Mode::inline_call, {}, k_free},
+    {"agent_folder_remove", Mode::inline_call, agent_folder_remove, k_shared_folders},
+    {"agent_folder_set_write", Mode::inline_call, agent_folder_set_write, k_shared_folders},
+    {"agent_folders_list", Mode::inline_call, {}, k_shared_folders},
     {"ai_key_delete", Mode::inline_call, ai_key_delete, k_nothing},
     {"ai_key_set", Mode::inline_call, ai_key_set, k_nothing},
     {"ai_key_status", Mode::inline_call, ai_key_status, k_bool},
@@ -340,10 +382,10 @@ constexpr CommandSpec commands[] = {
     {"announcements_list", Mode::inline_call, {}, k_free},
     {"app_self_check", Mode::task, {}, k_free},
     {"app_self_check_save", Mode::task, app_self_check_save, k_nothing},
-    {"asset_library", Mode::task, {}, k_free},
-    {"asset_library_add", Mode::inline_call, asset_library_add, k_free},
+    {"asset_library", Mode::task, {}, k_asset_library},
+    {"asset_library_add", Mode::inline_call, asset_library_add, k_texts},
     {"asset_library_delete", Mode::inline_call, asset_library_delete, k_nothing},
-    {"asset_library_move", Mode::inline_call, asset_library_move, k_free},
+    {"asset_library_move", Mode::inline_call, asset_library_move, k_texts},
     {"asset_library_new_folder", Mode::inline_call, asset_library_new_folder, k_text},
     {"asset_library_relabel", Mode::inline_call, asset_library_relabel, k_nothing},
     {"asset_library_used_by", Mode::task, asset_library_used_by, k_texts},
@@ -362,51 +404,51 @@ constexpr CommandSpec commands[] = {
     {"background_pixels", Mode::task, background_pixels, k_free},
     {"beats_detect", Mode::task, beats_detect, k_free},
     {"brand_from_website", Mode::task, brand_from_website, k_free},
-    {"brand_kit_add_character", Mode::task, brand_kit_add_character, k_free},
-    {"brand_kit_add_lut", Mode::task, brand_kit_add_lut, k_free},
+    {"brand_kit_add_character", Mode::task, brand_kit_add_character, k_kit_character},
+    {"brand_kit_add_lut", Mode::task, brand_kit_add_lut, k_kit_lut},
     {"brand_kit_delete", Mode::inline_call, brand_kit_delete, k_nothing},
     {"brand_kit_export", Mode::task, brand_kit_export, k_nothing},
-    {"brand_kit_import", Mode::task, brand_kit_import, k_free},
-    {"brand_kit_save", Mode::inline_call, brand_kit_save, k_free},
-    {"brand_kits", Mode::task, {}, k_free},
+    {"brand_kit_import", Mode::task, brand_kit_import, k_brand_kit},
+    {"brand_kit_save", Mode::inline_call, brand_kit_save, k_brand_kit},
+    {"brand_kits", Mode::task, {}, k_brand_kits},
     {"broll_generate", Mode::task, broll_generate, k_free},
     {"broll_providers", Mode::inline_call, {}, k_free},
     {"camera_bubble_chunk", Mode::inline_call, camera_bubble_chunk, k_nothing},
     {"camera_bubble_done", Mode::inline_call, camera_bubble_done, k_nothing},
     {"camera_bubble_failed", Mode::inline_call, camera_bubble_failed, k_nothing},
     {"camera_bubble_started", Mode::inline_call, camera_bubble_started, k_nothing},
-    {"camera_list", Mode::task, {}, k_free},
+    {"camera_list", Mode::task, {}, k_devices},
     {"caption_style_delete", Mode::inline_call, caption_style_delete, k_bool},
     {"caption_style_rename", Mode::inline_call, caption_style_rename, k_nothing},
-    {"caption_style_save", Mode::inline_call, caption_style_save, k_free},
+    {"caption_style_save", Mode::inline_call, caption_style_save, k_caption_style},
     {"caption_style_thumbnail", Mode::task, caption_style_thumbnail, k_maybe_text},
-    {"caption_styles_list", Mode::inline_call, {}, k_free},
+    {"caption_styles_list", Mode::inline_call, {}, k_caption_styles},
     {"captions_export", Mode::task, captions_export, k_text},
-    {"capture_device_preview", Mode::task, capture_device_preview, k_free},
-    {"capture_devices", Mode::task, {}, k_free},
+    {"capture_device_preview", Mode::task, capture_device_preview, k_nothing},
+    {"capture_devices", Mode::task, {}, k_capture_devices},
     {"capture_discard", Mode::task, {}, k_nothing},
-    {"capture_login_remove", Mode::inline_call, capture_login_remove, k_free},
-    {"capture_login_save", Mode::inline_call, capture_login_save, k_free},
-    {"capture_logins_list", Mode::inline_call, {}, k_free},
+    {"capture_login_remove", Mode::inline_call, capture_login_remove, k_capture_logins},
+    {"capture_login_save", Mode::inline_call, capture_login_save, k_capture_logins},
+    {"capture_logins_list", Mode::inline_call, {}, k_capture_logins},
     {"capture_mic_level", Mode::task, capture_mic_level, k_nothing},
-    {"capture_microphones", Mode::task, {}, k_free},
+    {"capture_microphones", Mode::task, {}, k_devices},
     {"capture_pause", Mode::task, capture_pause, k_nothing},
     {"capture_permission", Mode::inline_call, {}, k_bool},
-    {"capture_recovered", Mode::inline_call, {}, k_free},
+    {"capture_recovered", Mode::inline_call, {}, k_recovered},
     {"capture_request_permission", Mode::inline_call, {}, k_bool},
     {"capture_script_next", Mode::inline_call, {}, k_nothing},
-    {"capture_script_state", Mode::inline_call, {}, k_free},
+    {"capture_script_state", Mode::inline_call, {}, k_script_state},
     {"capture_script_stop", Mode::inline_call, {}, k_nothing},
     {"capture_set_mic_level", Mode::task, capture_set_mic_level, k_bool},
-    {"capture_sources", Mode::task, {}, k_free},
+    {"capture_sources", Mode::task, {}, k_capture_sources},
     {"capture_start", Mode::task, capture_start, k_nothing},
-    {"capture_status", Mode::inline_call, {}, k_free},
-    {"capture_stop", Mode::task, {}, k_free},
-    {"capture_thumbnails", Mode::task, capture_thumbnails, k_free},
-    {"character_frames", Mode::task, character_frames, k_free},
-    {"cli_install", Mode::task, {}, k_free},
-    {"cli_status", Mode::task, {}, k_free},
-    {"clipboard_files", Mode::task, {}, k_free},
+    {"capture_status", Mode::inline_call, {}, k_recording_state},
+    {"capture_stop", Mode::task, {}, k_recording_end},
+    {"capture_thumbnails", Mode::task, capture_thumbnails, k_json_list},
+    {"character_frames", Mode::task, character_frames, k_texts},
+    {"cli_install", Mode::task, {}, k_cli_status},
+    {"cli_status", Mode::task, {}, k_cli_status},
+    {"clipboard_files", Mode::task, {}, k_texts},
     {"code_pictures", Mode::task, code_pictures, k_free},
     {"code_preview_file", Mode::task, code_preview_file, k_free},
     {"color_sample", Mode::task, {}, k_maybe_text},
@@ -416,9 +458,9 @@ constexpr CommandSpec commands[] = {
     {"countdown_keys", Mode::inline_call, countdown_keys, k_nothing},
     {"cover_capture", Mode::task, cover_capture, k_text},
     {"cursor_import", Mode::task, cursor_import, k_text},
-    {"cursor_library", Mode::task, {}, k_free},
+    {"cursor_library", Mode::task, {}, k_cursor_library},
     {"dialog_dir", Mode::inline_call, dialog_dir, k_text},
-    {"emoji_pictures", Mode::task, emoji_pictures, k_free},
+    {"emoji_pictures", Mode::task, emoji_pictures, k_maybe_texts},
     {"export_batch", Mode::inline_call, export_batch, k_text},
     {"export_cancel", Mode::inline_call, export_cancel, k_nothing},
     {"export_check", Mode::task, {}, k_free},
@@ -428,17 +470,17 @@ constexpr CommandSpec commands[] = {
     {"figma_import", Mode::task, figma_import, k_free},
     {"find_subjects", Mode::task, find_subjects, k_free},
     {"follow_track", Mode::task, follow_track, k_free},
-    {"font_packs_for_interface", Mode::task, font_packs_for_interface, k_free},
-    {"font_packs_list", Mode::task, {}, k_free},
+    {"font_packs_for_interface", Mode::task, font_packs_for_interface, k_font_pack_choice},
+    {"font_packs_list", Mode::task, {}, k_font_packs},
     {"font_packs_remove", Mode::task, font_packs_remove, k_nothing},
-    {"font_packs_state", Mode::inline_call, {}, k_free},
+    {"font_packs_state", Mode::inline_call, {}, k_font_pack_state},
     {"font_packs_use_system", Mode::task, font_packs_use_system, k_nothing},
-    {"fonts_files", Mode::task, {}, k_free},
+    {"fonts_files", Mode::task, {}, k_font_files},
     {"fonts_folder", Mode::inline_call, {}, k_maybe_text},
     {"fonts_install", Mode::task, fonts_install, k_text},
     {"fonts_installed", Mode::inline_call, {}, k_texts},
     {"fonts_remove", Mode::inline_call, fonts_remove, k_nothing},
-    {"fonts_search", Mode::task, fonts_search, k_free},
+    {"fonts_search", Mode::task, fonts_search, k_web_fonts},
     {"freeze_frame_picture", Mode::task, freeze_frame_picture, k_media_ref},
     {"group_poster", Mode::task, group_poster, k_free},
     {"history_redo", Mode::inline_call, {}, k_edit_reply},
@@ -460,23 +502,23 @@ constexpr CommandSpec commands[] = {
     {"licenses_open", Mode::inline_call, {}, k_nothing},
     {"lut_import", Mode::task, lut_import, k_free},
     {"mask_track", Mode::task, mask_track, k_free},
-    {"mcp_activity", Mode::task, mcp_activity, k_free},
+    {"mcp_activity", Mode::task, mcp_activity, k_json_list},
     {"mcp_activity_clear", Mode::task, {}, k_nothing},
     {"mcp_info", Mode::inline_call, {}, k_mcp_info},
     {"media_clear_thumbnails", Mode::task, {}, k_u64},
-    {"media_download", Mode::task, media_download, k_free},
+    {"media_download", Mode::task, media_download, k_text},
     {"media_download_cancel", Mode::inline_call, {}, k_nothing},
-    {"media_find_moved", Mode::task, {}, k_free},
+    {"media_find_moved", Mode::task, {}, k_moved_media},
     {"media_import_files", Mode::task, media_import_files, k_edit_reply},
     {"media_link_ok", Mode::inline_call, media_link_ok, k_bool},
-    {"media_missing", Mode::task, {}, k_free},
+    {"media_missing", Mode::task, {}, k_texts},
     {"media_proxies", Mode::task, {}, k_free},
     {"media_proxy_remake", Mode::task, media_proxy_remake, k_free},
     {"media_remove_unused", Mode::inline_call, media_remove_unused, k_edit_reply},
     {"media_shot_frame", Mode::task, media_shot_frame, k_free},
-    {"media_thumbnails", Mode::task, {}, k_free},
-    {"media_unused", Mode::task, {}, k_free},
-    {"media_waveforms", Mode::task, {}, k_free},
+    {"media_thumbnails", Mode::task, {}, k_media_pictures},
+    {"media_unused", Mode::task, {}, k_unused_media},
+    {"media_waveforms", Mode::task, {}, k_media_waveforms},
     {"mix_tool", Mode::task, mix_tool, k_free},
     {"multicam_sync", Mode::task, multicam_sync, k_free},
     {"music_catalog", Mode::inline_call, {}, k_free},
@@ -558,14 +600,14 @@ constexpr CommandSpec commands[] = {
     {"shot_shapes", Mode::task, shot_shapes, k_free},
     {"shot_update", Mode::inline_call, shot_update, k_free},
     {"shots_list", Mode::task, {}, k_shots},
-    {"slow_motion_status", Mode::task, slow_motion_status, k_free},
+    {"slow_motion_status", Mode::task, slow_motion_status, k_slow_motion},
     {"sound_generate", Mode::task, sound_generate, k_free},
     {"sound_list", Mode::task, {}, k_free},
     {"sound_play", Mode::task, sound_play, k_number},
     {"sound_preview", Mode::inline_call, sound_preview, k_free},
     {"sound_stop", Mode::inline_call, {}, k_nothing},
     {"speaker_tool", Mode::task, speaker_tool, k_free},
-    {"speech_cleanup_plan", Mode::inline_call, speech_cleanup_plan, k_free},
+    {"speech_cleanup_plan", Mode::inline_call, speech_cleanup_plan, k_speech_cuts},
     {"stabilize_pick_frame", Mode::inline_call, stabilize_pick_frame, k_free},
     {"stabilize_status", Mode::inline_call, stabilize_status, k_free},
     {"storage_cache_location", Mode::task, {}, k_free},
@@ -587,7 +629,7 @@ constexpr CommandSpec commands[] = {
     {"take_pending_open", Mode::inline_call, {}, k_nothing},
     {"template_tool", Mode::task, template_tool, k_free},
     {"transcribe_media", Mode::task, transcribe_media, k_free},
-    {"transition_effect_import", Mode::task, transition_effect_import, k_free},
+    {"transition_effect_import", Mode::task, transition_effect_import, k_effect},
     {"transition_effect_preview", Mode::task, transition_effect_preview, k_text},
     {"tray_set_labels", Mode::inline_call, tray_set_labels, k_nothing},
     {"update_check", Mode::task, {}, k_nothing},

@@ -109,7 +109,7 @@ Result brand_kit_add_character(Context& c) {
   auto character = assets::add_kit_character(library_of(c.app), c.args.at<std::string>("kit"),
                                              c.args.at<std::string>("path"));
   if (!character) return reject(character.error());
-  return qm_core::rec::to_tree(*character);
+  return Answer::json_text(qm_core::rec::to_text(*character));
 }
 
 Result character_frames(Context& c) {
@@ -123,7 +123,7 @@ Result brand_kit_add_lut(Context& c) {
   auto lut = assets::add_kit_lut(library_of(c.app), c.args.at<std::string>("kit"),
                                  c.args.at<std::string>("path"));
   if (!lut) return reject(lut.error());
-  return qm_core::rec::to_tree(*lut);
+  return Answer::json_text(qm_core::rec::to_text(*lut));
 }
 
 Result brand_kit_export(Context& c) {
