@@ -27,6 +27,8 @@
 #include "records/agent_status.hpp"
 #include "records/chat_line.hpp"
 #include "records/shot_entry.hpp"
+#include "records/update_answers.hpp"
+#include "records/storage_answers.hpp"
 #include "records/media_answers.hpp"
 #include "records/asset_answers.hpp"
 #include "qm/core/actions/saved_caption_style.hpp"
@@ -77,6 +79,8 @@ constexpr const rec::TypeOps* k_queue_request = rec::ops<records::QueueRequest>(
 // came (`k_free`, any JSON).
 constexpr const rec::TypeOps* k_nothing = rec::ops<std::monostate>();
 constexpr const rec::TypeOps* k_free = rec::ops<rec::JsonValue>();
+// A picture's or a file's bytes, not JSON (the page reads them with invokeBytes).
+constexpr const rec::TypeOps* k_bytes = k_free;
 constexpr const rec::TypeOps* k_maybe_text = rec::ops<std::optional<std::string>>();
 constexpr const rec::TypeOps* k_project = rec::ops<qm_core::model::project::Project>();
 constexpr const rec::TypeOps* k_project_entry = rec::ops<qm_library::projects::ProjectListEntry>();
@@ -96,6 +100,17 @@ constexpr const rec::TypeOps* k_mcp_info = rec::ops<records::McpInfo>();
 constexpr const rec::TypeOps* k_chat = rec::ops<std::vector<records::ChatLine>>();
 constexpr const rec::TypeOps* k_shots = rec::ops<std::vector<records::ShotEntry>>();
 constexpr const rec::TypeOps* k_settings = rec::ops<std::map<std::string, rec::JsonValue>>();
+constexpr const rec::TypeOps* k_update_state = rec::ops<records::UpdateState>();
+constexpr const rec::TypeOps* k_notices = rec::ops<std::vector<records::NoticeItem>>();
+constexpr const rec::TypeOps* k_at_risk = rec::ops<std::vector<records::ProjectAtRisk>>();
+constexpr const rec::TypeOps* k_go_back_info = rec::ops<records::GoBackInfo>();
+constexpr const rec::TypeOps* k_manual_install = rec::ops<records::ManualInstall>();
+constexpr const rec::TypeOps* k_storage_usage = rec::ops<records::StorageUsage>();
+constexpr const rec::TypeOps* k_cache_location = rec::ops<records::CacheLocation>();
+constexpr const rec::TypeOps* k_shot_entry = rec::ops<records::ShotEntry>();
+constexpr const rec::TypeOps* k_shot_contents = rec::ops<records::ShotContents>();
+constexpr const rec::TypeOps* k_shot_shapes = rec::ops<std::vector<std::array<std::string, 2>>>();
+constexpr const rec::TypeOps* k_proxies = rec::ops<std::vector<records::ProxyState>>();
 constexpr const rec::TypeOps* k_unused_media = rec::ops<std::vector<records::UnusedMedia>>();
 constexpr const rec::TypeOps* k_moved_media = rec::ops<std::vector<records::MovedMedia>>();
 constexpr const rec::TypeOps* k_speech_cuts = rec::ops<std::vector<records::SpeechCut>>();
@@ -376,10 +391,10 @@ constexpr CommandSpec commands[] = {
     {"ai_key_delete", Mode::inline_call, ai_key_delete, k_nothing},
     {"ai_key_set", Mode::inline_call, ai_key_set, k_nothing},
     {"ai_key_status", Mode::inline_call, ai_key_status, k_bool},
-    {"ai_keys_status", Mode::inline_call, ai_keys_status, k_free},
+    {"ai_keys_status", Mode::inline_call, ai_keys_status, k_texts},
     {"ai_media_run", Mode::task, ai_media_run, k_free},
     {"ai_media_status", Mode::inline_call, {}, k_free},
-    {"announcements_list", Mode::inline_call, {}, k_free},
+    {"announcements_list", Mode::inline_call, {}, k_notices},
     {"app_self_check", Mode::task, {}, k_free},
     {"app_self_check_save", Mode::task, app_self_check_save, k_nothing},
     {"asset_library", Mode::task, {}, k_asset_library},
@@ -482,7 +497,7 @@ constexpr CommandSpec commands[] = {
     {"fonts_remove", Mode::inline_call, fonts_remove, k_nothing},
     {"fonts_search", Mode::task, fonts_search, k_web_fonts},
     {"freeze_frame_picture", Mode::task, freeze_frame_picture, k_media_ref},
-    {"group_poster", Mode::task, group_poster, k_free},
+    {"group_poster", Mode::task, group_poster, k_bytes},
     {"history_redo", Mode::inline_call, {}, k_edit_reply},
     {"history_undo", Mode::inline_call, {}, k_edit_reply},
     {"input_access_status", Mode::task, {}, k_free},
@@ -512,10 +527,10 @@ constexpr CommandSpec commands[] = {
     {"media_import_files", Mode::task, media_import_files, k_edit_reply},
     {"media_link_ok", Mode::inline_call, media_link_ok, k_bool},
     {"media_missing", Mode::task, {}, k_texts},
-    {"media_proxies", Mode::task, {}, k_free},
-    {"media_proxy_remake", Mode::task, media_proxy_remake, k_free},
+    {"media_proxies", Mode::task, {}, k_proxies},
+    {"media_proxy_remake", Mode::task, media_proxy_remake, k_texts},
     {"media_remove_unused", Mode::inline_call, media_remove_unused, k_edit_reply},
-    {"media_shot_frame", Mode::task, media_shot_frame, k_free},
+    {"media_shot_frame", Mode::task, media_shot_frame, k_bytes},
     {"media_thumbnails", Mode::task, {}, k_media_pictures},
     {"media_unused", Mode::task, {}, k_unused_media},
     {"media_waveforms", Mode::task, {}, k_media_waveforms},
@@ -530,14 +545,14 @@ constexpr CommandSpec commands[] = {
     {"permission_request", Mode::task, permission_request, k_bool},
     {"permissions_status", Mode::task, {}, k_free},
     {"person_prepare", Mode::task, person_prepare, k_free},
-    {"preset_frame", Mode::task, preset_frame, k_free},
-    {"preset_poster", Mode::task, preset_poster, k_free},
-    {"preset_tile_frame", Mode::task, preset_tile_frame, k_free},
+    {"preset_frame", Mode::task, preset_frame, k_bytes},
+    {"preset_poster", Mode::task, preset_poster, k_bytes},
+    {"preset_tile_frame", Mode::task, preset_tile_frame, k_bytes},
     {"presets_folder_set", Mode::task, presets_folder_set, k_text},
     {"preview_attach", Mode::task, preview_attach, k_nothing},
     {"preview_caption_sample", Mode::task, preview_caption_sample, k_nothing},
     {"preview_detach", Mode::task, {}, k_nothing},
-    {"preview_frame", Mode::task, preview_frame, k_free},
+    {"preview_frame", Mode::task, preview_frame, k_bytes},
     {"preview_ghosts", Mode::inline_call, preview_ghosts, k_nothing},
     {"preview_layout", Mode::inline_call, preview_layout, k_nothing},
     {"preview_levels", Mode::inline_call, preview_levels, k_levels},
@@ -577,28 +592,28 @@ constexpr CommandSpec commands[] = {
     {"screenshot_export_done", Mode::inline_call, screenshot_export_done, k_nothing},
     {"screenshot_history", Mode::task, screenshot_history, k_screenshot_stepped},
     {"screenshot_open", Mode::task, screenshot_open, k_free},
-    {"screenshot_read", Mode::task, screenshot_read, k_free},
+    {"screenshot_read", Mode::task, screenshot_read, k_bytes},
     {"screenshot_take", Mode::task, screenshot_take, k_free},
     {"screenshot_trash", Mode::inline_call, screenshot_trash, k_nothing},
     {"screenshots_list", Mode::task, {}, k_free},
     {"settings_get", Mode::inline_call, {}, k_settings},
     {"settings_set", Mode::inline_call, settings_set, k_nothing},
     {"shorts_tool", Mode::task, shorts_tool, k_free},
-    {"shot_copy", Mode::task, shot_copy, k_free},
+    {"shot_copy", Mode::task, shot_copy, k_nothing},
     {"shot_delete", Mode::inline_call, shot_delete, k_nothing},
     {"shot_drag_out", Mode::inline_call, shot_drag_out, k_nothing},
-    {"shot_duplicate", Mode::task, shot_duplicate, k_free},
+    {"shot_duplicate", Mode::task, shot_duplicate, k_shot_entry},
     {"shot_export", Mode::inline_call, shot_export, k_nothing},
-    {"shot_fetch", Mode::task, shot_fetch, k_free},
-    {"shot_file_poster", Mode::task, shot_file_poster, k_free},
-    {"shot_import", Mode::task, shot_import, k_free},
-    {"shot_load", Mode::inline_call, shot_load, k_free},
-    {"shot_move", Mode::task, shot_move, k_free},
-    {"shot_poster", Mode::task, shot_poster, k_free},
-    {"shot_save", Mode::task, shot_save, k_free},
+    {"shot_fetch", Mode::task, shot_fetch, k_shot_entry},
+    {"shot_file_poster", Mode::task, shot_file_poster, k_bytes},
+    {"shot_import", Mode::task, shot_import, k_shot_entry},
+    {"shot_load", Mode::inline_call, shot_load, k_shot_contents},
+    {"shot_move", Mode::task, shot_move, k_shot_entry},
+    {"shot_poster", Mode::task, shot_poster, k_bytes},
+    {"shot_save", Mode::task, shot_save, k_shot_entry},
     {"shot_save_as", Mode::task, shot_save_as, k_nothing},
-    {"shot_shapes", Mode::task, shot_shapes, k_free},
-    {"shot_update", Mode::inline_call, shot_update, k_free},
+    {"shot_shapes", Mode::task, shot_shapes, k_shot_shapes},
+    {"shot_update", Mode::inline_call, shot_update, k_shot_entry},
     {"shots_list", Mode::task, {}, k_shots},
     {"slow_motion_status", Mode::task, slow_motion_status, k_slow_motion},
     {"sound_generate", Mode::task, sound_generate, k_free},
@@ -610,7 +625,7 @@ constexpr CommandSpec commands[] = {
     {"speech_cleanup_plan", Mode::inline_call, speech_cleanup_plan, k_speech_cuts},
     {"stabilize_pick_frame", Mode::inline_call, stabilize_pick_frame, k_free},
     {"stabilize_status", Mode::inline_call, stabilize_status, k_free},
-    {"storage_cache_location", Mode::task, {}, k_free},
+    {"storage_cache_location", Mode::task, {}, k_cache_location},
     {"storage_cache_move", Mode::task, storage_cache_move, k_text},
     {"storage_cache_move_cancel", Mode::inline_call, {}, k_nothing},
     {"storage_clear", Mode::task, storage_clear, k_u64},
@@ -620,7 +635,7 @@ constexpr CommandSpec commands[] = {
     {"storage_clear_proxies", Mode::task, {}, k_u64},
     {"storage_prune", Mode::inline_call, {}, k_nothing},
     {"storage_restart", Mode::inline_call, {}, k_nothing},
-    {"storage_usage", Mode::task, {}, k_free},
+    {"storage_usage", Mode::task, {}, k_storage_usage},
     {"storyboard_decide", Mode::task, storyboard_decide, k_free},
     {"storyboard_edit", Mode::task, storyboard_edit, k_free},
     {"subject_labels", Mode::task, subject_labels, k_free},
@@ -634,12 +649,12 @@ constexpr CommandSpec commands[] = {
     {"tray_set_labels", Mode::inline_call, tray_set_labels, k_nothing},
     {"update_check", Mode::task, {}, k_nothing},
     {"update_restart", Mode::inline_call, {}, k_nothing},
-    {"update_status", Mode::inline_call, {}, k_free},
+    {"update_status", Mode::inline_call, {}, k_update_state},
     {"update_wrong_chip", Mode::inline_call, {}, k_bool},
-    {"version_go_back", Mode::task, version_go_back, k_free},
+    {"version_go_back", Mode::task, version_go_back, k_manual_install},
     {"version_go_back_cancel", Mode::inline_call, {}, k_nothing},
-    {"version_go_back_info", Mode::inline_call, {}, k_free},
-    {"version_go_back_projects", Mode::task, {}, k_free},
+    {"version_go_back_info", Mode::inline_call, {}, k_go_back_info},
+    {"version_go_back_projects", Mode::task, {}, k_at_risk},
     {"version_updates_resume", Mode::task, {}, k_nothing},
     {"voice_list", Mode::task, voice_list, k_free},
     {"voiceover_generate", Mode::task, voiceover_generate, k_free},
