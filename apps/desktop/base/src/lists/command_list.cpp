@@ -27,6 +27,8 @@
 #include "records/agent_status.hpp"
 #include "records/chat_line.hpp"
 #include "records/shot_entry.hpp"
+#include "records/tool_answers.hpp"
+#include "qm/core/model/clip/grade.hpp"
 #include "records/update_answers.hpp"
 #include "records/storage_answers.hpp"
 #include "records/media_answers.hpp"
@@ -100,6 +102,22 @@ constexpr const rec::TypeOps* k_mcp_info = rec::ops<records::McpInfo>();
 constexpr const rec::TypeOps* k_chat = rec::ops<std::vector<records::ChatLine>>();
 constexpr const rec::TypeOps* k_shots = rec::ops<std::vector<records::ShotEntry>>();
 constexpr const rec::TypeOps* k_settings = rec::ops<std::map<std::string, rec::JsonValue>>();
+constexpr const rec::TypeOps* k_screenshot_files = rec::ops<std::vector<records::ScreenshotFile>>();
+constexpr const rec::TypeOps* k_maybe_screenshot =
+    rec::ops<std::optional<records::ScreenshotFile>>();
+constexpr const rec::TypeOps* k_music = rec::ops<std::vector<records::MusicItem>>();
+constexpr const rec::TypeOps* k_sounds = rec::ops<std::vector<records::SoundItem>>();
+constexpr const rec::TypeOps* k_voices = rec::ops<std::vector<records::Voice>>();
+constexpr const rec::TypeOps* k_local_models = rec::ops<std::vector<records::LocalModel>>();
+constexpr const rec::TypeOps* k_open_projects = rec::ops<std::vector<records::OpenProject>>();
+constexpr const rec::TypeOps* k_library = rec::ops<records::LibraryListing>();
+constexpr const rec::TypeOps* k_site_brand = rec::ops<records::SiteBrand>();
+constexpr const rec::TypeOps* k_picked_frame = rec::ops<std::optional<records::PickedFrame>>();
+constexpr const rec::TypeOps* k_stabilize = rec::ops<std::optional<records::StabilizeStatus>>();
+constexpr const rec::TypeOps* k_input_access = rec::ops<records::InputAccess>();
+constexpr const rec::TypeOps* k_permissions = rec::ops<records::RecordingPermissions>();
+constexpr const rec::TypeOps* k_self_check = rec::ops<records::SelfCheck>();
+constexpr const rec::TypeOps* k_lut = rec::ops<qm_core::model::clip::LutRef>();
 constexpr const rec::TypeOps* k_update_state = rec::ops<records::UpdateState>();
 constexpr const rec::TypeOps* k_notices = rec::ops<std::vector<records::NoticeItem>>();
 constexpr const rec::TypeOps* k_at_risk = rec::ops<std::vector<records::ProjectAtRisk>>();
@@ -392,10 +410,10 @@ constexpr CommandSpec commands[] = {
     {"ai_key_set", Mode::inline_call, ai_key_set, k_nothing},
     {"ai_key_status", Mode::inline_call, ai_key_status, k_bool},
     {"ai_keys_status", Mode::inline_call, ai_keys_status, k_texts},
-    {"ai_media_run", Mode::task, ai_media_run, k_free},
-    {"ai_media_status", Mode::inline_call, {}, k_free},
+    {"ai_media_run", Mode::task, ai_media_run, k_free},  // the tool's own answer, passed on
+    {"ai_media_status", Mode::inline_call, {}, k_free},  // the AI media status tool's answer
     {"announcements_list", Mode::inline_call, {}, k_notices},
-    {"app_self_check", Mode::task, {}, k_free},
+    {"app_self_check", Mode::task, {}, k_self_check},
     {"app_self_check_save", Mode::task, app_self_check_save, k_nothing},
     {"asset_library", Mode::task, {}, k_asset_library},
     {"asset_library_add", Mode::inline_call, asset_library_add, k_texts},
@@ -408,17 +426,17 @@ constexpr CommandSpec commands[] = {
     {"assistant_chat_load", Mode::task, {}, k_chat},
     {"assistant_chat_save", Mode::inline_call, assistant_chat_save, k_nothing},
     {"assistant_chats_clear", Mode::inline_call, {}, k_nothing},
-    {"assistant_local_models", Mode::task, {}, k_free},
-    {"assistant_models", Mode::inline_call, {}, k_free},
+    {"assistant_local_models", Mode::task, {}, k_local_models},
+    {"assistant_models", Mode::inline_call, {}, k_free},  // the language library's answer
     {"assistant_reset", Mode::inline_call, {}, k_nothing},
     {"assistant_save_image", Mode::task, assistant_save_image, k_text},
     {"assistant_send", Mode::task, assistant_send, k_assistant_reply},
     {"assistant_stop", Mode::inline_call, {}, k_nothing},
     {"assistant_undo_last", Mode::inline_call, {}, k_u64},
     {"assistant_video_poster", Mode::task, assistant_video_poster, k_text},
-    {"background_pixels", Mode::task, background_pixels, k_free},
-    {"beats_detect", Mode::task, beats_detect, k_free},
-    {"brand_from_website", Mode::task, brand_from_website, k_free},
+    {"background_pixels", Mode::task, background_pixels, k_bytes},
+    {"beats_detect", Mode::task, beats_detect, k_free},  // the tool's own answer, passed on
+    {"brand_from_website", Mode::task, brand_from_website, k_site_brand},
     {"brand_kit_add_character", Mode::task, brand_kit_add_character, k_kit_character},
     {"brand_kit_add_lut", Mode::task, brand_kit_add_lut, k_kit_lut},
     {"brand_kit_delete", Mode::inline_call, brand_kit_delete, k_nothing},
@@ -426,8 +444,8 @@ constexpr CommandSpec commands[] = {
     {"brand_kit_import", Mode::task, brand_kit_import, k_brand_kit},
     {"brand_kit_save", Mode::inline_call, brand_kit_save, k_brand_kit},
     {"brand_kits", Mode::task, {}, k_brand_kits},
-    {"broll_generate", Mode::task, broll_generate, k_free},
-    {"broll_providers", Mode::inline_call, {}, k_free},
+    {"broll_generate", Mode::task, broll_generate, k_free},  // the tool's own answer, passed on
+    {"broll_providers", Mode::inline_call, {}, k_texts},
     {"camera_bubble_chunk", Mode::inline_call, camera_bubble_chunk, k_nothing},
     {"camera_bubble_done", Mode::inline_call, camera_bubble_done, k_nothing},
     {"camera_bubble_failed", Mode::inline_call, camera_bubble_failed, k_nothing},
@@ -464,10 +482,10 @@ constexpr CommandSpec commands[] = {
     {"cli_install", Mode::task, {}, k_cli_status},
     {"cli_status", Mode::task, {}, k_cli_status},
     {"clipboard_files", Mode::task, {}, k_texts},
-    {"code_pictures", Mode::task, code_pictures, k_free},
-    {"code_preview_file", Mode::task, code_preview_file, k_free},
+    {"code_pictures", Mode::task, code_pictures, k_texts},
+    {"code_preview_file", Mode::task, code_preview_file, k_text},
     {"color_sample", Mode::task, {}, k_maybe_text},
-    {"color_tool", Mode::task, color_tool, k_free},
+    {"color_tool", Mode::task, color_tool, k_free},  // the tool's own answer, passed on
     {"command_batch", Mode::inline_call, command_batch, k_edit_reply},
     {"command_execute", Mode::inline_call, command_execute, k_edit_reply},
     {"countdown_keys", Mode::inline_call, countdown_keys, k_nothing},
@@ -478,13 +496,13 @@ constexpr CommandSpec commands[] = {
     {"emoji_pictures", Mode::task, emoji_pictures, k_maybe_texts},
     {"export_batch", Mode::inline_call, export_batch, k_text},
     {"export_cancel", Mode::inline_call, export_cancel, k_nothing},
-    {"export_check", Mode::task, {}, k_free},
-    {"export_frame", Mode::task, export_frame, k_free},
+    {"export_check", Mode::task, {}, k_free},  // the export check tool's report
+    {"export_frame", Mode::task, export_frame, k_bytes},
     {"export_start", Mode::inline_call, export_start, k_text},
     {"export_still", Mode::task, export_still, k_text},
-    {"figma_import", Mode::task, figma_import, k_free},
-    {"find_subjects", Mode::task, find_subjects, k_free},
-    {"follow_track", Mode::task, follow_track, k_free},
+    {"figma_import", Mode::task, figma_import, k_free},  // the tool's own answer, passed on
+    {"find_subjects", Mode::task, find_subjects, k_free},  // the tool's own answer, passed on
+    {"follow_track", Mode::task, follow_track, k_free},  // the tool's own answer, passed on
     {"font_packs_for_interface", Mode::task, font_packs_for_interface, k_font_pack_choice},
     {"font_packs_list", Mode::task, {}, k_font_packs},
     {"font_packs_remove", Mode::task, font_packs_remove, k_nothing},
@@ -500,8 +518,8 @@ constexpr CommandSpec commands[] = {
     {"group_poster", Mode::task, group_poster, k_bytes},
     {"history_redo", Mode::inline_call, {}, k_edit_reply},
     {"history_undo", Mode::inline_call, {}, k_edit_reply},
-    {"input_access_status", Mode::task, {}, k_free},
-    {"kiv_pass_copy", Mode::task, kiv_pass_copy, k_free},
+    {"input_access_status", Mode::task, {}, k_input_access},
+    {"kiv_pass_copy", Mode::task, kiv_pass_copy, k_nothing},
     {"kiv_pass_info", Mode::task, {}, k_pass_info},
     {"kiv_pass_render", Mode::task, kiv_pass_render, k_pass_render},
     {"kiv_pass_save", Mode::task, kiv_pass_save, k_nothing},
@@ -509,14 +527,14 @@ constexpr CommandSpec commands[] = {
     {"kiv_pass_stage_video", Mode::inline_call, kiv_pass_stage_video, k_u64},
     {"kiv_pass_video_cancel", Mode::inline_call, {}, k_nothing},
     {"kiv_pass_video_start", Mode::inline_call, kiv_pass_video_start, k_u64},
-    {"language_install", Mode::task, language_install, k_free},
-    {"language_list", Mode::task, language_list, k_free},
-    {"language_load", Mode::task, language_load, k_free},
-    {"language_remove", Mode::task, language_remove, k_free},
-    {"library_list", Mode::task, {}, k_free},
+    {"language_install", Mode::task, language_install, k_free},  // the language library's answer
+    {"language_list", Mode::task, language_list, k_free},  // the language library's answer
+    {"language_load", Mode::task, language_load, k_free},  // the language library's answer
+    {"language_remove", Mode::task, language_remove, k_free},  // the language library's answer
+    {"library_list", Mode::task, {}, k_library},
     {"licenses_open", Mode::inline_call, {}, k_nothing},
-    {"lut_import", Mode::task, lut_import, k_free},
-    {"mask_track", Mode::task, mask_track, k_free},
+    {"lut_import", Mode::task, lut_import, k_lut},
+    {"mask_track", Mode::task, mask_track, k_free},  // the tool's own answer, passed on
     {"mcp_activity", Mode::task, mcp_activity, k_json_list},
     {"mcp_activity_clear", Mode::task, {}, k_nothing},
     {"mcp_info", Mode::inline_call, {}, k_mcp_info},
@@ -534,17 +552,17 @@ constexpr CommandSpec commands[] = {
     {"media_thumbnails", Mode::task, {}, k_media_pictures},
     {"media_unused", Mode::task, {}, k_unused_media},
     {"media_waveforms", Mode::task, {}, k_media_waveforms},
-    {"mix_tool", Mode::task, mix_tool, k_free},
-    {"multicam_sync", Mode::task, multicam_sync, k_free},
-    {"music_catalog", Mode::inline_call, {}, k_free},
-    {"music_place", Mode::task, music_place, k_free},
+    {"mix_tool", Mode::task, mix_tool, k_free},  // the tool's own answer, passed on
+    {"multicam_sync", Mode::task, multicam_sync, k_free},  // the tool's own answer, passed on
+    {"music_catalog", Mode::inline_call, {}, k_music},
+    {"music_place", Mode::task, music_place, k_free},  // the tool's own answer, passed on
     {"open_privacy_settings", Mode::inline_call, open_privacy_settings, k_nothing},
     {"open_project_close", Mode::task, open_project_close, k_project_view},
     {"open_project_switch", Mode::task, open_project_switch, k_project_view},
-    {"open_projects_list", Mode::task, {}, k_free},
+    {"open_projects_list", Mode::task, {}, k_open_projects},
     {"permission_request", Mode::task, permission_request, k_bool},
-    {"permissions_status", Mode::task, {}, k_free},
-    {"person_prepare", Mode::task, person_prepare, k_free},
+    {"permissions_status", Mode::task, {}, k_permissions},
+    {"person_prepare", Mode::task, person_prepare, k_free},  // the tool's own answer, passed on
     {"preset_frame", Mode::task, preset_frame, k_bytes},
     {"preset_poster", Mode::task, preset_poster, k_bytes},
     {"preset_tile_frame", Mode::task, preset_tile_frame, k_bytes},
@@ -570,35 +588,39 @@ constexpr CommandSpec commands[] = {
     {"preview_streamed", Mode::inline_call, {}, k_bool},
     {"preview_use_proxies", Mode::task, preview_use_proxies, k_nothing},
     {"privacy_stop", Mode::inline_call, {}, k_nothing},
-    {"privacy_tool", Mode::task, privacy_tool, k_free},
+    {"privacy_tool", Mode::task, privacy_tool, k_free},  // the tool's own answer, passed on
     {"project_duplicate", Mode::inline_call, project_duplicate, k_project_entry},
     {"project_get", Mode::inline_call, {}, k_project},
     {"project_new", Mode::inline_call, project_new, k_project},
+    // The project as a tree: its keys sorted, not in the order its record writes them.
     {"project_open", Mode::task, project_open, k_free},
     {"project_rename", Mode::inline_call, project_rename, k_text},
     {"project_save", Mode::inline_call, {}, k_text},
     {"project_set_title", Mode::inline_call, project_set_title, k_text},
     {"project_trash", Mode::inline_call, project_trash, k_nothing},
-    {"remove_background", Mode::task, remove_background, k_free},
+    {"remove_background", Mode::task, remove_background,
+     k_free},  // the tool's own answer, passed on
     {"reveal_in_finder", Mode::inline_call, reveal_in_finder, k_nothing},
     {"review_finish", Mode::inline_call, review_finish, k_edit_reply},
     {"review_set", Mode::inline_call, review_set, k_edit_reply},
     {"review_status", Mode::task, review_status, k_review_status},
-    {"rive_describe", Mode::task, rive_describe, k_free},
+    {"rive_describe", Mode::task, rive_describe,
+     k_free},  // the tool layer's description of the file
     {"sample_project_open", Mode::inline_call, {}, k_project},
     {"screenshot_command", Mode::task, screenshot_command, k_screenshot_edited},
     {"screenshot_copy", Mode::task, {}, k_nothing, true},
     {"screenshot_export", Mode::task, {}, k_screenshot_file, true},
     {"screenshot_export_done", Mode::inline_call, screenshot_export_done, k_nothing},
     {"screenshot_history", Mode::task, screenshot_history, k_screenshot_stepped},
-    {"screenshot_open", Mode::task, screenshot_open, k_free},
+    {"screenshot_open", Mode::task, screenshot_open,
+     k_free},  // the screenshot tool layer's editor state
     {"screenshot_read", Mode::task, screenshot_read, k_bytes},
-    {"screenshot_take", Mode::task, screenshot_take, k_free},
+    {"screenshot_take", Mode::task, screenshot_take, k_maybe_screenshot},
     {"screenshot_trash", Mode::inline_call, screenshot_trash, k_nothing},
-    {"screenshots_list", Mode::task, {}, k_free},
+    {"screenshots_list", Mode::task, {}, k_screenshot_files},
     {"settings_get", Mode::inline_call, {}, k_settings},
     {"settings_set", Mode::inline_call, settings_set, k_nothing},
-    {"shorts_tool", Mode::task, shorts_tool, k_free},
+    {"shorts_tool", Mode::task, shorts_tool, k_free},  // the tool's own answer, passed on
     {"shot_copy", Mode::task, shot_copy, k_nothing},
     {"shot_delete", Mode::inline_call, shot_delete, k_nothing},
     {"shot_drag_out", Mode::inline_call, shot_drag_out, k_nothing},
@@ -616,15 +638,15 @@ constexpr CommandSpec commands[] = {
     {"shot_update", Mode::inline_call, shot_update, k_shot_entry},
     {"shots_list", Mode::task, {}, k_shots},
     {"slow_motion_status", Mode::task, slow_motion_status, k_slow_motion},
-    {"sound_generate", Mode::task, sound_generate, k_free},
-    {"sound_list", Mode::task, {}, k_free},
+    {"sound_generate", Mode::task, sound_generate, k_free},  // the tool's own answer, passed on
+    {"sound_list", Mode::task, {}, k_sounds},
     {"sound_play", Mode::task, sound_play, k_number},
-    {"sound_preview", Mode::inline_call, sound_preview, k_free},
+    {"sound_preview", Mode::inline_call, sound_preview, k_text},
     {"sound_stop", Mode::inline_call, {}, k_nothing},
-    {"speaker_tool", Mode::task, speaker_tool, k_free},
+    {"speaker_tool", Mode::task, speaker_tool, k_free},  // the tool's own answer, passed on
     {"speech_cleanup_plan", Mode::inline_call, speech_cleanup_plan, k_speech_cuts},
-    {"stabilize_pick_frame", Mode::inline_call, stabilize_pick_frame, k_free},
-    {"stabilize_status", Mode::inline_call, stabilize_status, k_free},
+    {"stabilize_pick_frame", Mode::inline_call, stabilize_pick_frame, k_picked_frame},
+    {"stabilize_status", Mode::inline_call, stabilize_status, k_stabilize},
     {"storage_cache_location", Mode::task, {}, k_cache_location},
     {"storage_cache_move", Mode::task, storage_cache_move, k_text},
     {"storage_cache_move_cancel", Mode::inline_call, {}, k_nothing},
@@ -636,14 +658,15 @@ constexpr CommandSpec commands[] = {
     {"storage_prune", Mode::inline_call, {}, k_nothing},
     {"storage_restart", Mode::inline_call, {}, k_nothing},
     {"storage_usage", Mode::task, {}, k_storage_usage},
-    {"storyboard_decide", Mode::task, storyboard_decide, k_free},
-    {"storyboard_edit", Mode::task, storyboard_edit, k_free},
-    {"subject_labels", Mode::task, subject_labels, k_free},
-    {"subject_prepare", Mode::task, subject_prepare, k_free},
+    {"storyboard_decide", Mode::task, storyboard_decide,
+     k_free},  // the tool's own answer, passed on
+    {"storyboard_edit", Mode::task, storyboard_edit, k_free},  // the tool's own answer, passed on
+    {"subject_labels", Mode::task, subject_labels, k_bytes},
+    {"subject_prepare", Mode::task, subject_prepare, k_free},  // the tool's own answer, passed on
     {"system_wallpaper", Mode::task, {}, k_maybe_text},
     {"take_pending_open", Mode::inline_call, {}, k_nothing},
-    {"template_tool", Mode::task, template_tool, k_free},
-    {"transcribe_media", Mode::task, transcribe_media, k_free},
+    {"template_tool", Mode::task, template_tool, k_free},  // the tool's own answer, passed on
+    {"transcribe_media", Mode::task, transcribe_media, k_free},  // the tool's own answer, passed on
     {"transition_effect_import", Mode::task, transition_effect_import, k_effect},
     {"transition_effect_preview", Mode::task, transition_effect_preview, k_text},
     {"tray_set_labels", Mode::inline_call, tray_set_labels, k_nothing},
@@ -656,14 +679,15 @@ constexpr CommandSpec commands[] = {
     {"version_go_back_info", Mode::inline_call, {}, k_go_back_info},
     {"version_go_back_projects", Mode::task, {}, k_at_risk},
     {"version_updates_resume", Mode::task, {}, k_nothing},
-    {"voice_list", Mode::task, voice_list, k_free},
-    {"voiceover_generate", Mode::task, voiceover_generate, k_free},
+    {"voice_list", Mode::task, voice_list, k_voices},
+    {"voiceover_generate", Mode::task, voiceover_generate,
+     k_free},  // the tool's own answer, passed on
     {"voiceover_start", Mode::inline_call, voiceover_start, k_nothing},
     {"voiceover_stop", Mode::task, {}, k_nothing},
     {"window_click_shape", Mode::inline_call, window_click_shape, k_nothing},
     {"window_click_through", Mode::inline_call, window_click_through, k_nothing},
     {"window_set_rtl", Mode::inline_call, window_set_rtl, k_nothing},
-    {"zoom_auto", Mode::task, {}, k_free},
+    {"zoom_auto", Mode::task, {}, k_free},  // the tool's own answer, passed on
 };
 
 static_assert(std::ranges::is_sorted(commands, {}, &CommandSpec::name));
