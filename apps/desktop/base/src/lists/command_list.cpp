@@ -27,6 +27,8 @@
 #include "records/agent_status.hpp"
 #include "records/chat_line.hpp"
 #include "records/shot_entry.hpp"
+#include "qm/languages/language_packs.hpp"
+#include "qm/languages/models.hpp"
 #include "records/tool_answers.hpp"
 #include "qm/core/model/clip/grade.hpp"
 #include "records/update_answers.hpp"
@@ -102,6 +104,9 @@ constexpr const rec::TypeOps* k_mcp_info = rec::ops<records::McpInfo>();
 constexpr const rec::TypeOps* k_chat = rec::ops<std::vector<records::ChatLine>>();
 constexpr const rec::TypeOps* k_shots = rec::ops<std::vector<records::ShotEntry>>();
 constexpr const rec::TypeOps* k_settings = rec::ops<std::map<std::string, rec::JsonValue>>();
+constexpr const rec::TypeOps* k_language_pack = rec::ops<qm_languages::LanguagePack>();
+constexpr const rec::TypeOps* k_language_rows = rec::ops<std::vector<qm_languages::LanguageRow>>();
+constexpr const rec::TypeOps* k_model_catalog = rec::ops<qm_languages::models::Catalog>();
 constexpr const rec::TypeOps* k_screenshot_files = rec::ops<std::vector<records::ScreenshotFile>>();
 constexpr const rec::TypeOps* k_maybe_screenshot =
     rec::ops<std::optional<records::ScreenshotFile>>();
@@ -427,7 +432,7 @@ constexpr CommandSpec commands[] = {
     {"assistant_chat_save", Mode::inline_call, assistant_chat_save, k_nothing},
     {"assistant_chats_clear", Mode::inline_call, {}, k_nothing},
     {"assistant_local_models", Mode::task, {}, k_local_models},
-    {"assistant_models", Mode::inline_call, {}, k_free},  // the language library's answer
+    {"assistant_models", Mode::inline_call, {}, k_model_catalog},
     {"assistant_reset", Mode::inline_call, {}, k_nothing},
     {"assistant_save_image", Mode::task, assistant_save_image, k_text},
     {"assistant_send", Mode::task, assistant_send, k_assistant_reply},
@@ -527,10 +532,10 @@ constexpr CommandSpec commands[] = {
     {"kiv_pass_stage_video", Mode::inline_call, kiv_pass_stage_video, k_u64},
     {"kiv_pass_video_cancel", Mode::inline_call, {}, k_nothing},
     {"kiv_pass_video_start", Mode::inline_call, kiv_pass_video_start, k_u64},
-    {"language_install", Mode::task, language_install, k_free},  // the language library's answer
-    {"language_list", Mode::task, language_list, k_free},  // the language library's answer
-    {"language_load", Mode::task, language_load, k_free},  // the language library's answer
-    {"language_remove", Mode::task, language_remove, k_free},  // the language library's answer
+    {"language_install", Mode::task, language_install, k_language_pack},
+    {"language_list", Mode::task, language_list, k_language_rows},
+    {"language_load", Mode::task, language_load, k_language_pack},
+    {"language_remove", Mode::task, language_remove, k_nothing},
     {"library_list", Mode::task, {}, k_library},
     {"licenses_open", Mode::inline_call, {}, k_nothing},
     {"lut_import", Mode::task, lut_import, k_lut},

@@ -81,7 +81,7 @@ struct SiteBrand {
 
 struct PickedFrame {
   std::int64_t at_us = 0;
-  std::array<double,4> kept;
+  std::array<double, 4> kept;
 };
 
 struct StabilizeStatus {
