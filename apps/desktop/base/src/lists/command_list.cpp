@@ -603,22 +603,22 @@ constexpr CommandSpec commands[] = {
     {"project_save", Mode::inline_call, {}, k_text},
     {"project_set_title", Mode::inline_call, project_set_title, k_text},
     {"project_trash", Mode::inline_call, project_trash, k_nothing},
-    {"remove_background", Mode::task, remove_background,
-     k_free},  // the tool's own answer, passed on
+    // The tool's own answer, passed on.
+    {"remove_background", Mode::task, remove_background, k_free},
     {"reveal_in_finder", Mode::inline_call, reveal_in_finder, k_nothing},
     {"review_finish", Mode::inline_call, review_finish, k_edit_reply},
     {"review_set", Mode::inline_call, review_set, k_edit_reply},
     {"review_status", Mode::task, review_status, k_review_status},
-    {"rive_describe", Mode::task, rive_describe,
-     k_free},  // the tool layer's description of the file
+    // The tool layer's description of the file.
+    {"rive_describe", Mode::task, rive_describe, k_free},
     {"sample_project_open", Mode::inline_call, {}, k_project},
     {"screenshot_command", Mode::task, screenshot_command, k_screenshot_edited},
     {"screenshot_copy", Mode::task, {}, k_nothing, true},
     {"screenshot_export", Mode::task, {}, k_screenshot_file, true},
     {"screenshot_export_done", Mode::inline_call, screenshot_export_done, k_nothing},
     {"screenshot_history", Mode::task, screenshot_history, k_screenshot_stepped},
-    {"screenshot_open", Mode::task, screenshot_open,
-     k_free},  // the screenshot tool layer's editor state
+    // The screenshot tool layer's editor state.
+    {"screenshot_open", Mode::task, screenshot_open, k_free},
     {"screenshot_read", Mode::task, screenshot_read, k_bytes},
     {"screenshot_take", Mode::task, screenshot_take, k_maybe_screenshot},
     {"screenshot_trash", Mode::inline_call, screenshot_trash, k_nothing},
@@ -663,8 +663,8 @@ constexpr CommandSpec commands[] = {
     {"storage_prune", Mode::inline_call, {}, k_nothing},
     {"storage_restart", Mode::inline_call, {}, k_nothing},
     {"storage_usage", Mode::task, {}, k_storage_usage},
-    {"storyboard_decide", Mode::task, storyboard_decide,
-     k_free},  // the tool's own answer, passed on
+    // The tool's own answer, passed on.
+    {"storyboard_decide", Mode::task, storyboard_decide, k_free},
     {"storyboard_edit", Mode::task, storyboard_edit, k_free},  // the tool's own answer, passed on
     {"subject_labels", Mode::task, subject_labels, k_bytes},
     {"subject_prepare", Mode::task, subject_prepare, k_free},  // the tool's own answer, passed on
@@ -685,8 +685,8 @@ constexpr CommandSpec commands[] = {
     {"version_go_back_projects", Mode::task, {}, k_at_risk},
     {"version_updates_resume", Mode::task, {}, k_nothing},
     {"voice_list", Mode::task, voice_list, k_voices},
-    {"voiceover_generate", Mode::task, voiceover_generate,
-     k_free},  // the tool's own answer, passed on
+    // The tool's own answer, passed on.
+    {"voiceover_generate", Mode::task, voiceover_generate, k_free},
     {"voiceover_start", Mode::inline_call, voiceover_start, k_nothing},
     {"voiceover_stop", Mode::task, {}, k_nothing},
     {"window_click_shape", Mode::inline_call, window_click_shape, k_nothing},
