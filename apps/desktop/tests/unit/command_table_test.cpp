@@ -204,7 +204,7 @@ TEST(CommandTable, AnswersThatStrayFromTheirListedRecordAreCaught) {
   expect_listed_answer("project_save", base::IpcReply{true, json("/library/P.quillmont")});
   // Refusals and commands whose answers are free-form aren't read.
   expect_listed_answer("project_save", base::IpcReply{false, json::object()});
-  expect_listed_answer("library_list", base::IpcReply{true, json(5)});
+  expect_listed_answer("ai_media_run", base::IpcReply{true, json(5)});
 
   EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_save", base::IpcReply{true, json(nullptr)}),
                           "project_save answered what its listed record doesn't read");

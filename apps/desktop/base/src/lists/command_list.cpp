@@ -27,6 +27,19 @@
 #include "records/agent_status.hpp"
 #include "records/chat_line.hpp"
 #include "records/shot_entry.hpp"
+#include "qm/languages/language_packs.hpp"
+#include "qm/languages/models.hpp"
+#include "records/tool_answers.hpp"
+#include "qm/core/model/clip/grade.hpp"
+#include "records/update_answers.hpp"
+#include "records/storage_answers.hpp"
+#include "records/media_answers.hpp"
+#include "records/asset_answers.hpp"
+#include "qm/core/actions/saved_caption_style.hpp"
+#include "qm/core/model/project/brand.hpp"
+#include "qm/core/model/transition_effect/transition_effect.hpp"
+#include "records/agent_answers.hpp"
+#include "records/capture_answers.hpp"
 
 namespace qm_desktop::lists {
 
@@ -70,6 +83,8 @@ constexpr const rec::TypeOps* k_queue_request = rec::ops<records::QueueRequest>(
 // came (`k_free`, any JSON).
 constexpr const rec::TypeOps* k_nothing = rec::ops<std::monostate>();
 constexpr const rec::TypeOps* k_free = rec::ops<rec::JsonValue>();
+// A picture's or a file's bytes, not JSON (the page reads them with invokeBytes).
+constexpr const rec::TypeOps* k_bytes = k_free;
 constexpr const rec::TypeOps* k_maybe_text = rec::ops<std::optional<std::string>>();
 constexpr const rec::TypeOps* k_project = rec::ops<qm_core::model::project::Project>();
 constexpr const rec::TypeOps* k_project_entry = rec::ops<qm_library::projects::ProjectListEntry>();
@@ -89,6 +104,71 @@ constexpr const rec::TypeOps* k_mcp_info = rec::ops<records::McpInfo>();
 constexpr const rec::TypeOps* k_chat = rec::ops<std::vector<records::ChatLine>>();
 constexpr const rec::TypeOps* k_shots = rec::ops<std::vector<records::ShotEntry>>();
 constexpr const rec::TypeOps* k_settings = rec::ops<std::map<std::string, rec::JsonValue>>();
+constexpr const rec::TypeOps* k_language_pack = rec::ops<qm_languages::LanguagePack>();
+constexpr const rec::TypeOps* k_language_rows = rec::ops<std::vector<qm_languages::LanguageRow>>();
+constexpr const rec::TypeOps* k_model_catalog = rec::ops<qm_languages::models::Catalog>();
+constexpr const rec::TypeOps* k_screenshot_files = rec::ops<std::vector<records::ScreenshotFile>>();
+constexpr const rec::TypeOps* k_maybe_screenshot =
+    rec::ops<std::optional<records::ScreenshotFile>>();
+constexpr const rec::TypeOps* k_music = rec::ops<std::vector<records::MusicItem>>();
+constexpr const rec::TypeOps* k_sounds = rec::ops<std::vector<records::SoundItem>>();
+constexpr const rec::TypeOps* k_voices = rec::ops<std::vector<records::Voice>>();
+constexpr const rec::TypeOps* k_local_models = rec::ops<std::vector<records::LocalModel>>();
+constexpr const rec::TypeOps* k_open_projects = rec::ops<std::vector<records::OpenProject>>();
+constexpr const rec::TypeOps* k_library = rec::ops<records::LibraryListing>();
+constexpr const rec::TypeOps* k_site_brand = rec::ops<records::SiteBrand>();
+constexpr const rec::TypeOps* k_picked_frame = rec::ops<std::optional<records::PickedFrame>>();
+constexpr const rec::TypeOps* k_stabilize = rec::ops<std::optional<records::StabilizeStatus>>();
+constexpr const rec::TypeOps* k_input_access = rec::ops<records::InputAccess>();
+constexpr const rec::TypeOps* k_permissions = rec::ops<records::RecordingPermissions>();
+constexpr const rec::TypeOps* k_self_check = rec::ops<records::SelfCheck>();
+constexpr const rec::TypeOps* k_lut = rec::ops<qm_core::model::clip::LutRef>();
+constexpr const rec::TypeOps* k_update_state = rec::ops<records::UpdateState>();
+constexpr const rec::TypeOps* k_notices = rec::ops<std::vector<records::NoticeItem>>();
+constexpr const rec::TypeOps* k_at_risk = rec::ops<std::vector<records::ProjectAtRisk>>();
+constexpr const rec::TypeOps* k_go_back_info = rec::ops<records::GoBackInfo>();
+constexpr const rec::TypeOps* k_manual_install = rec::ops<records::ManualInstall>();
+constexpr const rec::TypeOps* k_storage_usage = rec::ops<records::StorageUsage>();
+constexpr const rec::TypeOps* k_cache_location = rec::ops<records::CacheLocation>();
+constexpr const rec::TypeOps* k_shot_entry = rec::ops<records::ShotEntry>();
+constexpr const rec::TypeOps* k_shot_contents = rec::ops<records::ShotContents>();
+constexpr const rec::TypeOps* k_shot_shapes = rec::ops<std::vector<std::array<std::string, 2>>>();
+constexpr const rec::TypeOps* k_proxies = rec::ops<std::vector<records::ProxyState>>();
+constexpr const rec::TypeOps* k_unused_media = rec::ops<std::vector<records::UnusedMedia>>();
+constexpr const rec::TypeOps* k_moved_media = rec::ops<std::vector<records::MovedMedia>>();
+constexpr const rec::TypeOps* k_speech_cuts = rec::ops<std::vector<records::SpeechCut>>();
+constexpr const rec::TypeOps* k_slow_motion = rec::ops<std::optional<records::SlowMotionStatus>>();
+constexpr const rec::TypeOps* k_media_pictures = rec::ops<std::vector<records::MediaPicture>>();
+constexpr const rec::TypeOps* k_media_waveforms = rec::ops<std::vector<records::MediaWaveform>>();
+constexpr const rec::TypeOps* k_asset_library = rec::ops<records::AssetLibrary>();
+constexpr const rec::TypeOps* k_brand_kit = rec::ops<records::BrandKitEntry>();
+constexpr const rec::TypeOps* k_brand_kits = rec::ops<std::vector<records::BrandKitEntry>>();
+constexpr const rec::TypeOps* k_kit_character = rec::ops<qm_core::model::brand::KitCharacter>();
+constexpr const rec::TypeOps* k_kit_lut = rec::ops<qm_core::model::brand::KitLut>();
+constexpr const rec::TypeOps* k_caption_style =
+    rec::ops<qm_core::actions::saved_caption_style::SavedStyle>();
+constexpr const rec::TypeOps* k_caption_styles =
+    rec::ops<std::vector<qm_core::actions::saved_caption_style::SavedStyle>>();
+constexpr const rec::TypeOps* k_cursor_library = rec::ops<records::CursorLibrary>();
+constexpr const rec::TypeOps* k_maybe_texts = rec::ops<std::vector<std::optional<std::string>>>();
+constexpr const rec::TypeOps* k_font_pack_choice = rec::ops<records::FontPackChoice>();
+constexpr const rec::TypeOps* k_font_packs = rec::ops<records::FontPacks>();
+constexpr const rec::TypeOps* k_font_pack_state = rec::ops<records::FontPackState>();
+constexpr const rec::TypeOps* k_web_fonts = rec::ops<std::vector<records::WebFontHit>>();
+constexpr const rec::TypeOps* k_effect =
+    rec::ops<qm_core::model::transition_effect::TransitionEffect>();
+constexpr const rec::TypeOps* k_shared_folders = rec::ops<std::vector<records::SharedFolder>>();
+constexpr const rec::TypeOps* k_cli_status = rec::ops<records::CliStatus>();
+constexpr const rec::TypeOps* k_font_files = rec::ops<std::vector<records::FontFile>>();
+constexpr const rec::TypeOps* k_devices = rec::ops<std::vector<records::CaptureDevice>>();
+constexpr const rec::TypeOps* k_capture_devices = rec::ops<records::CaptureDevices>();
+constexpr const rec::TypeOps* k_capture_sources = rec::ops<std::vector<records::CaptureSource>>();
+constexpr const rec::TypeOps* k_recording_state = rec::ops<records::RecordingState>();
+constexpr const rec::TypeOps* k_recording_end = rec::ops<records::RecordingEnd>();
+constexpr const rec::TypeOps* k_recovered = rec::ops<std::optional<records::RecoveredRecording>>();
+constexpr const rec::TypeOps* k_capture_logins = rec::ops<std::vector<records::CaptureLogin>>();
+constexpr const rec::TypeOps* k_script_state = rec::ops<std::optional<records::ScriptState>>();
+constexpr const rec::TypeOps* k_json_list = rec::ops<std::vector<rec::JsonValue>>();
 
 constexpr Param activate_source_window[] = {{"id", k_text, req}};
 constexpr Param agent_folder_add[] = {{"path", k_text, req}, {"write", k_bool, req}};
@@ -326,24 +406,24 @@ constexpr Param window_set_rtl[] = {{"rtl", k_bool, req}};
 
 constexpr CommandSpec commands[] = {
     {"activate_source_window", Mode::inline_call, activate_source_window, k_nothing},
-    {"agent_folder_add", Mode::inline_call, agent_folder_add, k_free},
+    {"agent_folder_add", Mode::inline_call, agent_folder_add, k_shared_folders},
     {"agent_folder_answer", Mode::inline_call, agent_folder_answer, k_nothing},
-    {"agent_folder_remove", Mode::inline_call, agent_folder_remove, k_free},
-    {"agent_folder_set_write", Mode::inline_call, agent_folder_set_write, k_free},
-    {"agent_folders_list", Mode::inline_call, {}, k_free},
+    {"agent_folder_remove", Mode::inline_call, agent_folder_remove, k_shared_folders},
+    {"agent_folder_set_write", Mode::inline_call, agent_folder_set_write, k_shared_folders},
+    {"agent_folders_list", Mode::inline_call, {}, k_shared_folders},
     {"ai_key_delete", Mode::inline_call, ai_key_delete, k_nothing},
     {"ai_key_set", Mode::inline_call, ai_key_set, k_nothing},
     {"ai_key_status", Mode::inline_call, ai_key_status, k_bool},
-    {"ai_keys_status", Mode::inline_call, ai_keys_status, k_free},
-    {"ai_media_run", Mode::task, ai_media_run, k_free},
-    {"ai_media_status", Mode::inline_call, {}, k_free},
-    {"announcements_list", Mode::inline_call, {}, k_free},
-    {"app_self_check", Mode::task, {}, k_free},
+    {"ai_keys_status", Mode::inline_call, ai_keys_status, k_texts},
+    {"ai_media_run", Mode::task, ai_media_run, k_free},  // the tool's own answer, passed on
+    {"ai_media_status", Mode::inline_call, {}, k_free},  // the AI media status tool's answer
+    {"announcements_list", Mode::inline_call, {}, k_notices},
+    {"app_self_check", Mode::task, {}, k_self_check},
     {"app_self_check_save", Mode::task, app_self_check_save, k_nothing},
-    {"asset_library", Mode::task, {}, k_free},
-    {"asset_library_add", Mode::inline_call, asset_library_add, k_free},
+    {"asset_library", Mode::task, {}, k_asset_library},
+    {"asset_library_add", Mode::inline_call, asset_library_add, k_texts},
     {"asset_library_delete", Mode::inline_call, asset_library_delete, k_nothing},
-    {"asset_library_move", Mode::inline_call, asset_library_move, k_free},
+    {"asset_library_move", Mode::inline_call, asset_library_move, k_texts},
     {"asset_library_new_folder", Mode::inline_call, asset_library_new_folder, k_text},
     {"asset_library_relabel", Mode::inline_call, asset_library_relabel, k_nothing},
     {"asset_library_used_by", Mode::task, asset_library_used_by, k_texts},
@@ -351,100 +431,100 @@ constexpr CommandSpec commands[] = {
     {"assistant_chat_load", Mode::task, {}, k_chat},
     {"assistant_chat_save", Mode::inline_call, assistant_chat_save, k_nothing},
     {"assistant_chats_clear", Mode::inline_call, {}, k_nothing},
-    {"assistant_local_models", Mode::task, {}, k_free},
-    {"assistant_models", Mode::inline_call, {}, k_free},
+    {"assistant_local_models", Mode::task, {}, k_local_models},
+    {"assistant_models", Mode::inline_call, {}, k_model_catalog},
     {"assistant_reset", Mode::inline_call, {}, k_nothing},
     {"assistant_save_image", Mode::task, assistant_save_image, k_text},
     {"assistant_send", Mode::task, assistant_send, k_assistant_reply},
     {"assistant_stop", Mode::inline_call, {}, k_nothing},
     {"assistant_undo_last", Mode::inline_call, {}, k_u64},
     {"assistant_video_poster", Mode::task, assistant_video_poster, k_text},
-    {"background_pixels", Mode::task, background_pixels, k_free},
-    {"beats_detect", Mode::task, beats_detect, k_free},
-    {"brand_from_website", Mode::task, brand_from_website, k_free},
-    {"brand_kit_add_character", Mode::task, brand_kit_add_character, k_free},
-    {"brand_kit_add_lut", Mode::task, brand_kit_add_lut, k_free},
+    {"background_pixels", Mode::task, background_pixels, k_bytes},
+    {"beats_detect", Mode::task, beats_detect, k_free},  // the tool's own answer, passed on
+    {"brand_from_website", Mode::task, brand_from_website, k_site_brand},
+    {"brand_kit_add_character", Mode::task, brand_kit_add_character, k_kit_character},
+    {"brand_kit_add_lut", Mode::task, brand_kit_add_lut, k_kit_lut},
     {"brand_kit_delete", Mode::inline_call, brand_kit_delete, k_nothing},
     {"brand_kit_export", Mode::task, brand_kit_export, k_nothing},
-    {"brand_kit_import", Mode::task, brand_kit_import, k_free},
-    {"brand_kit_save", Mode::inline_call, brand_kit_save, k_free},
-    {"brand_kits", Mode::task, {}, k_free},
-    {"broll_generate", Mode::task, broll_generate, k_free},
-    {"broll_providers", Mode::inline_call, {}, k_free},
+    {"brand_kit_import", Mode::task, brand_kit_import, k_brand_kit},
+    {"brand_kit_save", Mode::inline_call, brand_kit_save, k_brand_kit},
+    {"brand_kits", Mode::task, {}, k_brand_kits},
+    {"broll_generate", Mode::task, broll_generate, k_free},  // the tool's own answer, passed on
+    {"broll_providers", Mode::inline_call, {}, k_texts},
     {"camera_bubble_chunk", Mode::inline_call, camera_bubble_chunk, k_nothing},
     {"camera_bubble_done", Mode::inline_call, camera_bubble_done, k_nothing},
     {"camera_bubble_failed", Mode::inline_call, camera_bubble_failed, k_nothing},
     {"camera_bubble_started", Mode::inline_call, camera_bubble_started, k_nothing},
-    {"camera_list", Mode::task, {}, k_free},
+    {"camera_list", Mode::task, {}, k_devices},
     {"caption_style_delete", Mode::inline_call, caption_style_delete, k_bool},
     {"caption_style_rename", Mode::inline_call, caption_style_rename, k_nothing},
-    {"caption_style_save", Mode::inline_call, caption_style_save, k_free},
+    {"caption_style_save", Mode::inline_call, caption_style_save, k_caption_style},
     {"caption_style_thumbnail", Mode::task, caption_style_thumbnail, k_maybe_text},
-    {"caption_styles_list", Mode::inline_call, {}, k_free},
+    {"caption_styles_list", Mode::inline_call, {}, k_caption_styles},
     {"captions_export", Mode::task, captions_export, k_text},
-    {"capture_device_preview", Mode::task, capture_device_preview, k_free},
-    {"capture_devices", Mode::task, {}, k_free},
+    {"capture_device_preview", Mode::task, capture_device_preview, k_nothing},
+    {"capture_devices", Mode::task, {}, k_capture_devices},
     {"capture_discard", Mode::task, {}, k_nothing},
-    {"capture_login_remove", Mode::inline_call, capture_login_remove, k_free},
-    {"capture_login_save", Mode::inline_call, capture_login_save, k_free},
-    {"capture_logins_list", Mode::inline_call, {}, k_free},
+    {"capture_login_remove", Mode::inline_call, capture_login_remove, k_capture_logins},
+    {"capture_login_save", Mode::inline_call, capture_login_save, k_capture_logins},
+    {"capture_logins_list", Mode::inline_call, {}, k_capture_logins},
     {"capture_mic_level", Mode::task, capture_mic_level, k_nothing},
-    {"capture_microphones", Mode::task, {}, k_free},
+    {"capture_microphones", Mode::task, {}, k_devices},
     {"capture_pause", Mode::task, capture_pause, k_nothing},
     {"capture_permission", Mode::inline_call, {}, k_bool},
-    {"capture_recovered", Mode::inline_call, {}, k_free},
+    {"capture_recovered", Mode::inline_call, {}, k_recovered},
     {"capture_request_permission", Mode::inline_call, {}, k_bool},
     {"capture_script_next", Mode::inline_call, {}, k_nothing},
-    {"capture_script_state", Mode::inline_call, {}, k_free},
+    {"capture_script_state", Mode::inline_call, {}, k_script_state},
     {"capture_script_stop", Mode::inline_call, {}, k_nothing},
     {"capture_set_mic_level", Mode::task, capture_set_mic_level, k_bool},
-    {"capture_sources", Mode::task, {}, k_free},
+    {"capture_sources", Mode::task, {}, k_capture_sources},
     {"capture_start", Mode::task, capture_start, k_nothing},
-    {"capture_status", Mode::inline_call, {}, k_free},
-    {"capture_stop", Mode::task, {}, k_free},
-    {"capture_thumbnails", Mode::task, capture_thumbnails, k_free},
-    {"character_frames", Mode::task, character_frames, k_free},
-    {"cli_install", Mode::task, {}, k_free},
-    {"cli_status", Mode::task, {}, k_free},
-    {"clipboard_files", Mode::task, {}, k_free},
-    {"code_pictures", Mode::task, code_pictures, k_free},
-    {"code_preview_file", Mode::task, code_preview_file, k_free},
+    {"capture_status", Mode::inline_call, {}, k_recording_state},
+    {"capture_stop", Mode::task, {}, k_recording_end},
+    {"capture_thumbnails", Mode::task, capture_thumbnails, k_json_list},
+    {"character_frames", Mode::task, character_frames, k_texts},
+    {"cli_install", Mode::task, {}, k_cli_status},
+    {"cli_status", Mode::task, {}, k_cli_status},
+    {"clipboard_files", Mode::task, {}, k_texts},
+    {"code_pictures", Mode::task, code_pictures, k_texts},
+    {"code_preview_file", Mode::task, code_preview_file, k_text},
     {"color_sample", Mode::task, {}, k_maybe_text},
-    {"color_tool", Mode::task, color_tool, k_free},
+    {"color_tool", Mode::task, color_tool, k_free},  // the tool's own answer, passed on
     {"command_batch", Mode::inline_call, command_batch, k_edit_reply},
     {"command_execute", Mode::inline_call, command_execute, k_edit_reply},
     {"countdown_keys", Mode::inline_call, countdown_keys, k_nothing},
     {"cover_capture", Mode::task, cover_capture, k_text},
     {"cursor_import", Mode::task, cursor_import, k_text},
-    {"cursor_library", Mode::task, {}, k_free},
+    {"cursor_library", Mode::task, {}, k_cursor_library},
     {"dialog_dir", Mode::inline_call, dialog_dir, k_text},
-    {"emoji_pictures", Mode::task, emoji_pictures, k_free},
+    {"emoji_pictures", Mode::task, emoji_pictures, k_maybe_texts},
     {"export_batch", Mode::inline_call, export_batch, k_text},
     {"export_cancel", Mode::inline_call, export_cancel, k_nothing},
-    {"export_check", Mode::task, {}, k_free},
-    {"export_frame", Mode::task, export_frame, k_free},
+    {"export_check", Mode::task, {}, k_free},  // the export check tool's report
+    {"export_frame", Mode::task, export_frame, k_bytes},
     {"export_start", Mode::inline_call, export_start, k_text},
     {"export_still", Mode::task, export_still, k_text},
-    {"figma_import", Mode::task, figma_import, k_free},
-    {"find_subjects", Mode::task, find_subjects, k_free},
-    {"follow_track", Mode::task, follow_track, k_free},
-    {"font_packs_for_interface", Mode::task, font_packs_for_interface, k_free},
-    {"font_packs_list", Mode::task, {}, k_free},
+    {"figma_import", Mode::task, figma_import, k_free},  // the tool's own answer, passed on
+    {"find_subjects", Mode::task, find_subjects, k_free},  // the tool's own answer, passed on
+    {"follow_track", Mode::task, follow_track, k_free},  // the tool's own answer, passed on
+    {"font_packs_for_interface", Mode::task, font_packs_for_interface, k_font_pack_choice},
+    {"font_packs_list", Mode::task, {}, k_font_packs},
     {"font_packs_remove", Mode::task, font_packs_remove, k_nothing},
-    {"font_packs_state", Mode::inline_call, {}, k_free},
+    {"font_packs_state", Mode::inline_call, {}, k_font_pack_state},
     {"font_packs_use_system", Mode::task, font_packs_use_system, k_nothing},
-    {"fonts_files", Mode::task, {}, k_free},
+    {"fonts_files", Mode::task, {}, k_font_files},
     {"fonts_folder", Mode::inline_call, {}, k_maybe_text},
     {"fonts_install", Mode::task, fonts_install, k_text},
     {"fonts_installed", Mode::inline_call, {}, k_texts},
     {"fonts_remove", Mode::inline_call, fonts_remove, k_nothing},
-    {"fonts_search", Mode::task, fonts_search, k_free},
+    {"fonts_search", Mode::task, fonts_search, k_web_fonts},
     {"freeze_frame_picture", Mode::task, freeze_frame_picture, k_media_ref},
-    {"group_poster", Mode::task, group_poster, k_free},
+    {"group_poster", Mode::task, group_poster, k_bytes},
     {"history_redo", Mode::inline_call, {}, k_edit_reply},
     {"history_undo", Mode::inline_call, {}, k_edit_reply},
-    {"input_access_status", Mode::task, {}, k_free},
-    {"kiv_pass_copy", Mode::task, kiv_pass_copy, k_free},
+    {"input_access_status", Mode::task, {}, k_input_access},
+    {"kiv_pass_copy", Mode::task, kiv_pass_copy, k_nothing},
     {"kiv_pass_info", Mode::task, {}, k_pass_info},
     {"kiv_pass_render", Mode::task, kiv_pass_render, k_pass_render},
     {"kiv_pass_save", Mode::task, kiv_pass_save, k_nothing},
@@ -452,50 +532,50 @@ constexpr CommandSpec commands[] = {
     {"kiv_pass_stage_video", Mode::inline_call, kiv_pass_stage_video, k_u64},
     {"kiv_pass_video_cancel", Mode::inline_call, {}, k_nothing},
     {"kiv_pass_video_start", Mode::inline_call, kiv_pass_video_start, k_u64},
-    {"language_install", Mode::task, language_install, k_free},
-    {"language_list", Mode::task, language_list, k_free},
-    {"language_load", Mode::task, language_load, k_free},
-    {"language_remove", Mode::task, language_remove, k_free},
-    {"library_list", Mode::task, {}, k_free},
+    {"language_install", Mode::task, language_install, k_language_pack},
+    {"language_list", Mode::task, language_list, k_language_rows},
+    {"language_load", Mode::task, language_load, k_language_pack},
+    {"language_remove", Mode::task, language_remove, k_nothing},
+    {"library_list", Mode::task, {}, k_library},
     {"licenses_open", Mode::inline_call, {}, k_nothing},
-    {"lut_import", Mode::task, lut_import, k_free},
-    {"mask_track", Mode::task, mask_track, k_free},
-    {"mcp_activity", Mode::task, mcp_activity, k_free},
+    {"lut_import", Mode::task, lut_import, k_lut},
+    {"mask_track", Mode::task, mask_track, k_free},  // the tool's own answer, passed on
+    {"mcp_activity", Mode::task, mcp_activity, k_json_list},
     {"mcp_activity_clear", Mode::task, {}, k_nothing},
     {"mcp_info", Mode::inline_call, {}, k_mcp_info},
     {"media_clear_thumbnails", Mode::task, {}, k_u64},
-    {"media_download", Mode::task, media_download, k_free},
+    {"media_download", Mode::task, media_download, k_text},
     {"media_download_cancel", Mode::inline_call, {}, k_nothing},
-    {"media_find_moved", Mode::task, {}, k_free},
+    {"media_find_moved", Mode::task, {}, k_moved_media},
     {"media_import_files", Mode::task, media_import_files, k_edit_reply},
     {"media_link_ok", Mode::inline_call, media_link_ok, k_bool},
-    {"media_missing", Mode::task, {}, k_free},
-    {"media_proxies", Mode::task, {}, k_free},
-    {"media_proxy_remake", Mode::task, media_proxy_remake, k_free},
+    {"media_missing", Mode::task, {}, k_texts},
+    {"media_proxies", Mode::task, {}, k_proxies},
+    {"media_proxy_remake", Mode::task, media_proxy_remake, k_texts},
     {"media_remove_unused", Mode::inline_call, media_remove_unused, k_edit_reply},
-    {"media_shot_frame", Mode::task, media_shot_frame, k_free},
-    {"media_thumbnails", Mode::task, {}, k_free},
-    {"media_unused", Mode::task, {}, k_free},
-    {"media_waveforms", Mode::task, {}, k_free},
-    {"mix_tool", Mode::task, mix_tool, k_free},
-    {"multicam_sync", Mode::task, multicam_sync, k_free},
-    {"music_catalog", Mode::inline_call, {}, k_free},
-    {"music_place", Mode::task, music_place, k_free},
+    {"media_shot_frame", Mode::task, media_shot_frame, k_bytes},
+    {"media_thumbnails", Mode::task, {}, k_media_pictures},
+    {"media_unused", Mode::task, {}, k_unused_media},
+    {"media_waveforms", Mode::task, {}, k_media_waveforms},
+    {"mix_tool", Mode::task, mix_tool, k_free},  // the tool's own answer, passed on
+    {"multicam_sync", Mode::task, multicam_sync, k_free},  // the tool's own answer, passed on
+    {"music_catalog", Mode::inline_call, {}, k_music},
+    {"music_place", Mode::task, music_place, k_free},  // the tool's own answer, passed on
     {"open_privacy_settings", Mode::inline_call, open_privacy_settings, k_nothing},
     {"open_project_close", Mode::task, open_project_close, k_project_view},
     {"open_project_switch", Mode::task, open_project_switch, k_project_view},
-    {"open_projects_list", Mode::task, {}, k_free},
+    {"open_projects_list", Mode::task, {}, k_open_projects},
     {"permission_request", Mode::task, permission_request, k_bool},
-    {"permissions_status", Mode::task, {}, k_free},
-    {"person_prepare", Mode::task, person_prepare, k_free},
-    {"preset_frame", Mode::task, preset_frame, k_free},
-    {"preset_poster", Mode::task, preset_poster, k_free},
-    {"preset_tile_frame", Mode::task, preset_tile_frame, k_free},
+    {"permissions_status", Mode::task, {}, k_permissions},
+    {"person_prepare", Mode::task, person_prepare, k_free},  // the tool's own answer, passed on
+    {"preset_frame", Mode::task, preset_frame, k_bytes},
+    {"preset_poster", Mode::task, preset_poster, k_bytes},
+    {"preset_tile_frame", Mode::task, preset_tile_frame, k_bytes},
     {"presets_folder_set", Mode::task, presets_folder_set, k_text},
     {"preview_attach", Mode::task, preview_attach, k_nothing},
     {"preview_caption_sample", Mode::task, preview_caption_sample, k_nothing},
     {"preview_detach", Mode::task, {}, k_nothing},
-    {"preview_frame", Mode::task, preview_frame, k_free},
+    {"preview_frame", Mode::task, preview_frame, k_bytes},
     {"preview_ghosts", Mode::inline_call, preview_ghosts, k_nothing},
     {"preview_layout", Mode::inline_call, preview_layout, k_nothing},
     {"preview_levels", Mode::inline_call, preview_levels, k_levels},
@@ -513,20 +593,23 @@ constexpr CommandSpec commands[] = {
     {"preview_streamed", Mode::inline_call, {}, k_bool},
     {"preview_use_proxies", Mode::task, preview_use_proxies, k_nothing},
     {"privacy_stop", Mode::inline_call, {}, k_nothing},
-    {"privacy_tool", Mode::task, privacy_tool, k_free},
+    {"privacy_tool", Mode::task, privacy_tool, k_free},  // the tool's own answer, passed on
     {"project_duplicate", Mode::inline_call, project_duplicate, k_project_entry},
     {"project_get", Mode::inline_call, {}, k_project},
     {"project_new", Mode::inline_call, project_new, k_project},
+    // The project as a tree: its keys sorted, not in the order its record writes them.
     {"project_open", Mode::task, project_open, k_free},
     {"project_rename", Mode::inline_call, project_rename, k_text},
     {"project_save", Mode::inline_call, {}, k_text},
     {"project_set_title", Mode::inline_call, project_set_title, k_text},
     {"project_trash", Mode::inline_call, project_trash, k_nothing},
+    // The tool's own answer, passed on.
     {"remove_background", Mode::task, remove_background, k_free},
     {"reveal_in_finder", Mode::inline_call, reveal_in_finder, k_nothing},
     {"review_finish", Mode::inline_call, review_finish, k_edit_reply},
     {"review_set", Mode::inline_call, review_set, k_edit_reply},
     {"review_status", Mode::task, review_status, k_review_status},
+    // The tool layer's description of the file.
     {"rive_describe", Mode::task, rive_describe, k_free},
     {"sample_project_open", Mode::inline_call, {}, k_project},
     {"screenshot_command", Mode::task, screenshot_command, k_screenshot_edited},
@@ -534,41 +617,42 @@ constexpr CommandSpec commands[] = {
     {"screenshot_export", Mode::task, {}, k_screenshot_file, true},
     {"screenshot_export_done", Mode::inline_call, screenshot_export_done, k_nothing},
     {"screenshot_history", Mode::task, screenshot_history, k_screenshot_stepped},
+    // The screenshot tool layer's editor state.
     {"screenshot_open", Mode::task, screenshot_open, k_free},
-    {"screenshot_read", Mode::task, screenshot_read, k_free},
-    {"screenshot_take", Mode::task, screenshot_take, k_free},
+    {"screenshot_read", Mode::task, screenshot_read, k_bytes},
+    {"screenshot_take", Mode::task, screenshot_take, k_maybe_screenshot},
     {"screenshot_trash", Mode::inline_call, screenshot_trash, k_nothing},
-    {"screenshots_list", Mode::task, {}, k_free},
+    {"screenshots_list", Mode::task, {}, k_screenshot_files},
     {"settings_get", Mode::inline_call, {}, k_settings},
     {"settings_set", Mode::inline_call, settings_set, k_nothing},
-    {"shorts_tool", Mode::task, shorts_tool, k_free},
-    {"shot_copy", Mode::task, shot_copy, k_free},
+    {"shorts_tool", Mode::task, shorts_tool, k_free},  // the tool's own answer, passed on
+    {"shot_copy", Mode::task, shot_copy, k_nothing},
     {"shot_delete", Mode::inline_call, shot_delete, k_nothing},
     {"shot_drag_out", Mode::inline_call, shot_drag_out, k_nothing},
-    {"shot_duplicate", Mode::task, shot_duplicate, k_free},
+    {"shot_duplicate", Mode::task, shot_duplicate, k_shot_entry},
     {"shot_export", Mode::inline_call, shot_export, k_nothing},
-    {"shot_fetch", Mode::task, shot_fetch, k_free},
-    {"shot_file_poster", Mode::task, shot_file_poster, k_free},
-    {"shot_import", Mode::task, shot_import, k_free},
-    {"shot_load", Mode::inline_call, shot_load, k_free},
-    {"shot_move", Mode::task, shot_move, k_free},
-    {"shot_poster", Mode::task, shot_poster, k_free},
-    {"shot_save", Mode::task, shot_save, k_free},
+    {"shot_fetch", Mode::task, shot_fetch, k_shot_entry},
+    {"shot_file_poster", Mode::task, shot_file_poster, k_bytes},
+    {"shot_import", Mode::task, shot_import, k_shot_entry},
+    {"shot_load", Mode::inline_call, shot_load, k_shot_contents},
+    {"shot_move", Mode::task, shot_move, k_shot_entry},
+    {"shot_poster", Mode::task, shot_poster, k_bytes},
+    {"shot_save", Mode::task, shot_save, k_shot_entry},
     {"shot_save_as", Mode::task, shot_save_as, k_nothing},
-    {"shot_shapes", Mode::task, shot_shapes, k_free},
-    {"shot_update", Mode::inline_call, shot_update, k_free},
+    {"shot_shapes", Mode::task, shot_shapes, k_shot_shapes},
+    {"shot_update", Mode::inline_call, shot_update, k_shot_entry},
     {"shots_list", Mode::task, {}, k_shots},
-    {"slow_motion_status", Mode::task, slow_motion_status, k_free},
-    {"sound_generate", Mode::task, sound_generate, k_free},
-    {"sound_list", Mode::task, {}, k_free},
+    {"slow_motion_status", Mode::task, slow_motion_status, k_slow_motion},
+    {"sound_generate", Mode::task, sound_generate, k_free},  // the tool's own answer, passed on
+    {"sound_list", Mode::task, {}, k_sounds},
     {"sound_play", Mode::task, sound_play, k_number},
-    {"sound_preview", Mode::inline_call, sound_preview, k_free},
+    {"sound_preview", Mode::inline_call, sound_preview, k_text},
     {"sound_stop", Mode::inline_call, {}, k_nothing},
-    {"speaker_tool", Mode::task, speaker_tool, k_free},
-    {"speech_cleanup_plan", Mode::inline_call, speech_cleanup_plan, k_free},
-    {"stabilize_pick_frame", Mode::inline_call, stabilize_pick_frame, k_free},
-    {"stabilize_status", Mode::inline_call, stabilize_status, k_free},
-    {"storage_cache_location", Mode::task, {}, k_free},
+    {"speaker_tool", Mode::task, speaker_tool, k_free},  // the tool's own answer, passed on
+    {"speech_cleanup_plan", Mode::inline_call, speech_cleanup_plan, k_speech_cuts},
+    {"stabilize_pick_frame", Mode::inline_call, stabilize_pick_frame, k_picked_frame},
+    {"stabilize_status", Mode::inline_call, stabilize_status, k_stabilize},
+    {"storage_cache_location", Mode::task, {}, k_cache_location},
     {"storage_cache_move", Mode::task, storage_cache_move, k_text},
     {"storage_cache_move_cancel", Mode::inline_call, {}, k_nothing},
     {"storage_clear", Mode::task, storage_clear, k_u64},
@@ -578,35 +662,37 @@ constexpr CommandSpec commands[] = {
     {"storage_clear_proxies", Mode::task, {}, k_u64},
     {"storage_prune", Mode::inline_call, {}, k_nothing},
     {"storage_restart", Mode::inline_call, {}, k_nothing},
-    {"storage_usage", Mode::task, {}, k_free},
+    {"storage_usage", Mode::task, {}, k_storage_usage},
+    // The tool's own answer, passed on.
     {"storyboard_decide", Mode::task, storyboard_decide, k_free},
-    {"storyboard_edit", Mode::task, storyboard_edit, k_free},
-    {"subject_labels", Mode::task, subject_labels, k_free},
-    {"subject_prepare", Mode::task, subject_prepare, k_free},
+    {"storyboard_edit", Mode::task, storyboard_edit, k_free},  // the tool's own answer, passed on
+    {"subject_labels", Mode::task, subject_labels, k_bytes},
+    {"subject_prepare", Mode::task, subject_prepare, k_free},  // the tool's own answer, passed on
     {"system_wallpaper", Mode::task, {}, k_maybe_text},
     {"take_pending_open", Mode::inline_call, {}, k_nothing},
-    {"template_tool", Mode::task, template_tool, k_free},
-    {"transcribe_media", Mode::task, transcribe_media, k_free},
-    {"transition_effect_import", Mode::task, transition_effect_import, k_free},
+    {"template_tool", Mode::task, template_tool, k_free},  // the tool's own answer, passed on
+    {"transcribe_media", Mode::task, transcribe_media, k_free},  // the tool's own answer, passed on
+    {"transition_effect_import", Mode::task, transition_effect_import, k_effect},
     {"transition_effect_preview", Mode::task, transition_effect_preview, k_text},
     {"tray_set_labels", Mode::inline_call, tray_set_labels, k_nothing},
     {"update_check", Mode::task, {}, k_nothing},
     {"update_restart", Mode::inline_call, {}, k_nothing},
-    {"update_status", Mode::inline_call, {}, k_free},
+    {"update_status", Mode::inline_call, {}, k_update_state},
     {"update_wrong_chip", Mode::inline_call, {}, k_bool},
-    {"version_go_back", Mode::task, version_go_back, k_free},
+    {"version_go_back", Mode::task, version_go_back, k_manual_install},
     {"version_go_back_cancel", Mode::inline_call, {}, k_nothing},
-    {"version_go_back_info", Mode::inline_call, {}, k_free},
-    {"version_go_back_projects", Mode::task, {}, k_free},
+    {"version_go_back_info", Mode::inline_call, {}, k_go_back_info},
+    {"version_go_back_projects", Mode::task, {}, k_at_risk},
     {"version_updates_resume", Mode::task, {}, k_nothing},
-    {"voice_list", Mode::task, voice_list, k_free},
+    {"voice_list", Mode::task, voice_list, k_voices},
+    // The tool's own answer, passed on.
     {"voiceover_generate", Mode::task, voiceover_generate, k_free},
     {"voiceover_start", Mode::inline_call, voiceover_start, k_nothing},
     {"voiceover_stop", Mode::task, {}, k_nothing},
     {"window_click_shape", Mode::inline_call, window_click_shape, k_nothing},
     {"window_click_through", Mode::inline_call, window_click_through, k_nothing},
     {"window_set_rtl", Mode::inline_call, window_set_rtl, k_nothing},
-    {"zoom_auto", Mode::task, {}, k_free},
+    {"zoom_auto", Mode::task, {}, k_free},  // the tool's own answer, passed on
 };
 
 static_assert(std::ranges::is_sorted(commands, {}, &CommandSpec::name));

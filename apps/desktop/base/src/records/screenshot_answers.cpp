@@ -9,11 +9,11 @@ namespace rec = qm_core::rec;
 const rec::RecordDesc& describe(const ScreenshotFile*) {
   using R = ScreenshotFile;
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&R::path>("path", rec::required, "The file."),
-      rec::field<&R::name>("name", rec::required, "Its name."),
-      rec::field<&R::modified_ms>("modified_ms", rec::required, "When it was last written (ms)."),
-      rec::field<&R::size_bytes>("size_bytes", rec::required, "Its size."),
       rec::field<&R::annotated>("annotated", rec::required, "The editor wrote it."),
+      rec::field<&R::modified_ms>("modified_ms", rec::required, "When it was last written (ms)."),
+      rec::field<&R::name>("name", rec::required, "Its name."),
+      rec::field<&R::path>("path", rec::required, "The file."),
+      rec::field<&R::size_bytes>("size_bytes", rec::required, "Its size."),
   };
   static constexpr rec::RecordDesc desc{"ScreenshotFile", fields, "A screenshot file.",
                                         "qm_desktop::records::ScreenshotFile"};

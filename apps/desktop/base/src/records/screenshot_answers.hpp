@@ -1,6 +1,6 @@
-// What the screenshot editor's commands answer: the file its export wrote, and the editor's
-// state after an edit or a step back or forward. Fields stand in the order the answers are
-// written.
+// What the screenshot commands answer: a screenshot file (the one the editor's export wrote, the
+// one just taken, the folder's list), and the editor's state after an edit or a step back or
+// forward. Fields stand in the order the answers are written (by key).
 #pragma once
 
 #include <cstdint>
@@ -13,11 +13,11 @@
 namespace qm_desktop::records {
 
 struct ScreenshotFile {
-  std::string path;
-  std::string name;
-  std::uint64_t modified_ms = 0;
-  std::uint64_t size_bytes = 0;
   bool annotated = false;
+  std::uint64_t modified_ms = 0;
+  std::string name;
+  std::string path;
+  std::uint64_t size_bytes = 0;
 };
 
 // After an edit: what it touched and the editor's state, as the editor reads them.

@@ -3,30 +3,14 @@
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
-import { isObject } from "../model/json.js";
+import type { CommandAnswers } from "../gen.js";
 import { attempt, attemptShell } from "../store.js";
 
-interface SharedFolder {
-  path: string;
-  shown: string;
-  write: boolean;
-  missing: boolean;
-}
-
-function foldersOf(v: unknown): SharedFolder[] | null {
-  if (!Array.isArray(v)) return null;
-  return v.filter(isObject).map((f) => ({
-    path: String(f.path),
-    shown: typeof f.shown === "string" ? f.shown : String(f.path),
-    write: f.write === true,
-    missing: f.missing === true,
-  }));
-}
+type SharedFolder = CommandAnswers["agent_folders_list"][number];
 
 export function AgentFoldersCard() {
   const folders = useSignal<SharedFolder[] | null>(null);
-  const take = (v: unknown) => {
-    const list = foldersOf(v);
+  const take = (list: SharedFolder[] | undefined) => {
     if (list) folders.value = list;
   };
   useEffect(() => {

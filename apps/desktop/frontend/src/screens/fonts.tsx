@@ -1,14 +1,11 @@
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
+import type { CommandAnswers } from "../gen.js";
 import { isObject } from "../model/json.js";
 import { attempt } from "../store.js";
 
-interface Hit {
-  family: string;
-  category: string;
-  installed: boolean;
-}
+type Hit = CommandAnswers["fonts_search"][number];
 
 // Web font families: search the catalogue, install one into the fonts folder, remove it.
 export function FontsCard() {
@@ -23,12 +20,7 @@ export function FontsCard() {
   };
   const search = async () => {
     const v = await attempt("fonts_search", { query: query.value.trim() });
-    if (Array.isArray(v))
-      hits.value = v.filter(isObject).map((h) => ({
-        family: String(h.family),
-        category: String(h.category),
-        installed: h.installed === true,
-      }));
+    if (v) hits.value = v;
   };
   useEffect(() => {
     void reload();
@@ -106,14 +98,7 @@ interface PackEntry {
   total: number;
   system_font: boolean;
 }
-interface PackFamily {
-  id: string;
-  script: string;
-  family: string;
-  serif: boolean;
-  weights: number[];
-  bytes: number;
-}
+type PackFamily = CommandAnswers["font_packs_list"]["packs"][number];
 
 function asEntry(v: unknown): PackEntry | null {
   if (!isObject(v)) return null;
@@ -147,18 +132,9 @@ export function FontPacksCard() {
   };
   const reload = async () => {
     const v = await attempt("font_packs_list");
-    if (!isObject(v)) return;
-    packs.value = Array.isArray(v.packs)
-      ? v.packs.filter(isObject).map((p) => ({
-          id: String(p.id),
-          script: String(p.script),
-          family: String(p.family),
-          serif: p.serif === true,
-          weights: Array.isArray(p.weights) ? p.weights.map(Number) : [],
-          bytes: Number(p.bytes),
-        }))
-      : [];
-    system.value = Array.isArray(v.system) ? v.system.map(String) : [];
+    if (!v) return;
+    packs.value = v.packs;
+    system.value = v.system;
   };
   useEffect(() => {
     void reload();

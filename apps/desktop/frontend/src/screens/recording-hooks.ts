@@ -45,9 +45,8 @@ export function useRecorderSources<P extends { name: string }>(
       },
     );
     void invoke("capture_status").then(
-      (v) => {
-        const st = v as { recording?: boolean; paused?: boolean } | null;
-        if (st?.recording) phase.value = { name: "recording", paused: st.paused === true };
+      (st) => {
+        if (st.recording) phase.value = { name: "recording", paused: st.paused };
       },
       () => undefined,
     );
@@ -100,9 +99,8 @@ export function useRecordingElapsed(recording: boolean): Signal<number> {
     if (!recording) return undefined;
     const id = setInterval(() => {
       void invoke("capture_status").then(
-        (v) => {
-          const st = v as { elapsed_us?: number } | null;
-          elapsed.value = typeof st?.elapsed_us === "number" ? st.elapsed_us : 0;
+        (st) => {
+          elapsed.value = st.elapsed_us;
         },
         () => undefined,
       );

@@ -111,7 +111,7 @@ Result brand_kit_add_character(AssetLibraryContext& c) {
   auto character = assets::add_kit_character(library_of(c.settings), c.args.at<std::string>("kit"),
                                              c.args.at<std::string>("path"));
   if (!character) return reject(character.error());
-  return qm_core::rec::to_tree(*character);
+  return Answer::json_text(qm_core::rec::to_text(*character));
 }
 
 Result character_frames(AssetLibraryContext& c) {
@@ -125,7 +125,7 @@ Result brand_kit_add_lut(AssetLibraryContext& c) {
   auto lut = assets::add_kit_lut(library_of(c.settings), c.args.at<std::string>("kit"),
                                  c.args.at<std::string>("path"));
   if (!lut) return reject(lut.error());
-  return qm_core::rec::to_tree(*lut);
+  return Answer::json_text(qm_core::rec::to_text(*lut));
 }
 
 Result brand_kit_export(AssetLibraryContext& c) {

@@ -11,6 +11,7 @@
 #include "exports/kept_renderer.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/sip_hash.hpp"
@@ -25,9 +26,7 @@ namespace styles = qm_mcp::caption_styles;
 using nlohmann::json;
 
 Result caption_styles_list(CaptionStyleContext&) {
-  json out = json::array();
-  for (const auto& style : styles::list_saved_styles()) out.push_back(styles::style_json(style));
-  return Answer(std::move(out));
+  return Answer::json_text(qm_core::rec::to_text(styles::list_saved_styles()));
 }
 
 Result caption_style_save(CaptionStyleContext& c) {
@@ -43,7 +42,7 @@ Result caption_style_save(CaptionStyleContext& c) {
   }
   if (!style) return reject_text(style.error());
   if (!saved) return reject_text(saved.error());
-  return Answer(styles::style_json(*style));
+  return Answer::json_text(qm_core::rec::to_text(*style));
 }
 
 Result caption_style_rename(CaptionStyleContext& c) {

@@ -34,7 +34,7 @@ Result transition_effect_import(TransitionImportContext& c) {
       qm_core::commands::transition::transition_effect_add::TransitionEffectAdd{*effect});
   if (auto checked = add.apply(project); !checked)
     return reject(base::app_error_internal(checked.error().message()));
-  return qm_core::rec::to_tree(*effect);
+  return Answer::json_text(qm_core::rec::to_text(*effect));
 }
 
 Result transition_effect_preview(TransitionImportContext& c) {

@@ -474,7 +474,7 @@ Result assistant_local_models(AssistantContext&) {
 }
 
 Result assistant_models(AssistantContext&) {
-  return Answer(qm_core::rec::to_tree(*qm_languages::models::current_catalog()));
+  return Answer::json_text(qm_core::rec::to_text(*qm_languages::models::current_catalog()));
 }
 
 }  // namespace qm_desktop::commands

@@ -30,7 +30,7 @@ Result lut_import(BrandContext& c) {
   auto ref = qm_library::assets::import_lut(*package, c.args.at<std::string>("path"),
                                             c.args.optional<std::string>("name"));
   if (!ref) return reject(base::app_error_internal(ref.error().message()));
-  return qm_core::rec::to_tree(*ref);
+  return Answer::json_text(qm_core::rec::to_text(*ref));
 }
 
 }  // namespace qm_desktop::commands

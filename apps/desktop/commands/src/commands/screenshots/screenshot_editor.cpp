@@ -339,7 +339,6 @@ json entry_json(const fs::path& target, const struct stat& st) {
                                ? 0
                                : static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000u +
                                      static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000u;
-  // Keys in the entry's order.
   json out = json::object();
   out["path"] = qm_core::text::utf8::lossy(target.string());
   out["name"] = qm_core::text::utf8::lossy(target.filename().string());
@@ -347,12 +346,6 @@ json entry_json(const fs::path& target, const struct stat& st) {
   out["size_bytes"] = static_cast<std::uint64_t>(st.st_size);
   out["annotated"] = true;
   return out;
-}
-
-std::string entry_text(const json& e) {
-  return "{\"path\":" + e["path"].dump() + ",\"name\":" + e["name"].dump() +
-         ",\"modified_ms\":" + e["modified_ms"].dump() +
-         ",\"size_bytes\":" + e["size_bytes"].dump() + ",\"annotated\":true}";
 }
 
 }  // namespace
@@ -387,7 +380,7 @@ Result screenshot_export(ScreenshotFileContext& c) {
   struct stat st{};
   if (::stat(target->c_str(), &st) != 0)
     return plain(target->string() + ": " + std::strerror(errno));
-  return Answer::json_text(entry_text(entry_json(*target, st)));
+  return Answer{entry_json(*target, st)};
 }
 
 Result screenshot_copy(ScreenshotFileContext& c) {
