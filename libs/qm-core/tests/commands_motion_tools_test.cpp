@@ -830,6 +830,26 @@ TEST(PlaceRecipeLayers, StacksNewLanesAboveTheVideoAndRefusesLockedLanes) {
             "lane Titles #2 is locked: unlock it with lane_set_locked");
 }
 
+TEST(PlaceRecipeLayers, LayersKeepOnlyGroupMotionsWithAPartInDepth) {
+  const Project p = project({});
+  using model::clip::GroupMotion;
+  GroupMotion flat;
+  flat.x = 0.2f;
+  flat.keyframes = {key(AnimProp::X, 0, 0.1f)};
+  GroupMotion deep;
+  deep.z = 0.5f;
+  GroupMotion turned_by_a_key;
+  turned_by_a_key.keyframes = {key(AnimProp::RotateY, 0, 30)};
+  Clip built = shape_box(1, 0, 0, 1, 1);
+  built.group_motions = {flat, deep, turned_by_a_key};
+  const auto r = recipe::place_recipe_layers(p, Recipe::blur_rise, recipe::RecipeSetting{}, {built});
+  ASSERT_TRUE(r) << refusal(r);
+  const Clip& added = std::get<ch::ClipAdded>((*r)[0]).clip;
+  ASSERT_EQ(added.group_motions.size(), 2u);
+  EXPECT_FLOAT_EQ(added.group_motions[0].z, 0.5f);
+  EXPECT_EQ(added.group_motions[1].keyframes, turned_by_a_key.keyframes);
+}
+
 // ---- round trips ----
 
 using qm_test::round_trip::command;

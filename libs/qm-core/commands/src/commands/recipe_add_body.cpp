@@ -14,6 +14,7 @@
 #include "commands/recipe/merge.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/subject.hpp"
+#include "logic/group_lists.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 #include "qm/core/logic/place.hpp"
 #include "qm/core/model/project/lanes.hpp"
@@ -260,6 +261,9 @@ Result place_recipe_layers(const Project& project, Recipe recipe, const RecipeSe
                            std::vector<Clip> built) {
   const auto& timeline = project.timeline;
   recovery::pull_keyframes_into_clips(std::span<Clip>(built));
+  // A recipe's layers keep only group motions with a part in depth: a flat one adds nothing the
+  // layers' own keys don't already do.
+  for (Clip& c : built) logic::drop_flat_group_motions(c.group_motions);
 
   const CanvasRect& box = setting.box;
   if (!(box == CanvasRect{0, 0, 1, 1}))
