@@ -842,7 +842,8 @@ TEST(PlaceRecipeLayers, LayersKeepOnlyGroupMotionsWithAPartInDepth) {
   turned_by_a_key.keyframes = {key(AnimProp::RotateY, 0, 30)};
   Clip built = shape_box(1, 0, 0, 1, 1);
   built.group_motions = {flat, deep, turned_by_a_key};
-  const auto r = recipe::place_recipe_layers(p, Recipe::blur_rise, recipe::RecipeSetting{}, {built});
+  const auto r =
+      recipe::place_recipe_layers(p, Recipe::blur_rise, recipe::RecipeSetting{}, {built});
   ASSERT_TRUE(r) << refusal(r);
   const Clip& added = std::get<ch::ClipAdded>((*r)[0]).clip;
   ASSERT_EQ(added.group_motions.size(), 2u);
