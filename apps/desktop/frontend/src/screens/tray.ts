@@ -3,14 +3,11 @@
 import { effect } from "@preact/signals";
 import { invoke, onEvent } from "../bridge.js";
 import { routeHash } from "../model/routes.js";
+import { go } from "../router.js";
 import { TRAY_ACCELERATORS, trayLabels } from "../model/tray.js";
 import { showError } from "../store.js";
 import { errorText } from "../model/errors.js";
 import { shownPack, text } from "./language-text.js";
-
-function go(hash: string): void {
-  if (location.hash !== hash) location.hash = hash;
-}
 
 export function followTray(): () => void {
   const stopLabels = effect(() => {
