@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/ai/http_get.hpp"
+#include "qm/core/rec/forms.hpp"
 #include "qm/ai/site.hpp"
 #include "qm/core/model/hex_colour.hpp"
 #include "site/drawn_page.hpp"
@@ -504,6 +505,29 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
   }
   if (mark) brand.logo_mark = keep(*mark, brand.logos.size() + 10);
   return brand;
+}
+
+const qm_core::rec::RecordDesc& describe(const SiteBrand*) {
+  namespace rec = qm_core::rec;
+  using R = SiteBrand;
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&R::accent>("accent", rec::optional, "Its emphasis colour."),
+      rec::field<&R::background>("background", rec::optional, "Its background colour."),
+      rec::field<&R::colors>("colors", rec::required, "Its colours, most used first."),
+      rec::field<&R::description>("description", rec::optional, "What it says about itself."),
+      rec::field<&R::fonts>("fonts", rec::required, "Its font families."),
+      rec::field<&R::logo_mark>("logo_mark", rec::optional, "Its square mark."),
+      rec::field<&R::logos>("logos", rec::required, "Its logo files in the download folder."),
+      rec::field<&R::name>("name", rec::required, "Its name."),
+      rec::field<&R::note>("note", rec::optional_defaulted,
+                           "Why the page was only read and not drawn.", rec::skip_none),
+      rec::field<&R::primary>("primary", rec::optional, "Its main colour."),
+      rec::field<&R::text>("text", rec::optional, "Its text colour."),
+      rec::field<&R::website>("website", rec::required, "The site."),
+  };
+  static constexpr rec::RecordDesc desc{"SiteBrand", fields, "A brand read from a website.",
+                                        "qm_ai::site::SiteBrand"};
+  return desc;
 }
 
 }  // namespace qm_ai::site

@@ -12,6 +12,7 @@
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/forms.hpp"
+#include "qm/ai/site_brand.hpp"
 #include "qm/library/assets/relabel.hpp"
 #include "qm/library/projects/list_entry.hpp"
 #include "records/assistant_reply.hpp"
@@ -116,7 +117,7 @@ constexpr const rec::TypeOps* k_voices = rec::ops<std::vector<records::Voice>>()
 constexpr const rec::TypeOps* k_local_models = rec::ops<std::vector<records::LocalModel>>();
 constexpr const rec::TypeOps* k_open_projects = rec::ops<std::vector<records::OpenProject>>();
 constexpr const rec::TypeOps* k_library = rec::ops<records::LibraryListing>();
-constexpr const rec::TypeOps* k_site_brand = rec::ops<records::SiteBrand>();
+constexpr const rec::TypeOps* k_site_brand = rec::ops<qm_ai::site::SiteBrand>();
 constexpr const rec::TypeOps* k_picked_frame = rec::ops<std::optional<records::PickedFrame>>();
 constexpr const rec::TypeOps* k_stabilize = rec::ops<std::optional<records::StabilizeStatus>>();
 constexpr const rec::TypeOps* k_input_access = rec::ops<records::InputAccess>();

@@ -95,28 +95,6 @@ const rec::RecordDesc& describe(const LibraryListing*) {
   return desc;
 }
 
-const rec::RecordDesc& describe(const SiteBrand*) {
-  using R = SiteBrand;
-  static constexpr rec::FieldDesc fields[] = {
-      rec::field<&R::accent>("accent", rec::optional, "Its emphasis colour."),
-      rec::field<&R::background>("background", rec::optional, "Its background colour."),
-      rec::field<&R::colors>("colors", rec::required, "Its colours, most used first."),
-      rec::field<&R::description>("description", rec::optional, "What it says about itself."),
-      rec::field<&R::fonts>("fonts", rec::required, "Its font families."),
-      rec::field<&R::logo_mark>("logo_mark", rec::optional, "Its square mark."),
-      rec::field<&R::logos>("logos", rec::required, "Its logo files in the download folder."),
-      rec::field<&R::name>("name", rec::required, "Its name."),
-      rec::field<&R::note>("note", rec::optional_defaulted,
-                           "Why the page was only read and not drawn.", rec::skip_none),
-      rec::field<&R::primary>("primary", rec::optional, "Its main colour."),
-      rec::field<&R::text>("text", rec::optional, "Its text colour."),
-      rec::field<&R::website>("website", rec::required, "The site."),
-  };
-  static constexpr rec::RecordDesc desc{"SiteBrand", fields, "A brand read from a website.",
-                                        "qm_desktop::records::SiteBrand"};
-  return desc;
-}
-
 const rec::RecordDesc& describe(const PickedFrame*) {
   using R = PickedFrame;
   static constexpr rec::FieldDesc fields[] = {

@@ -64,21 +64,6 @@ struct LibraryListing {
   std::optional<std::string> open;
 };
 
-struct SiteBrand {
-  std::optional<std::string> accent;
-  std::optional<std::string> background;
-  std::vector<std::string> colors;
-  std::optional<std::string> description;
-  std::vector<std::string> fonts;
-  std::optional<std::string> logo_mark;
-  std::vector<std::string> logos;
-  std::string name;
-  std::optional<std::string> note;
-  std::optional<std::string> primary;
-  std::optional<std::string> text;
-  std::string website;
-};
-
 struct PickedFrame {
   std::int64_t at_us = 0;
   std::array<double, 4> kept;
@@ -114,7 +99,6 @@ const qm_core::rec::RecordDesc& describe(const Voice*);
 const qm_core::rec::RecordDesc& describe(const LocalModel*);
 const qm_core::rec::RecordDesc& describe(const OpenProject*);
 const qm_core::rec::RecordDesc& describe(const LibraryListing*);
-const qm_core::rec::RecordDesc& describe(const SiteBrand*);
 const qm_core::rec::RecordDesc& describe(const PickedFrame*);
 const qm_core::rec::RecordDesc& describe(const StabilizeStatus*);
 const qm_core::rec::RecordDesc& describe(const InputAccess*);

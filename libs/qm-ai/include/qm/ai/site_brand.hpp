@@ -18,6 +18,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "qm/core/rec/desc.hpp"
+
 namespace qm_ai::site {
 
 struct SiteBrand {
@@ -38,6 +40,8 @@ struct SiteBrand {
 
 // Every field, "note" only when there is one.
 nlohmann::json to_json(const SiteBrand& brand);
+// The record a brand is written as, its fields in name order as `to_json` writes them.
+const qm_core::rec::RecordDesc& describe(const SiteBrand*);
 
 // What a page says of itself, before anything further is fetched.
 struct PageBrand {
