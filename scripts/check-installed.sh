@@ -42,7 +42,7 @@ say() { echo "check-installed: $*"; }
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install (see $work/install.log)"
 for place in bin/quillmont bin/quillmont-mcp bin/quillmont-script lib/quillmont/libqm_web_pages.so \
-             Resources/music Resources/backgrounds Resources/emoji/color.qme Resources/fonts; do
+             Resources/music Resources/backgrounds Resources/asset.key Resources/emoji/color.qme Resources/fonts; do
   [ -e "$prefix/$place" ] || fail "the install has no $place"
 done
 # From here on nothing of the build tree is there to fall back on.
@@ -50,7 +50,7 @@ mv "$build" "$away"
 
 export HOME="$work/home"
 mkdir -p "$HOME"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_VIDEOS_DIR QM_MUSIC_DIR QM_EMOJI_DIR QM_MCP_LIBRARY \
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_VIDEOS_DIR QM_MUSIC_DIR QM_EMOJI_DIR QM_MCP_LIBRARY QM_ASSET_KEY \
       QM_WEB_MODULE
 qm="$prefix/bin/quillmont-mcp"
 frames="$work/frames"

@@ -1,7 +1,7 @@
 """The package's resource folder: installing the "resources" component puts one asset container
 per catalogue row into Resources/music and Resources/backgrounds, and the emoji packs into
 Resources/emoji, and nothing that is not one of those; the carried fonts go into Resources/fonts,
-each family with its licence."""
+each family with its licence; the containers' key is Resources/asset.key."""
 import json
 import os
 import shutil
@@ -30,6 +30,10 @@ def main(cmake, build_dir, catalogue_dir):
             with open(os.path.join(resources, folder, name), "rb") as f:
                 if f.read(4) != b"QMA1":
                     failures.append("%s/%s is not an asset container" % (folder, name))
+    with open(os.path.join(resources, "asset.key"), encoding="ascii") as f:
+        key = f.read().strip()
+    if len(key) != 64 or any(c not in "0123456789abcdefABCDEF" for c in key):
+        failures.append("asset.key is not 64 hex digits")
     emoji = sorted(os.listdir(os.path.join(resources, "emoji")))
     if not emoji or any(not n.endswith(".qme") for n in emoji):
         failures.append("emoji: %s" % emoji)

@@ -55,6 +55,14 @@ std::array<std::uint8_t, 12> nonce_of(std::string_view id) {
   return nonce;
 }
 
+// The key every built-in container is sealed with (the same setting the programs read); the
+// packing stops when it is missing, so no build ships containers nothing can open.
+std::optional<std::array<std::uint8_t, 32>> sealing_key() {
+  auto key = assets::container_key();
+  if (!key) std::cerr << "qm_asset_pack: no container key (QM_ASSET_KEY or Resources/asset.key)\n";
+  return key;
+}
+
 bool write_file(const fs::path& file, std::span<const std::uint8_t> bytes) {
   const fs::path part = file.string() + ".part";
   {
@@ -334,6 +342,8 @@ std::optional<std::vector<float>> render_bed(const json& recipe) {
 // them (beds first when their file comes first) written to `catalogue_out` when given.
 int make_sounds(const std::vector<fs::path>& recipe_files, const fs::path& dir,
                 const char* catalogue_out) {
+  const auto key = sealing_key();
+  if (!key) return 1;
   fs::create_directories(dir);
   json rows = json::array();
   for (const fs::path& recipes_file : recipe_files) {
@@ -351,7 +361,7 @@ int make_sounds(const std::vector<fs::path>& recipe_files, const fs::path& dir,
         return 1;
       }
       const auto body = wav_of(*samples);
-      const auto sealed = assets::seal_asset_container(body, id + ".wav", nonce_of(id));
+      const auto sealed = assets::seal_asset_container(body, id + ".wav", nonce_of(id), *key);
       if (!write_file(dir / (id + ".qma"), sealed)) {
         std::cerr << "qm_asset_pack: couldn't write " << (dir / (id + ".qma")) << "\n";
         return 1;
@@ -661,6 +671,8 @@ int make_backgrounds(const fs::path& catalogue_file, const fs::path& dir) {
     std::cerr << "qm_asset_pack: " << catalogue_file << " is not a list of backdrops\n";
     return 1;
   }
+  const auto key = sealing_key();
+  if (!key) return 1;
   fs::create_directories(dir);
   for (const json& row : rows) {
     const std::string id = row.at("id").get<std::string>();
@@ -671,7 +683,7 @@ int make_backgrounds(const fs::path& catalogue_file, const fs::path& dir) {
     cairo_surface_flush(surface);
     const auto body = jpeg_of(surface);
     cairo_surface_destroy(surface);
-    const auto sealed = assets::seal_asset_container(body, id + ".jpg", nonce_of(id));
+    const auto sealed = assets::seal_asset_container(body, id + ".jpg", nonce_of(id), *key);
     if (!write_file(dir / (id + ".qma"), sealed)) {
       std::cerr << "qm_asset_pack: couldn't write " << (dir / (id + ".qma")) << "\n";
       return 1;

@@ -6,10 +6,15 @@ qm_embed(qm_engine_base builtin_catalogues backgrounds
 set(QM_BUILT_RESOURCES_DIR
     ${CMAKE_BINARY_DIR}/Resources
     CACHE INTERNAL "")
+# The built-in containers' key is a setting kept beside them, not in the code: the build copies it
+# into Resources/ and a package carries it there.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/base/src/assets/data/asset.key
+               ${QM_BUILT_RESOURCES_DIR}/asset.key COPYONLY)
 set_property(
   SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/base/src/assets/asset_store.cpp
   APPEND
-  PROPERTY COMPILE_DEFINITIONS QM_BUILT_MUSIC_DIR="${QM_BUILT_RESOURCES_DIR}/music")
+  PROPERTY COMPILE_DEFINITIONS QM_BUILT_MUSIC_DIR="${QM_BUILT_RESOURCES_DIR}/music"
+           QM_BUILT_ASSET_KEY="${QM_BUILT_RESOURCES_DIR}/asset.key")
 set_property(
   SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tests/assets/asset_store_test.cpp
   APPEND

@@ -195,10 +195,43 @@ TEST(AssetStore, CipherIsOpenSslsChaCha20) {
   }
 }
 
+TEST(AssetStore, TheContainerKeyIsReadFromItsSettingAs64HexDigits) {
+  std::array<std::uint8_t, 32> counting{};
+  for (std::size_t i = 0; i < 32; ++i) counting[i] = static_cast<std::uint8_t>(i * 8 + 1);
+  const std::string hex = "0109111921293139414951596169717981899199a1a9b1b9c1c9d1d9e1e9f1f9";
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  const Case cases[] = {
+      {hex, true},
+      {hex + "\n", true},
+      {hex + "\r\n", true},
+      {"0109111921293139414951596169717981899199A1A9B1B9C1C9D1D9E1E9F1F9", true},
+      {hex.substr(0, 63), false},
+      {hex + "0", false},
+      {"", false},
+      {"g" + hex.substr(1), false},
+      {" " + hex, false},
+      {hex.substr(0, 32) + "-" + hex.substr(33), false},
+  };
+  for (const Case& c : cases) {
+    const auto key = assets::container_key_of(c.text);
+    EXPECT_EQ(key.has_value(), c.reads) << c.text;
+    if (key && c.reads) {
+      EXPECT_EQ(*key, counting) << c.text;
+    }
+  }
+  // The build's setting reads, so the built-in containers open (checked row by row below).
+  EXPECT_TRUE(assets::container_key());
+}
+
 TEST(AssetStore, ContainersOpenAndRefuse) {
   const std::array<std::uint8_t, 12> nonce{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const std::vector<std::uint8_t> body = {'h', 'e', 'l', 'l', 'o'};
-  const auto sealed = assets::seal_asset_container(body, "a.wav", nonce);
+  const auto key = assets::container_key();
+  ASSERT_TRUE(key);
+  const auto sealed = assets::seal_asset_container(body, "a.wav", nonce, *key);
   ASSERT_EQ(sealed.size(), 17u + 5 + 5);
   EXPECT_NE(std::vector<std::uint8_t>(sealed.end() - 5, sealed.end()), body);  // enciphered
   const auto opened = assets::open_asset_container(sealed);

@@ -10,11 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include "files/regular_file.hpp"
+#include "qm/core/model/hex_colour.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/embed/builtin_catalogues.hpp"
 
 #ifndef QM_BUILT_MUSIC_DIR
 #define QM_BUILT_MUSIC_DIR "music"
+#endif
+#ifndef QM_BUILT_ASSET_KEY
+#define QM_BUILT_ASSET_KEY "asset.key"
 #endif
 
 namespace qm_engine::assets {
@@ -28,15 +32,21 @@ using nlohmann::json;
 std::mutex music_dir_lock;
 std::optional<fs::path> music_dir_override;
 
-// The container key, put together from four words of our own at run time.
-std::array<std::uint8_t, 32> container_key() {
-  constexpr std::array<std::uint64_t, 4> words = {0x51756c6c6d6f6e74ull, 0x2d6275696c742d69ull,
-                                                  0x6e2d6d6564696121ull, 0x9e3779b97f4a7c15ull};
-  std::array<std::uint8_t, 32> key{};
-  for (std::size_t w = 0; w < 4; ++w)
-    for (std::size_t b = 0; b < 8; ++b)
-      key[w * 8 + b] = static_cast<std::uint8_t>((words[w] >> (8 * b)) ^ (0x5au + 7 * (w * 8 + b)));
-  return key;
+std::optional<std::array<std::uint8_t, 32>> read_key_file(const fs::path& file) {
+  const auto bytes = files::read_regular(file.string(), 256);
+  if (!bytes) return std::nullopt;
+  return container_key_of(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+std::optional<std::array<std::uint8_t, 32>> find_container_key() {
+  if (const char* env = std::getenv("QM_ASSET_KEY")) return container_key_of(env);
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec)
+    if (auto key = read_key_file(program.parent_path().parent_path() / "Resources" / "asset.key"))
+      return key;
+  return read_key_file(QM_BUILT_ASSET_KEY);
 }
 
 std::uint32_t load_le(const std::uint8_t* p) {
@@ -190,6 +200,24 @@ void chacha20_xor(std::span<std::uint8_t> bytes, std::span<const std::uint8_t, 3
   }
 }
 
+std::optional<std::array<std::uint8_t, 32>> container_key_of(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.remove_suffix(1);
+  if (text.size() != 64) return std::nullopt;
+  std::array<std::uint8_t, 32> key{};
+  for (std::size_t i = 0; i < 64; ++i) {
+    const int v = qm_core::model::hex_digit_value(text[i]);
+    if (v < 0) return std::nullopt;
+    key[i / 2] = static_cast<std::uint8_t>(key[i / 2] << 4 | v);
+  }
+  return key;
+}
+
+std::optional<std::array<std::uint8_t, 32>> container_key() {
+  static const auto key = find_container_key();
+  return key;
+}
+
 std::optional<OpenedAsset> open_asset_container(std::span<const std::uint8_t> data) {
   if (data.size() < 17 || std::memcmp(data.data(), "QMA1", 4) != 0) return std::nullopt;
   const std::size_t n = data[16];
@@ -197,15 +225,17 @@ std::optional<OpenedAsset> open_asset_container(std::span<const std::uint8_t> da
   OpenedAsset out;
   out.name.assign(reinterpret_cast<const char*>(data.data() + 17), n);
   if (!qm_core::text::utf8::valid(out.name)) return std::nullopt;
-  out.body.assign(data.begin() + static_cast<std::ptrdiff_t>(17 + n), data.end());
   const auto key = container_key();
-  chacha20_xor(out.body, key, data.subspan<4, 12>());
+  if (!key) return std::nullopt;
+  out.body.assign(data.begin() + static_cast<std::ptrdiff_t>(17 + n), data.end());
+  chacha20_xor(out.body, *key, data.subspan<4, 12>());
   return out;
 }
 
 std::vector<std::uint8_t> seal_asset_container(std::span<const std::uint8_t> body,
                                                std::string_view name,
-                                               std::span<const std::uint8_t, 12> nonce) {
+                                               std::span<const std::uint8_t, 12> nonce,
+                                               std::span<const std::uint8_t, 32> key) {
   const std::size_t n = std::min<std::size_t>(name.size(), 255);
   // Sized once and filled in place: the header, the name, then the body.
   std::vector<std::uint8_t> out(17 + n + body.size());
@@ -215,7 +245,6 @@ std::vector<std::uint8_t> seal_asset_container(std::span<const std::uint8_t> bod
   std::copy_n(name.begin(), n, out.begin() + 17);
   const std::size_t at = 17 + n;
   std::copy(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
-  const auto key = container_key();
   chacha20_xor(std::span(out).subspan(at), key, nonce);
   return out;
 }

@@ -4,6 +4,7 @@
 // the music folder and in "backgrounds" beside it, one asset container per row.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -56,16 +57,25 @@ const MusicItem* builtin_sound_by_name(std::string_view id);
 const BackgroundItem* builtin_background_by_id(std::string_view id);
 
 // Asset container: "QMA1", a 12-byte nonce, a name length byte, the name (UTF-8) and the body
-// enciphered with ChaCha20 under the program's fixed key.
+// enciphered with ChaCha20 under the container key, one value for every container.
+//
+// The key is a setting, not part of the code: $QM_ASSET_KEY when set, else the key file a package
+// carries ("Resources/asset.key" beside "bin/"), else the build tree's copy; 64 hex digits. Read
+// once per process; none when the setting is missing or not 64 hex digits, and then no container
+// opens.
+std::optional<std::array<std::uint8_t, 32>> container_key();
+// The key written as 64 hex digits (a line end after them is allowed); none otherwise.
+std::optional<std::array<std::uint8_t, 32>> container_key_of(std::string_view text);
 struct OpenedAsset {
   std::vector<std::uint8_t> body;
   std::string name;
 };
 std::optional<OpenedAsset> open_asset_container(std::span<const std::uint8_t> data);
-// The container of a body under a stored name (at most 255 bytes) and nonce.
+// The container of a body under a stored name (at most 255 bytes), nonce and key.
 std::vector<std::uint8_t> seal_asset_container(std::span<const std::uint8_t> body,
                                                std::string_view name,
-                                               std::span<const std::uint8_t, 12> nonce);
+                                               std::span<const std::uint8_t, 12> nonce,
+                                               std::span<const std::uint8_t, 32> key);
 // The ChaCha20 keystream (RFC 8439, counter from 0) laid over the bytes in place.
 void chacha20_xor(std::span<std::uint8_t> bytes, std::span<const std::uint8_t, 32> key,
                   std::span<const std::uint8_t, 12> nonce, std::uint32_t counter = 0);
