@@ -14,46 +14,21 @@
 #include <vector>
 
 #include "qm/core/model/media/media.hpp"
-#include "qm/core/rec/desc.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 
 namespace qm_mcp::music {
 
-struct MusicItem {
-  std::string id{};
-  std::string title{};
-  std::string kind{};  // "track", "loop" or "sound"
-  std::optional<std::string> group{};
-  std::vector<std::string> moods{};
-  std::uint8_t energy = 3;
-  float seconds = 0;
-  float bpm = 0;
-  std::int64_t first_us = 0;
-  std::uint8_t bar_offset = 0;
-  std::vector<std::uint8_t> peaks{};
-  bool operator==(const MusicItem&) const = default;
-};
-
-struct BackgroundItem {
-  std::string id{};
-  std::string title{};
-  std::string group{};
-  bool operator==(const BackgroundItem&) const = default;
-};
-
-const qm_core::rec::RecordDesc& describe(const MusicItem*);
-const qm_core::rec::RecordDesc& describe(const BackgroundItem*);
-
-// The engine's music folder (given at start-up, else $QM_MUSIC_DIR, else beside the program).
-std::filesystem::path music_dir();
-
-std::span<const MusicItem> builtin_sounds();
-std::span<const BackgroundItem> builtin_backgrounds();
-// The row whose id is exactly that text.
-const MusicItem* builtin_sound_by_name(std::string_view id);
+// The rows and lookups are the engine's own.
+using qm_engine::assets::BackgroundItem;
+using qm_engine::assets::builtin_backgrounds;
+using qm_engine::assets::builtin_music_path;
+using qm_engine::assets::builtin_sound_by_name;
+using qm_engine::assets::builtin_sounds;
+using qm_engine::assets::music_dir;
+using qm_engine::assets::MusicItem;
 
 inline constexpr std::string_view kMusicPrefix = "qm:music/";
 inline constexpr std::string_view kBackgroundPrefix = "qm:bg/";
-std::string builtin_music_path(std::string_view id);
 // The catalogue row a "qm:music/" path names.
 const MusicItem* builtin_row_of_path(std::string_view path);
 // A row's beat grid (none when its bpm is not above 0).
