@@ -93,6 +93,7 @@ std::vector<Project> steps() {
   return {shapes(), title(false), picture(), title(true), all_kinds()};
 }
 
+// `top`'s clips over a shape, as a frame's texts are drawn over its other layers.
 Project over_shape(Project top) {
   Project p = shapes();
   p.timeline.clips.insert(p.timeline.clips.end(), top.timeline.clips.begin(),
