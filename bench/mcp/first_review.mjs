@@ -2,12 +2,13 @@
 // handshake, tools/list, project_open of a saved 20 s promo (made once, through tool calls, like
 // `BM_DesignReviewPromo`'s), then design_review. Each round prints the review's own wall time,
 // the time from the process's start to the review's answer, and the server's processor time,
-// with an empty cache folder (a new one each round: our caches and the GPU driver's) and with one
-// a first process filled.
+// with an empty cache folder (a new one each round: our caches and the GPU driver's, which starts
+// from the shaders the build compiled), with the driver's cache pointed at an empty folder of its
+// own as well ("unseeded": nothing compiled is found), and with one a first process filled.
 //
 //   node bench/mcp/first_review.mjs <quillmont-mcp> <folder holding node_modules with the SDK>
 //
-// QM_BENCH_ROUNDS (5) sets the rounds per case; QM_BENCH_CASES ("empty,kept") the cases;
+// QM_BENCH_ROUNDS (5) sets the rounds per case; QM_BENCH_CASES ("empty,unseeded,kept") the cases;
 // QM_BENCH_TURN_MS (0) a pause before the call, as long as an agent's turn after project_open.
 // `QM_BENCH_FIRST_CALL=render_frame` times the first render_frame at 640 wide in place of the
 // review.
@@ -20,7 +21,7 @@ import { benchArgs, startServer, tempFolder } from "./server.mjs";
 
 const { binary, sdkDir } = benchArgs("first_review.mjs");
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 5);
-const CASES = (process.env.QM_BENCH_CASES ?? "empty,kept").split(",");
+const CASES = (process.env.QM_BENCH_CASES ?? "empty,unseeded,kept").split(",");
 const FIRST_CALL = process.env.QM_BENCH_FIRST_CALL ?? "design_review";
 const TURN_MS = Number(process.env.QM_BENCH_TURN_MS ?? 0);
 const root = tempFolder("qm-first-review-");
@@ -131,14 +132,16 @@ async function makePromo() {
   return made.path;
 }
 
-async function round(promo, cacheDir) {
+async function round(promo, cacheDir, seeded = true) {
   const home = mkdtempSync(join(root, "run-"));
+  const driver = seeded ? {} : { MESA_SHADER_CACHE_DIR: join(cacheDir, "driver") };
+  if (!seeded) mkdirSync(driver.MESA_SHADER_CACHE_DIR, { recursive: true });
   const begun = performance.now();
   const { client, call, pid } = await startServer({
     binary,
     sdkDir,
     home,
-    env: { XDG_CACHE_HOME: cacheDir, QM_MCP_LIBRARY: library },
+    env: { XDG_CACHE_HOME: cacheDir, QM_MCP_LIBRARY: library, ...driver },
     name: "qm-first-review-bench",
   });
   await client.listTools();
@@ -162,8 +165,8 @@ for (const which of CASES) {
   if (which === "kept") await round(promo, kept); // fills the cache
   const rows = [];
   for (let i = 0; i < ROUNDS; ++i) {
-    const cache = which === "kept" ? kept : join(root, `cache-empty-${i}`);
-    rows.push(await round(promo, cache));
+    const cache = which === "kept" ? kept : join(root, `cache-${which}-${i}`);
+    rows.push(await round(promo, cache, which !== "unseeded"));
   }
   const show = (key) =>
     `${median(rows.map((r) => r[key])).toFixed(0)} ms (${rows.map((r) => r[key].toFixed(0)).join(", ")})`;

@@ -1,7 +1,9 @@
 """The package's resource folder: installing the "resources" component puts one asset container
 per catalogue row into Resources/music and Resources/backgrounds, and the emoji packs into
 Resources/emoji, and nothing that is not one of those; the carried fonts go into Resources/fonts,
-each family with its licence; the containers' key is Resources/asset.key."""
+each family with its licence; the containers' key is Resources/asset.key; the software driver's
+shaders the build compiled go into Resources/gpu-seed (left empty by a build on a machine where no
+software driver starts)."""
 import json
 import os
 import shutil
@@ -45,6 +47,8 @@ def main(cmake, build_dir, catalogue_dir):
         names = [n for _, _, files in os.walk(os.path.join(fonts, family)) for n in files]
         if not any(n.endswith(".ttf") for n in names) or not any(n.startswith("LICENSE") for n in names):
             failures.append("fonts/%s: %s" % (family, sorted(names)[:5]))
+    if not os.path.isdir(os.path.join(resources, "gpu-seed")):
+        failures.append("gpu-seed: not installed")
     shutil.rmtree(work, ignore_errors=True)
     if failures:
         sys.exit("\n".join(failures))

@@ -15,6 +15,12 @@ set_property(
   APPEND
   PROPERTY COMPILE_DEFINITIONS QM_BUILT_MUSIC_DIR="${QM_BUILT_RESOURCES_DIR}/music"
            QM_BUILT_ASSET_KEY="${QM_BUILT_RESOURCES_DIR}/asset.key")
+# The software driver's shader cache the build fills (tools/assets), which a program's own empty one
+# starts from.
+set_property(
+  SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/base/src/gpu/disk_cache.cpp
+  APPEND
+  PROPERTY COMPILE_DEFINITIONS QM_BUILT_GPU_SEED_DIR="${QM_BUILT_RESOURCES_DIR}/gpu-seed")
 set_property(
   SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tests/assets/asset_store_test.cpp
   APPEND

@@ -28,6 +28,7 @@
 #include "qm/core/version.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/export/drawing_warm_up.hpp"
+#include "qm/engine/gpu/context.hpp"
 #include "qm/engine/memory/heap.hpp"
 #include "qm/engine/text/measuring.hpp"
 #include "qm/engine/thread_name.hpp"
@@ -229,6 +230,9 @@ int main(int argc, char** argv) {
   // by forking a helper from the drawing thread while the other threads run, and that forked
   // copy can wait for ever on a lock another thread held at the fork. Set before any thread.
   ::setenv("NO_AT_BRIDGE", "1", 0);
+  // A first run finds the software driver's shaders the build compiled, instead of compiling
+  // them on its first drawing call. Sets the driver's variable: before any thread.
+  qm_engine::gpu::gpu_use_own_driver_cache(qm_engine::gpu::gpu_driver_cache_seed());
 
   pthread_attr_t attr;
   pthread_t thread;

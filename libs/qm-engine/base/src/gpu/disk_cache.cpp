@@ -15,6 +15,10 @@
 #include "qm/core/folders.hpp"
 #include "qm/engine/gpu/context.hpp"
 
+#ifndef QM_BUILT_GPU_SEED_DIR
+#define QM_BUILT_GPU_SEED_DIR "gpu-seed"
+#endif
+
 namespace qm_engine::gpu {
 
 namespace {
@@ -110,6 +114,45 @@ void store(const std::filesystem::path& file, Key key, std::string_view payload)
   if (ec) std::filesystem::remove(temp, ec);
 }
 
+bool seed_driver_cache(const std::filesystem::path& seed, const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path from = seed / driver_cache_name, to = folder / driver_cache_name;
+  if (fs::exists(to, ec) && !fs::is_empty(to, ec)) return false;
+  if (!fs::is_directory(from, ec) || fs::is_empty(from, ec)) return false;
+  fs::create_directories(folder, ec);
+  const fs::path temp = folder / fmt::format(".{}-{}.seed", driver_cache_name, ::getpid());
+  fs::remove_all(temp, ec);
+  fs::copy(from, temp, fs::copy_options::recursive, ec);
+  if (!ec) fs::rename(temp, to, ec);
+  if (!ec) return true;
+  std::error_code left;
+  fs::remove_all(temp, left);
+  return false;
+}
+
 }  // namespace disk_cache
+
+void gpu_use_own_driver_cache(const std::filesystem::path& seed) {
+  if (const char* set = std::getenv("MESA_SHADER_CACHE_DIR"); set && *set) return;
+  const std::filesystem::path cache = disk_cache::folder();
+  if (cache.empty()) return;
+  const std::filesystem::path driver = cache / "driver";
+  disk_cache::seed_driver_cache(seed, driver);
+  // The driver makes only the last folder of the path it is given.
+  std::error_code ec;
+  std::filesystem::create_directories(driver, ec);
+  ::setenv("MESA_SHADER_CACHE_DIR", driver.c_str(), 1);
+}
+
+std::filesystem::path gpu_driver_cache_seed() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const auto beside = program.parent_path().parent_path() / "Resources" / "gpu-seed";
+    if (std::filesystem::is_directory(beside, ec)) return beside;
+  }
+  return QM_BUILT_GPU_SEED_DIR;
+}
 
 }  // namespace qm_engine::gpu

@@ -31,4 +31,12 @@ std::optional<std::string> load(const std::filesystem::path& file, Key key);
 // file; failures are ignored (the cache is only a cache).
 void store(const std::filesystem::path& file, Key key, std::string_view payload);
 
+// The name of the driver's own cache inside the folder its variable names.
+inline constexpr std::string_view driver_cache_name = "mesa_shader_cache";
+
+// Copies `seed`'s driver cache into `folder` when the folder's is missing or empty, whole or not
+// at all (copied beside and renamed into place, so that a process starting meanwhile sees all of
+// it or none). True when it copied.
+bool seed_driver_cache(const std::filesystem::path& seed, const std::filesystem::path& folder);
+
 }  // namespace qm_engine::gpu::disk_cache

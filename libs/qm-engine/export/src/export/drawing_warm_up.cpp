@@ -1,6 +1,8 @@
 #include "qm/engine/export/drawing_warm_up.hpp"
 
 #include <array>
+#include <cstdlib>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,13 +47,14 @@ Project shapes() {
 }
 
 // Plain text takes the sprite shader's lean entry; with a soft shadow, its full one. The text's
-// picture is as wide as its box: 224 px, or 256 with `wide` (a software driver compiles a shader
-// apart for textures a power of two wide, as some of a real frame's are).
-Project title(bool shadow, bool wide = false) {
+// picture is as wide as its box: 224 px, or 256 with `wide`, and 5 px high, or 8 with `tall` (a
+// software driver compiles a shader apart for each side that is a power of two, as some of a
+// real frame's are).
+Project title(bool shadow, bool wide = false, bool tall = false) {
   Project p = blank();
   clip::TextContent text;
   text.text = "Title";
-  text.size = 24;
+  text.size = tall ? 36 : 24;
   text.color = "#FFFFFF";
   if (shadow) text.shadow = clip::Shadow{.color = "#000000"};
   put(p, clip::ClipKind::Title, clip::TrackKind::Titles, {0.1f, 0.3f, wide ? 0.8f : 0.7f, 0.4f})
@@ -90,6 +93,23 @@ std::vector<Project> steps() {
   return {shapes(), title(false), picture(), title(true), all_kinds()};
 }
 
+// `top`'s clips over a shape, as a frame's texts are drawn over its other layers.
+Project over_shape(Project top) {
+  Project p = shapes();
+  p.timeline.clips.insert(p.timeline.clips.end(), top.timeline.clips.begin(),
+                          top.timeline.clips.end());
+  return p;
+}
+
+// The steps, then both kinds of text over textures a power of two on each side in turn.
+std::vector<Project> every_texture_shape() {
+  std::vector<Project> out = steps();
+  for (const bool shadow : {false, true})
+    for (const auto& [wide, tall] : {std::pair{true, false}, {false, true}, {true, true}})
+      out.push_back(over_shape(title(shadow, wide, tall)));
+  return out;
+}
+
 }  // namespace
 
 std::size_t warm_up_steps() { return steps().size(); }
@@ -115,6 +135,42 @@ WarmUp warm_up_drawing(const gpu::GpuContext& ctx, std::stop_token stop, const W
     ++out.steps;
   }
   return out;
+}
+
+namespace {
+
+// Draws `frames` on a device of its own, let go before this returns with the driver's instance,
+// as the driver finishes writing its cache when it closes. The frames drawn; none when no
+// software device starts.
+std::size_t draw_on_a_device_of_its_own(std::span<const Project> frames) {
+  auto adapter = gpu::request_gpu_adapter(true);
+  if (!adapter) return 0;
+  auto device = adapter->request_device();
+  if (!device) return 0;
+  std::size_t drawn = 0;
+  {
+    auto renderer = FrameRenderer::create(gpu::GpuContext{std::move(*device)}, kWidth, kHeight);
+    if (renderer)
+      for (const Project& frame : frames)
+        if (renderer->render_rgba(frame, kAt)) ++drawn;
+  }
+  adapter = std::unexpected(std::string());
+  return drawn;
+}
+
+}  // namespace
+
+bool make_driver_cache_seed(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  ::setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 1);
+  // What the driver compiles for a draw depends on what the device drew before it: each frame
+  // is drawn first as a fresh device's first, then all in a row on one device.
+  const std::vector<Project> frames = every_texture_shape();
+  std::size_t drawn = 0;
+  for (const Project& frame : frames) drawn += draw_on_a_device_of_its_own({&frame, 1});
+  drawn += draw_on_a_device_of_its_own(frames);
+  return drawn == 2 * frames.size();
 }
 
 std::jthread start_drawing_ahead(WarmUpHooks hooks) {

@@ -47,6 +47,15 @@ void gpu_set_print_errors(bool on);
 // Where compiled shaders and the driver's pipeline cache are kept between runs: "gpu" in the
 // program's cache folder unless set here; an empty path keeps nothing on disk.
 void gpu_set_cache_folder(std::filesystem::path folder);
+// The software driver keeps the shaders it compiles in a folder of the program's own, "driver" in
+// the folder above, unless MESA_SHADER_CACHE_DIR already names one; while that folder holds none
+// yet, it starts as a copy of `seed`'s, the cache the build filled (gpu_driver_cache_seed). A
+// seed from another driver build or processor is never read by the driver: it compiles as if
+// the folder were empty. Call before any device starts, while the process has one thread (it sets
+// the driver's variable).
+void gpu_use_own_driver_cache(const std::filesystem::path& seed);
+// Resources/gpu-seed in the folder above the program's, when there is one, else the build's.
+std::filesystem::path gpu_driver_cache_seed();
 // Shader compiles this process ran: entry points found neither in memory nor on disk.
 std::uint64_t gpu_shader_compiles();
 // For tests: the next wait on a device's work ends at once as if its deadline had passed, as a

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -38,6 +39,14 @@ std::size_t warm_up_steps();
 // built once either way: drawers share it through the device's store.
 WarmUp warm_up_drawing(const gpu::GpuContext& ctx, std::stop_token stop,
                        const WarmUpHooks& hooks = {});
+
+// Fills `folder` as the software driver's shader cache with what it compiles for the warm-up's
+// steps and for both kinds of text over textures whose sides are powers of two (the driver
+// compiles a shader apart for each combination), each frame drawn as a fresh device's first and
+// then all in a row, on devices of their own let go before this returns, so that the driver has
+// written it all. False when no software device could start. Call before any device starts,
+// while the process has one thread (it sets the driver's variable).
+bool make_driver_cache_seed(const std::filesystem::path& folder);
 
 // Starts the shared device ahead (gpu_start_shared_device) and warms it up on the same thread,
 // keeping the warm-up's renderer for the life of the process. Keep the thread while the
