@@ -77,6 +77,34 @@ TEST(PeakHelpers, KeepPeakAndNotePeakGain) {
   EXPECT_EQ(gains[1], 0.0f);  // block size 0 is read as 1; 0.9/inf is a real 0
 }
 
+// The block peak equals keep_peak over each |x| in turn, whatever the length (runs of four and a
+// tail) and wherever the loudest sample, a negative one or NaNs sit.
+TEST(PeakHelpers, AbsPeakIsKeepPeakOverEverySample) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::size_t loudest;  // index of the loudest sample, or past the end for none
+    float value;
+    std::vector<std::size_t> nans;
+  };
+  const Case cases[] = {
+      {0, 0.9f, {}},       {3, -0.95f, {1}},         {4, 0.5f, {0, 4}},  // NaN over the loudest
+      {6, -1.5f, {2, 3}},  {99, 0.0f, {}},           {7, 2.0f, {5, 6, 8}},
+      {1, -0.25f, {0, 2}}, {5, 0.75f, {0, 1, 2, 3}}, {1, 0.8f, {5}},
+      {2, -0.9f, {6, 10}},  // NaNs after the loudest, four samples on
+  };
+  for (std::size_t n = 0; n <= 13; ++n)
+    for (const Case& c : cases) {
+      std::vector<float> s(n);
+      for (std::size_t i = 0; i < n; ++i) s[i] = (i % 2 ? -0.01f : 0.01f) * float(i % 5);
+      if (c.loudest < n) s[c.loudest] = c.value;
+      for (const std::size_t i : c.nans)
+        if (i < n) s[i] = nan;
+      float expected = 0.0f;
+      for (const float x : s) keep_peak(expected, std::fabs(x));
+      EXPECT_EQ(abs_peak(s), expected) << "n " << n << ", loudest at " << c.loudest;
+    }
+}
+
 TEST(BytesUntilNul, CutsAtTheFirstZero) {
   const std::string with_nul("abc\0d", 5);
   EXPECT_EQ(bytes_until_nul(with_nul), (std::pair<std::string, std::size_t>{"abc", 3}));

@@ -419,6 +419,44 @@ TEST(FootageCopyResample, FootageOnItsOwnGridGivesTheResampledBytesFromItsPlanes
 // plus the footage's times one less their alpha; chroma: so of a block's four pixels; outside
 // the spans the footage's luma and its block's mean), from the footage's own planes and from
 // the planes resampled at each pixel alike.
+// The answer for a placement is its own whatever was asked just before: each case is asked
+// straight after every case, itself included.
+TEST(FootageCopyResample, WhetherFootageIsOnItsGridHoldsWhateverWasAskedBefore) {
+  struct Case {
+    const char* name;
+    std::uint32_t w, h, sw, sh;
+    draw_list::Camera camera;
+    bool on_grid;
+  };
+  const auto moved = [](float dx, float dy, float w, float h) {
+    return placed(dx, dy, w, h, w, h);
+  };
+  draw_list::Camera cropped = placed(0, 0, 64, 36, 64, 36);
+  cropped.view = {0.25f, 0.25f, 0.5f, 0.5f};
+  draw_list::Camera shifted_view = placed(0, 0, 64, 36, 64, 36);
+  shifted_view.view.x = 0.5f / 64;
+  draw_list::Camera hair;
+  hair.frame = {0, 0, 1.0004f, 1.0004f};
+  const Case cases[] = {
+      {"the frame's size", 64, 36, 64, 36, moved(0, 0, 64, 36), true},
+      {"half a pixel over", 64, 36, 64, 36, moved(0.5f, 0, 64, 36), false},
+      {"half a pixel down", 64, 36, 64, 36, moved(0, 0.5f, 64, 36), false},
+      {"cropped", 64, 36, 64, 36, cropped, false},
+      {"its view half a texel over", 64, 36, 64, 36, shifted_view, false},
+      {"another size on its grid", 38, 22, 38, 22, moved(0, 0, 38, 22), true},
+      // A hair larger than the frame: off the grid at full HD, on it at 4 x 2.
+      {"a hair larger, small", 4, 2, 4, 2, hair, true},
+      {"a hair larger, full HD", 1920, 1080, 1920, 1080, hair, false},
+      {"a source twice the size", 64, 36, 128, 72, moved(0, 0, 64, 36), false},
+  };
+  for (const Case& before : cases)
+    for (const Case& c : cases) {
+      (void)on_own_grid(before.camera, before.w, before.h, before.sw, before.sh);
+      EXPECT_EQ(on_own_grid(c.camera, c.w, c.h, c.sw, c.sh), c.on_grid)
+          << c.name << ", asked after " << before.name;
+    }
+}
+
 TEST(FootageCopyResample, LayersOverFootageGiveTheFormulasBytesAtEveryRowLength) {
   const auto fixed = [](double x) { return static_cast<std::int32_t>(x < 0 ? x - 0.5 : x + 0.5); };
   const double luma_scale = 219.0 / 255.0 * 65536.0, cb_scale = 224.0 / 255.0 / 1.8556 * 65536.0,

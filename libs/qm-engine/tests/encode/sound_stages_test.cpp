@@ -97,6 +97,25 @@ TEST(AacEncoder, FixedSettingsAndFramePositions) {
   EXPECT_EQ(opus->block_frames(), 960u);  // Opus takes frames of exactly its own size
 }
 
+using Reports = std::vector<std::pair<std::uint64_t, float>>;
+
+// `sound` encoded whole blocks at a time, its packets fed to `check`: every report, in order.
+Reports encode_and_check(aac::AacEncoder& enc, aac::AacDecodeCheck& check,
+                         std::span<const float> sound, std::vector<PacketPtr>& packets) {
+  const std::uint64_t n = enc.block_frames();
+  for (std::size_t at = 0; at + 2 * n <= sound.size(); at += 2 * n) {
+    EXPECT_TRUE(enc.send_block(sound.subspan(at, 2 * n), n));
+    enc.drain_packets(packets);
+  }
+  EXPECT_TRUE(enc.send_end());
+  enc.drain_packets(packets);
+  Reports reports;
+  const aac::PeakSink sink = [&](std::uint64_t k, float v) { reports.emplace_back(k, v); };
+  for (const auto& p : packets) EXPECT_TRUE(check.feed(p.get(), sink));
+  EXPECT_TRUE(check.feed(nullptr, sink));
+  return reports;
+}
+
 TEST(AacDecodeCheck, ReportsEverySamplePeakAndLaggingTruePeaks) {
   for (const SoundCodec codec : {SoundCodec::Aac, SoundCodec::Opus}) {
     auto enc = aac::AacEncoder::open(true, codec);
@@ -108,16 +127,7 @@ TEST(AacDecodeCheck, ReportsEverySamplePeakAndLaggingTruePeaks) {
     // Silence, then a tone from frame 3n on.
     std::vector<float> sine = stereo_sine(6 * n, 1000, 0.5f);
     std::fill(sine.begin(), sine.begin() + 6 * n, 0.0f);
-    for (std::size_t k = 0; k < 6; ++k) {
-      ASSERT_TRUE(enc->send_block(std::span(sine).subspan(2 * k * n, 2 * n), n));
-      enc->drain_packets(packets);
-    }
-    ASSERT_TRUE(enc->send_end());
-    enc->drain_packets(packets);
-    std::vector<std::pair<std::uint64_t, float>> reports;
-    const aac::PeakSink sink = [&](std::uint64_t k, float v) { reports.emplace_back(k, v); };
-    for (const auto& p : packets) ASSERT_TRUE(check->feed(p.get(), sink));
-    ASSERT_TRUE(check->feed(nullptr, sink));
+    const Reports reports = encode_and_check(*enc, *check, sine, packets);
     // The encoder's priming is left out: index k is input frame k.
     const std::uint64_t f = check->decoded_frames();
     ASSERT_EQ(f, 6 * n);
@@ -138,6 +148,95 @@ TEST(AacDecodeCheck, ReportsEverySamplePeakAndLaggingTruePeaks) {
     EXPECT_GE(onset, 3 * n) << int(codec);
     EXPECT_LE(onset, 3 * n + 16) << int(codec);
   }
+}
+
+// The decoded samples of `packets` from an encoder's own parameters, interleaved stereo, with
+// the priming frames before time 0 left out.
+std::vector<float> decoded_stereo(const aac::AacEncoder& enc,
+                                  const std::vector<PacketPtr>& packets) {
+  AVCodecParameters* par = avcodec_parameters_alloc();
+  avcodec_parameters_from_context(par, enc.context());
+  const AVCodec* dec = avcodec_find_decoder(par->codec_id);
+  CodecContextPtr ctx(avcodec_alloc_context3(dec));
+  avcodec_parameters_to_context(ctx.get(), par);
+  avcodec_parameters_free(&par);
+  ctx->pkt_timebase = AVRational{1, aac::kSampleRate};
+  std::vector<float> out;
+  if (avcodec_open2(ctx.get(), dec, nullptr) < 0) return out;
+  FramePtr f(av_frame_alloc());
+  std::int64_t position = 0;
+  const auto drain = [&] {
+    while (avcodec_receive_frame(ctx.get(), f.get()) >= 0) {
+      if (f->format != AV_SAMPLE_FMT_FLTP) return;
+      const auto* l = reinterpret_cast<const float*>(f->data[0]);
+      const auto* r = f->ch_layout.nb_channels > 1 ? reinterpret_cast<const float*>(f->data[1]) : l;
+      if (f->pts != AV_NOPTS_VALUE) position = f->pts;
+      for (int i = 0; i < f->nb_samples; ++i, ++position)
+        if (position >= 0) out.insert(out.end(), {l[i], r[i]});
+      av_frame_unref(f.get());
+    }
+  };
+  for (const PacketPtr& p : packets) {
+    avcodec_send_packet(ctx.get(), p.get());
+    drain();
+  }
+  avcodec_send_packet(ctx.get(), nullptr);
+  drain();
+  return out;
+}
+
+// Each report is what the sample-at-a-time true-peak interpolator makes of the decoded samples,
+// for sounds whose channels differ, match, start abruptly near full scale or go silent.
+TEST(AacDecodeCheck, ReportsThePeaksOfTheDecodedSamplesOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<float> (*make)(std::size_t frames);
+  };
+  const Case cases[] = {
+      {"two tones",
+       [](std::size_t n) {
+         std::vector<float> s = stereo_sine(n, 1000, 0.5f);
+         const std::vector<float> other = stereo_sine(n, 3100, 0.4f);
+         for (std::size_t i = 0; i < n; ++i) s[2 * i + 1] = other[2 * i];
+         return s;
+       }},
+      {"the same in both channels", [](std::size_t n) { return stereo_sine(n, 440, 0.7f); }},
+      {"an abrupt loud start after silence",
+       [](std::size_t n) {
+         std::vector<float> s = stereo_sine(n, 5000, 0.98f);
+         std::fill(s.begin(), s.begin() + std::ptrdiff_t(n), 0.0f);
+         return s;
+       }},
+      {"silence", [](std::size_t n) { return std::vector<float>(2 * n, 0.0f); }},
+  };
+  for (const SoundCodec codec : {SoundCodec::Aac, SoundCodec::Opus})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto enc = aac::AacEncoder::open(true, codec);
+      ASSERT_TRUE(enc);
+      auto check = aac::AacDecodeCheck::create(*enc);
+      ASSERT_TRUE(check);
+      const std::uint64_t n = enc->block_frames();
+      const std::vector<float> sound = c.make(7 * n);
+      std::vector<PacketPtr> packets;
+      const Reports reports = encode_and_check(*enc, *check, sound, packets);
+
+      const std::vector<float> decoded = decoded_stereo(*enc, packets);
+      ASSERT_EQ(decoded.size() / 2, check->decoded_frames());
+      Reports expected;
+      dsp::TruePeakInterpolator one_by_one;
+      for (std::uint64_t k = 0; k < decoded.size() / 2; ++k) {
+        const float l = decoded[2 * k], r = decoded[2 * k + 1];
+        expected.emplace_back(k, std::max(std::fabs(l), std::fabs(r)));
+        const float t = one_by_one.push(l, r);
+        if (k > 5) expected.emplace_back(k - 6, t);
+      }
+      ASSERT_EQ(reports.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(reports[i].first, expected[i].first) << "report " << i;
+        ASSERT_EQ(reports[i].second, expected[i].second) << "report " << i;
+      }
+    }
 }
 
 TEST(FinalAacStage, MeasuresOnlyWhenAsked) {

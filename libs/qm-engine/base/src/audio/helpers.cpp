@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm_engine::audio {
 
 std::size_t memory_frames_into(std::uint64_t& cursor, std::span<const float> samples, bool looped,
@@ -38,6 +42,24 @@ std::vector<float> memory_frames(std::uint64_t& cursor, std::span<const float> s
 
 void keep_peak(float& peak, float x) noexcept {
   if (!std::isnan(x)) peak = std::max(peak, x);
+}
+
+float abs_peak(std::span<const float> samples) noexcept {
+  float peak = 0.0f;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // max(|x|, peak) four at a time keeps the peak where x is NaN, as keep_peak does, and the
+  // lanes' largest is the same in whatever order they are taken.
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 lanes = _mm_setzero_ps();
+  for (; i + 4 <= samples.size(); i += 4)
+    lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples.data() + i), magnitude), lanes);
+  alignas(16) float kept[4];
+  _mm_store_ps(kept, lanes);
+  for (const float x : kept) keep_peak(peak, x);
+#endif
+  for (; i < samples.size(); ++i) keep_peak(peak, std::fabs(samples[i]));
+  return peak;
 }
 
 void note_peak_gain(float ceiling, std::span<float> gains, std::size_t block_frames,

@@ -129,19 +129,25 @@ std::expected<void, EncoderError> AacDecodeCheck::feed(const AVPacket* packet,
     // Frames are placed by their time, so the encoder's priming (AAC decodes it, Opus skips
     // it) is left out and frame k is the encoder's input frame k.
     if (f->pts != AV_NOPTS_VALUE) position_ = f->pts;
-    for (int i = 0; i < f->nb_samples; ++i) {
-      if (position_ < 0) {
-        ++position_;
-        continue;
-      }
+    const int n = std::max(f->nb_samples, 0);
+    const int first = position_ < 0 ? static_cast<int>(std::min<std::int64_t>(-position_, n)) : 0;
+    position_ += first;
+    // The frame's stereo samples, then their true peaks in one pass (the same values the
+    // sample-at-a-time interpolator gives), reported in the same order as before.
+    stereo_.clear();
+    for (int i = first; i < n; ++i) {
       const float left = planar ? p0[i] : p0[i * channels];
-      const float right = channels < 2 ? left : planar ? p1[i] : p0[i * channels + 1];
+      stereo_.push_back(left);
+      stereo_.push_back(channels < 2 ? left : planar ? p1[i] : p0[i * channels + 1]);
+    }
+    true_peaks_.resize(stereo_.size() / 2);
+    true_peak_->push_block(stereo_, true_peaks_);
+    for (std::size_t j = 0; j < true_peaks_.size(); ++j) {
       const auto k = static_cast<std::uint64_t>(position_++);
       decoded_frames_ = std::max(decoded_frames_, k + 1);
-      const float al = std::fabs(left), ar = std::fabs(right);
+      const float al = std::fabs(stereo_[2 * j]), ar = std::fabs(stereo_[2 * j + 1]);
       sink(k, std::isnan(al) ? ar : std::isnan(ar) ? al : std::max(al, ar));
-      const float t = true_peak_->push(left, right);
-      if (k > 5) sink(k - 6, t);
+      if (k > 5) sink(k - 6, true_peaks_[j]);
     }
     av_frame_unref(f);
   }

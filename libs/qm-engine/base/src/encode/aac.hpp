@@ -61,6 +61,8 @@ class AacDecodeCheck {
   CodecContextPtr decoder_;
   FramePtr frame_;
   std::unique_ptr<dsp::TruePeakInterpolator> true_peak_;
+  // One decoded frame's stereo samples and their true peaks, kept between frames.
+  std::vector<float> stereo_, true_peaks_;
   std::int64_t position_ = 0;
   std::uint64_t decoded_frames_ = 0;
 };

@@ -7,16 +7,6 @@
 
 namespace qm_engine::encode::aac {
 
-namespace {
-
-float sample_peak(std::span<const float> block) {
-  float peak = 0.0f;
-  for (const float x : block) audio::keep_peak(peak, std::fabs(x));
-  return peak;
-}
-
-}  // namespace
-
 float guard_ceiling(float ceiling_db) {
   const float db = std::isnan(ceiling_db) ? 0.0f : std::clamp(ceiling_db, -60.0f, 0.0f);
   return std::pow(10.0f, (db - 0.6f) / 20.0f);
@@ -48,7 +38,7 @@ std::expected<std::vector<std::vector<float>>, EncoderError> PeakGuardStage::pro
     std::optional<std::vector<float>> block) {
   const bool end = !block;
   if (block) {
-    peaks_.push_back(sample_peak(*block));
+    peaks_.push_back(audio::abs_peak(*block));
     gains_.push_back(1.0f);
     pending_.push_back(std::move(*block));
   }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -978,9 +980,25 @@ bool on_own_grid(const draw_list::Camera& c, std::uint32_t out_width, std::uint3
   if (source_width != out_width || source_height != out_height || out_width < 2 || out_height < 2 ||
       out_width % 2 || out_height % 2)
     return false;
+  // Every frame of a still placement asks again: the last answer is kept with everything it was
+  // worked out from (the placement and view bit for bit, and the sizes).
+  struct Asked {
+    draw_list::Vec4 frame, view;
+    std::uint32_t width, height;
+    bool operator==(const Asked& o) const {
+      return std::memcmp(&frame, &o.frame, sizeof frame) == 0 &&
+             std::memcmp(&view, &o.view, sizeof view) == 0 && width == o.width &&
+             height == o.height;
+    }
+  };
+  thread_local std::optional<std::pair<Asked, bool>> last;
+  const Asked asked{c.frame, c.view, out_width, out_height};
+  if (last && last->first == asked) return last->second;
   const Axes a = axes_of(c, out_width, out_height, CopyBox{0, 0, out_width, out_height},
                          source_width, source_height);
-  return own_texels(a.x, a.cx) && own_texels(a.y, a.cy);
+  const bool on_grid = own_texels(a.x, a.cx) && own_texels(a.y, a.cy);
+  last.emplace(asked, on_grid);
+  return on_grid;
 }
 
 OwnGridChroma::OwnGridChroma(const std::uint8_t* half, std::uint32_t cw, std::uint32_t ch,

@@ -23,6 +23,8 @@ std::size_t memory_frames_into(std::uint64_t& cursor, std::span<const float> sam
 
 // peak = max(peak, x); a NaN x leaves it.
 void keep_peak(float& peak, float x) noexcept;
+// The largest |x| of `samples` (0 when empty), NaNs left out: keep_peak over each |x| in turn.
+float abs_peak(std::span<const float> samples) noexcept;
 
 // Peak guard sink: a decoded sample x at frame `index` above `ceiling` limits the gain of block
 // index / block_frames to ceiling / x (an index past the list is ignored, a NaN quotient leaves the
