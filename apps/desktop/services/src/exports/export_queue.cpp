@@ -64,7 +64,8 @@ std::optional<std::string> write_through_part(const fs::path& path, const std::s
 
 // The window's exports run in its own process, beside the preview and the page: they hold fewer
 // frames at once (`FrameMemory::lean`) and encode on two threads, each VP9 thread holding
-// megabytes of its own at 1080 x 1920. The pictures are the same as an export's anywhere else.
+// megabytes of its own at 1080 x 1920, and the encoder gives back the pages it zeroed and
+// hasn't filled. The pictures are the same as an export's anywhere else.
 constexpr std::uint32_t kWindowEncoderThreads = 2;
 
 // The frame loop's stop and progress: {done, total, fps, eta_s} at the first and last frame and
@@ -254,6 +255,7 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
   // See-through videos and animated pictures have no sound.
   const bool silent = job.see_through || job.settings.anim.has_value();
   job.settings.max_encoder_threads = kWindowEncoderThreads;
+  job.settings.give_back_encoder_zeroes = true;
   auto outcome = engine::export_project(frames, silent ? nullptr : &sound, job.settings,
                                         job.timeline_end_us, control);
   if (!outcome) {
@@ -466,6 +468,7 @@ void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
     const fs::path path = batch_item_path(folder, entry.name, "mp4");
     settings.path = path.string();
     settings.max_encoder_threads = kWindowEncoderThreads;
+    settings.give_back_encoder_zeroes = true;
     const engine::ExportControl control = paced_control(context, [&](const json& progress) {
       report("running", progress);
       send(item.id, "running", folder,
