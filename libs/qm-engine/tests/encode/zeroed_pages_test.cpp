@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace qm_engine::encode {
@@ -16,89 +15,99 @@ constexpr std::size_t kBlock = std::size_t(2) << 20;
 
 std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
-// A private anonymous mapping every page of which is touched (resident), between two pages of
-// no access so that it lies apart from any neighbour.
-struct Mapped {
+// Room for two blocks side by side between two pages of no access, so that nothing else lies
+// beside them; a block made in it is private, anonymous and touched at every page, and two
+// made in it are one mapping to the kernel.
+struct Room {
   std::uint8_t* around = nullptr;
-  std::uint8_t* at = nullptr;
-  Mapped() {
-    const std::size_t whole = kBlock + 2 * page_size();
+  std::size_t whole = 2 * kBlock + 2 * page_size();
+  Room() {
     void* p = mmap(nullptr, whole, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return;
-    around = static_cast<std::uint8_t*>(p);
-    if (mprotect(around + page_size(), kBlock, PROT_READ | PROT_WRITE) != 0) return;
-    at = around + page_size();
+    if (p != MAP_FAILED) around = static_cast<std::uint8_t*>(p);
+  }
+  ~Room() {
+    if (around) munmap(around, whole);
+  }
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+  std::uint8_t* block(int i) const { return around + page_size() + std::size_t(i) * kBlock; }
+  // Pages written as the test marks them: `written` at each of those pages, zero elsewhere.
+  // As the encoder's block: the C library's header of a mapping for one request and the
+  // encoder allocator's word before its aligned block, as they lie at such a block's start.
+  bool make(int i, bool encoders, const std::vector<std::size_t>& written) const {
+    std::uint8_t* at = block(i);
+    if (mprotect(at, kBlock, PROT_READ | PROT_WRITE) != 0) return false;
     std::memset(at, 0, kBlock);
-  }
-  ~Mapped() {
-    if (around) munmap(around, kBlock + 2 * page_size());
-  }
-  Mapped(const Mapped&) = delete;
-  Mapped& operator=(const Mapped&) = delete;
-  auto start() const { return reinterpret_cast<std::uintptr_t>(at); }
-  // The C library's header of a mapping for one request and the encoder allocator's word before
-  // its aligned block, as they lie at the start of such a mapping.
-  void mark_as_encoder_block() const {
     auto* word = reinterpret_cast<std::uint64_t*>(at);
     word[0] = 0;
     word[1] = kBlock | 0x2;
-    word[3] = start() + 16;
+    if (encoders) word[3] = reinterpret_cast<std::uintptr_t>(at) + 16;
+    for (const std::size_t p : written) std::memset(at + p * page_size() + 100, int(p), 50);
+    return true;
   }
-  std::vector<bool> resident() const {
+  std::vector<bool> resident(int i) const {
     std::vector<unsigned char> in(kBlock / page_size());
     std::vector<bool> out(in.size());
-    if (mincore(at, kBlock, in.data()) != 0) return {};
-    for (std::size_t i = 0; i < in.size(); ++i) out[i] = (in[i] & 1) != 0;
+    if (mincore(block(i), kBlock, in.data()) != 0) return {};
+    for (std::size_t p = 0; p < in.size(); ++p) out[p] = (in[p] & 1) != 0;
     return out;
   }
 };
 
-// Pages with bytes written in them stay as they are and resident; every zero page of a block the
-// encoder's allocator made after the look is given back (and reads as zero again); a mapping
-// that is not such a block, or was there before the look, keeps every page.
+// Every zero page of a block the encoder's allocator made after the look is given back (and
+// reads as zero again); pages with bytes in them stay as they are; a block of anything else,
+// or one there before the look, keeps every page, also when the kernel has joined it with a
+// newer one.
 TEST(ZeroedPages, GivesBackOnlyTheZeroPagesOfEncoderBlocksMadeSinceTheLook) {
   const std::size_t page = page_size();
   const std::size_t pages = kBlock / page;
   const std::vector<std::size_t> written = {5, 6, pages - 1};
+  struct Made {
+    bool encoders, before_the_look, given_back;
+  };
   struct Case {
     const char* what;
-    bool encoder_block, made_before;
-    bool gives_back;
+    std::vector<Made> blocks;  // side by side from the room's start
   };
   const Case cases[] = {
-      {"an encoder block made since", true, false, true},
-      {"another mapping made since", false, false, false},
-      {"an encoder block made before", true, true, false},
+      {"an encoder block made since", {{true, false, true}}},
+      {"another block made since", {{false, false, false}}},
+      {"an encoder block made before", {{true, true, false}}},
+      {"encoder blocks made before and since, joined", {{true, true, false}, {true, false, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<Mapped> earlier;
-    if (c.made_before) earlier.emplace();
-    const auto before = large_private_maps(kBlock);
-    std::optional<Mapped> later;
-    if (!c.made_before) later.emplace();
-    const Mapped& m = c.made_before ? *earlier : *later;
-    ASSERT_NE(m.at, nullptr);
-    if (c.encoder_block) m.mark_as_encoder_block();
-    for (const std::size_t p : written) std::memset(m.at + p * page + 100, int(p), 50);
-    ASSERT_EQ(m.resident(), std::vector<bool>(pages, true));
-
-    const std::size_t given = give_back_zeroed_pages(before, kBlock);
-    const std::size_t kept = 1 + written.size();  // the first page holds the header
-    EXPECT_EQ(given, c.gives_back ? (pages - kept) * page : 0);
-    const std::vector<bool> resident = m.resident();
-    ASSERT_EQ(resident.size(), pages);
-    for (std::size_t p = 0; p < pages; ++p) {
-      const bool holds_bytes = p == 0 || std::find(written.begin(), written.end(), p) != written.end();
-      EXPECT_EQ(resident[p], holds_bytes || !c.gives_back) << "page " << p;
+    Room room;
+    ASSERT_NE(room.around, nullptr);
+    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+      if (c.blocks[i].before_the_look) {
+        ASSERT_TRUE(room.make(int(i), c.blocks[i].encoders, written));
+      }
     }
-    for (const std::size_t p : written)
-      for (std::size_t i = 0; i < page; ++i)
-        ASSERT_EQ(m.at[p * page + i], (i >= 100 && i < 150) ? std::uint8_t(p) : 0)
-            << "page " << p << " byte " << i;
-    for (std::size_t i = 32; i < kBlock; ++i) {
-      if (std::find(written.begin(), written.end(), i / page) == written.end()) {
-        ASSERT_EQ(m.at[i], 0) << "byte " << i;
+    const auto before = large_private_maps(kBlock);
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+      if (!c.blocks[i].before_the_look) {
+        ASSERT_TRUE(room.make(int(i), c.blocks[i].encoders, written));
+      }
+      if (c.blocks[i].given_back) expected += (pages - 1 - written.size()) * page;
+    }
+    EXPECT_EQ(give_back_zeroed_pages(before, kBlock), expected);
+    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::vector<bool> resident = room.resident(int(i));
+      ASSERT_EQ(resident.size(), pages);
+      for (std::size_t p = 0; p < pages; ++p) {
+        const bool holds_bytes =
+            p == 0 || std::find(written.begin(), written.end(), p) != written.end();
+        EXPECT_EQ(resident[p], holds_bytes || !c.blocks[i].given_back) << "page " << p;
+      }
+      const std::uint8_t* at = room.block(int(i));
+      for (std::size_t b = 32; b < kBlock; ++b) {
+        const std::size_t p = b / page;
+        const bool mark = std::find(written.begin(), written.end(), p) != written.end() &&
+                          b % page >= 100 && b % page < 150;
+        ASSERT_EQ(at[b], mark ? std::uint8_t(p) : 0) << "byte " << b;
       }
     }
   }

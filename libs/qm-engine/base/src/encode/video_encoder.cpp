@@ -14,7 +14,6 @@ extern "C" {
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <set>
 
 #include "encode/audio_track.hpp"
 #include "encode/encoder_choice.hpp"
@@ -220,7 +219,7 @@ std::expected<OpenedCodec, EncoderError> open_codec(const AVCodec* encoder,
     int rc = AVERROR_ENCODER_NOT_FOUND;
     if (av_codec_is_encoder(encoder)) {
       std::lock_guard lock(encoder_open_lock());
-      std::set<std::uintptr_t> before;
+      std::vector<MappedRange> before;
       if (s.give_back_zeroed) before = large_private_maps(kZeroedBlockAtLeast);
       rc = avcodec_open2(ctx.get(), encoder, &options.dict);
       if (rc >= 0 && s.give_back_zeroed) give_back_zeroed_pages(before, kZeroedBlockAtLeast);

@@ -7,19 +7,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <vector>
 
 namespace qm_engine::encode {
 
-// The starts of the process's private anonymous mappings of at least `at_least` bytes.
-std::set<std::uintptr_t> large_private_maps(std::size_t at_least);
+struct MappedRange {
+  std::uintptr_t from = 0, to = 0;
+};
 
-// Of the large private mappings made since `before` was taken, those that hold one block of
-// the encoder's allocator (the C library's own mapping for one request, the block aligned in
-// it with its start kept just before it) give back their pages that are all zero. The bytes
-// given back; nothing is touched in any other mapping. The encoder's threads must be idle (as
-// they are between its opening and its first picture).
-std::size_t give_back_zeroed_pages(const std::set<std::uintptr_t>& before, std::size_t at_least);
+// The process's private anonymous mappings of at least `at_least` bytes (the kernel joins
+// neighbours made alike into one).
+std::vector<MappedRange> large_private_maps(std::size_t at_least);
+
+// The blocks of at least `at_least` bytes that the encoder's allocator made since `before` was
+// taken (each the C library's own mapping for one request, the block aligned in it with that
+// mapping's start kept just before it) give back their pages that are all zero. The bytes given
+// back; no other memory is written. The encoder must be idle, as it is between its opening and
+// its first picture; other threads may map and unmap meanwhile (their memory is read through
+// the kernel, so a mapping gone is no fault).
+std::size_t give_back_zeroed_pages(const std::vector<MappedRange>& before, std::size_t at_least);
 
 // Blocks this large are the C library's own mappings, far above its threshold for them.
 inline constexpr std::size_t kZeroedBlockAtLeast = std::size_t(16) << 20;
