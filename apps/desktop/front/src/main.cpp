@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
   }
   // Before any thread: a session of exports and previews gives its large blocks back.
   qm_engine::memory::keep_large_blocks_mapped();
+  qm_engine::memory::share_heaps(qm_engine::memory::kWindowHeaps);
   Program program;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {

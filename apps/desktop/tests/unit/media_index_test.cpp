@@ -92,6 +92,21 @@ TEST(MediaIndex, QueuesEachPictureOrVideoOnceAndNeverSound) {
   EXPECT_FALSE(t.app->media_index().worker_alive());
 }
 
+// Held while an export runs, the index takes nothing from its queue; let go, it goes on.
+TEST(MediaIndex, AHeldIndexWaitsWithItsQueueAndGoesOnOnceLetGo) {
+  TestApp t;
+  auto& index = t.app->media_index();
+  index.hold(true);
+  index.enqueue(
+      *t.app, {item(MediaKind::video, "/nowhere/a.mp4"), item(MediaKind::image, "/nowhere/b.png")});
+  EXPECT_TRUE(index.worker_alive());
+  EXPECT_EQ(index.waiting(), 2u);
+  index.hold(false);
+  EXPECT_TRUE(testing::eventually("the queue taken", [&] { return index.waiting() == 0; }));
+  EXPECT_TRUE(
+      testing::eventually("the index's worker to end", [&] { return !index.worker_alive(); }));
+}
+
 // Run by KilledWhileIndexingLeavesWholeDescriptions in a process of its own.
 TEST(MediaIndexChild, IndexesUntilKilled) {
   const char* dir = std::getenv("QM_INDEX_CHILD");

@@ -15,6 +15,7 @@ extern "C" {
 #include "encode/media_tools.hpp"
 #include "encode/split_chroma.hpp"
 #include "encode/writer_fixture.hpp"
+#include "encode/zeroed_pages.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
 
 namespace qm_engine::encode {
@@ -249,6 +250,43 @@ TEST(VideoWriter, LentPlanesMakeTheSameFileAsCopiedOnes) {
   const std::string expected = decoded_frames(dir / "copied.webm");
   EXPECT_EQ(std::ranges::count(expected, '\n'), 12);
   EXPECT_EQ(decoded_frames(dir / "lent.webm"), expected);
+}
+
+// An encoder that gave back the pages it zeroed on opening writes the file one that kept them
+// writes. VP9's token lists at 1280 x 720 are such a block, most of it still zero when opened.
+TEST(VideoWriter, GivingBackTheZeroedPagesMakesTheSameFile) {
+  const fs::path dir = scratch_dir();
+  const auto settings = [&](const char* name, bool give_back) {
+    VideoEncoderSettings s = small_vp9(dir / name, 70);
+    s.width = 1280;
+    s.height = 720;
+    s.give_back_zeroed = give_back;
+    return s;
+  };
+  auto kept = VideoEncoder::open(settings("kept.webm", false));
+  auto given = VideoEncoder::open(settings("given.webm", true));
+  ASSERT_TRUE(kept && given);
+  {
+    // The blocks are found with the allocators this process runs on; a sanitizer's allocator
+    // lays out no such blocks, and nothing is given back under it.
+    const auto before = large_private_maps(kZeroedBlockAtLeast);
+    auto counted = VideoEncoder::open(settings("counted.webm", false));
+    ASSERT_TRUE(counted);
+    [[maybe_unused]] const std::size_t bytes = give_back_zeroed_pages(before, kZeroedBlockAtLeast);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_GT(bytes, std::size_t{30} << 20);
+#endif
+  }
+  for (int i = 0; i < 8; ++i) {
+    const SyntheticFrame f = synthetic_frame(1280, 720, i);
+    ASSERT_TRUE(kept->write_frame(f.view()));
+    ASSERT_TRUE(given->write_frame(f.view()));
+  }
+  ASSERT_TRUE(std::move(*kept).finish());
+  ASSERT_TRUE(std::move(*given).finish());
+  const std::string expected = decoded_frames(dir / "kept.webm");
+  EXPECT_EQ(std::ranges::count(expected, '\n'), 8);
+  EXPECT_EQ(decoded_frames(dir / "given.webm"), expected);
 }
 
 // The chroma split goes sixteen pairs at a time with the rest one by one: every length around

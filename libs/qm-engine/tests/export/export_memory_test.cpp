@@ -114,7 +114,8 @@ TEST_F(ExportMemory, TenExportsOfFootageUnderAClipEffectLevelOff) {
 }
 
 // An export beside the window holds less at once (one frame in flight, one decoding thread and
-// one frame read ahead a decoder, a decoder its reader left closed, two VP9 threads): its file
+// one frame read ahead a decoder, a decoder its reader left closed, two VP9 threads, the pages
+// the encoder zeroed given back): its file
 // decodes to the very frames of the ample export's. The footage plays under a picture-in-picture
 // of itself, a second reader of the file that leaves after half a second.
 TEST_F(ExportMemory, ALeanExportWritesTheSameFramesAsAnAmpleOne) {
@@ -132,9 +133,11 @@ TEST_F(ExportMemory, ALeanExportWritesTheSameFramesAsAnAmpleOne) {
     const char* name;
     FrameMemory memory;
     std::uint32_t encoder_threads;
+    bool give_back_zeroes;
   };
   std::vector<std::string> frames_of;
-  for (const Way way : {Way{"ample", FrameMemory::ample, 0}, Way{"lean", FrameMemory::lean, 2}}) {
+  for (const Way way :
+       {Way{"ample", FrameMemory::ample, 0, false}, Way{"lean", FrameMemory::lean, 2, true}}) {
     SCOPED_TRACE(way.name);
     ProjectFrames frames(p, way.memory);
     ExportSettings s;
@@ -143,6 +146,7 @@ TEST_F(ExportMemory, ALeanExportWritesTheSameFramesAsAnAmpleOne) {
     s.height = 180;
     s.fps = 30;
     s.max_encoder_threads = way.encoder_threads;
+    s.give_back_encoder_zeroes = way.give_back_zeroes;
     const auto outcome = export_project(frames, nullptr, s, timeline_end_us(p), {});
     ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
     EXPECT_EQ(outcome->frames, 60u);

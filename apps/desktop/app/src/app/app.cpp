@@ -61,8 +61,11 @@ App::App(shell::Shell& shell, AppOptions options)
       },
       // An export needs the memory more than the paused preview needs its renderer kept; the
       // preview lets it go within an idle pass (a quarter of a second), which the export waits
-      // for before it opens its own.
-      [this](bool running) { preview_->set_resting(running); },
+      // for before it opens its own. The media index's description under way stops too.
+      [this](bool running) {
+        preview_->set_resting(running);
+        media_index_->hold(running);
+      },
       [this] { preview_->wait_rested(std::chrono::milliseconds(1500)); }});
   frames_ = std::make_unique<exports::KeptRenderer>();
   covers_ =

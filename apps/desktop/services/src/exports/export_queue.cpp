@@ -18,6 +18,7 @@
 #include "qm/engine/export/project_source.hpp"
 #include "qm/engine/export/sound_export.hpp"
 #include "qm/engine/export/web_copy.hpp"
+#include "qm/engine/memory/heap.hpp"
 #include "qm/engine/vector/export_vector.hpp"
 #include "qm/engine/vector/lottie.hpp"
 #include "qm/engine/vector/svg.hpp"
@@ -64,8 +65,14 @@ std::optional<std::string> write_through_part(const fs::path& path, const std::s
 
 // The window's exports run in its own process, beside the preview and the page: they hold fewer
 // frames at once (`FrameMemory::lean`) and encode on two threads, each VP9 thread holding
-// megabytes of its own at 1080 x 1920. The pictures are the same as an export's anywhere else.
+// megabytes of its own at 1080 x 1920, and the encoder gives back the pages it zeroed and
+// hasn't filled. The pictures are the same as an export's anywhere else.
 constexpr std::uint32_t kWindowEncoderThreads = 2;
+
+// The heaps' free pages are given back this often while an export runs: its threads free
+// megabytes of small blocks as they go, which the window's shared heaps would keep resident
+// (some 12 MB at the peak of a 1080 x 1920 export; a giving back takes a millisecond or two).
+constexpr std::chrono::milliseconds kGiveBackHeapEvery{500};
 
 // The frame loop's stop and progress: {done, total, fps, eta_s} at the first and last frame and
 // at most every 100 ms between.
@@ -73,12 +80,20 @@ engine::ExportControl paced_control(jobs::JobContext& context,
                                     std::function<void(const json&)> report) {
   engine::ExportControl control;
   control.stop = context.stop_token();
-  auto last_report = std::make_shared<std::chrono::steady_clock::time_point>(
-      std::chrono::steady_clock::now() - std::chrono::seconds(1));
-  control.progress = [&context, last_report, report = std::move(report)](
+  struct Paces {
+    std::chrono::steady_clock::time_point report, give_back;
+  };
+  const auto begun = std::chrono::steady_clock::now();
+  auto last = std::make_shared<Paces>(Paces{begun - std::chrono::seconds(1), begun});
+  control.progress = [&context, last, report = std::move(report)](
                          std::uint64_t done, std::uint64_t total,
                          std::chrono::nanoseconds elapsed) {
     const auto now = std::chrono::steady_clock::now();
+    if (now - last->give_back >= kGiveBackHeapEvery) {
+      last->give_back = now;
+      qm_engine::memory::give_back_free_heap();
+    }
+    auto* last_report = &last->report;
     if (done == 0 || done == total || now - *last_report >= std::chrono::milliseconds(100)) {
       *last_report = now;
       const double seconds = std::max(std::chrono::duration<double>(elapsed).count(), 1e-6);
@@ -254,6 +269,7 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
   // See-through videos and animated pictures have no sound.
   const bool silent = job.see_through || job.settings.anim.has_value();
   job.settings.max_encoder_threads = kWindowEncoderThreads;
+  job.settings.give_back_encoder_zeroes = true;
   auto outcome = engine::export_project(frames, silent ? nullptr : &sound, job.settings,
                                         job.timeline_end_us, control);
   if (!outcome) {
@@ -466,6 +482,7 @@ void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
     const fs::path path = batch_item_path(folder, entry.name, "mp4");
     settings.path = path.string();
     settings.max_encoder_threads = kWindowEncoderThreads;
+    settings.give_back_encoder_zeroes = true;
     const engine::ExportControl control = paced_control(context, [&](const json& progress) {
       report("running", progress);
       send(item.id, "running", folder,

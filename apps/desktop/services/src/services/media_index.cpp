@@ -49,7 +49,7 @@ void MediaIndex::enqueue(services::Host& app, const std::vector<MediaRef>& items
 void MediaIndex::work(services::Host& app, const std::shared_ptr<std::atomic<bool>>& token) {
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 15);
   for (;;) {
-    while (preview_playing().load() || app.exports().busy()) {
+    while (preview_playing().load() || app.exports().busy() || held_.load()) {
       if (token->load()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
@@ -62,7 +62,22 @@ void MediaIndex::work(services::Host& app, const std::shared_ptr<std::atomic<boo
       pending_.pop_front();
     }
     if (qm_mcp::footage::footage_is_described(item)) continue;
-    auto described = qm_mcp::footage::footage_describe_for_index(item, *token);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    {
+      const std::scoped_lock hold(token_mutex_);
+      item_stop_ = stop;
+      if (token->load() || held_.load()) stop->store(true);
+    }
+    auto described = qm_mcp::footage::footage_describe_for_index(item, *stop);
+    {
+      const std::scoped_lock hold(token_mutex_);
+      item_stop_.reset();
+    }
+    if (!described && !token->load() && held_.load()) {
+      const std::scoped_lock hold(pending_mutex_);
+      pending_.push_front(std::move(item));
+      continue;
+    }
     if (!described && !token->load())
       std::cerr << "media index: media " << item.id.to_string() << " skipped\n";
   }
@@ -84,8 +99,15 @@ void MediaIndex::reset() {
   {
     const std::scoped_lock hold(token_mutex_);
     previous = std::exchange(token_, std::make_shared<std::atomic<bool>>(false));
+    previous->store(true);
+    if (item_stop_) item_stop_->store(true);
   }
-  previous->store(true);
+}
+
+void MediaIndex::hold(bool on) {
+  held_.store(on);
+  const std::scoped_lock lock(token_mutex_);
+  if (on && item_stop_) item_stop_->store(true);
 }
 
 std::size_t MediaIndex::waiting() const {

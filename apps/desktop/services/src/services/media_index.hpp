@@ -34,12 +34,17 @@ class MediaIndex {
   void reset();
   std::size_t waiting() const;
   bool worker_alive() const { return worker_alive_.load(); }
+  // Held while an export runs: the description under way stops (its decoder and frames go
+  // with it) and the item waits at the head of the queue until the index is let go again.
+  void hold(bool on);
 
  private:
   void work(services::Host& app, const std::shared_ptr<std::atomic<bool>>& token);
 
   mutable std::mutex token_mutex_;
   std::shared_ptr<std::atomic<bool>> token_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> item_stop_;  // the description under way, if any
+  std::atomic<bool> held_{false};
   mutable std::mutex pending_mutex_;
   std::deque<MediaRef> pending_;
   std::atomic<bool> worker_alive_{false};

@@ -22,6 +22,7 @@ extern "C" {
 #include "encode/hardware_frames.hpp"
 #include "encode/pending_file.hpp"
 #include "encode/split_chroma.hpp"
+#include "encode/zeroed_pages.hpp"
 
 namespace qm_engine::encode {
 
@@ -218,7 +219,10 @@ std::expected<OpenedCodec, EncoderError> open_codec(const AVCodec* encoder,
     int rc = AVERROR_ENCODER_NOT_FOUND;
     if (av_codec_is_encoder(encoder)) {
       std::lock_guard lock(encoder_open_lock());
+      std::vector<MappedRange> before;
+      if (s.give_back_zeroed) before = large_private_maps(kZeroedBlockAtLeast);
       rc = avcodec_open2(ctx.get(), encoder, &options.dict);
+      if (rc >= 0 && s.give_back_zeroed) give_back_zeroed_pages(before, kZeroedBlockAtLeast);
     }
     if (rc < 0) {
       last_error = rc;

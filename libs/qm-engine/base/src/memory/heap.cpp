@@ -11,4 +11,6 @@ void keep_large_blocks_mapped() {
 
 void give_back_free_heap() { (void)::malloc_trim(0); }
 
+void share_heaps(int count) { (void)::mallopt(M_ARENA_MAX, count); }
+
 }  // namespace qm_engine::memory

@@ -147,6 +147,7 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
   vs.with_audio = in.sound;
   vs.chapters = s.chapters;
   vs.max_threads = s.max_encoder_threads;
+  vs.give_back_zeroed = s.give_back_encoder_zeroes;
   auto writer = encode::VideoEncoder::open(vs);
   if (!writer) return fail(writer.error());
   if (in.sound) writer->set_peak_guard(in.guard_passes, in.ceiling_db);

@@ -311,7 +311,8 @@ std::expected<Description, std::string> describe_media(const MediaRef& media,
   const std::int64_t duration = media.duration ? media.duration->us : 0;
   const bool picture = duration == 0 || media.kind == MediaKind::image;
   const std::vector<std::int64_t> times = sample_times(duration, picture);
-  const auto frames = watch::inspect::frames_at(*path, times, 320);
+  const auto frames = watch::inspect::frames_at(*path, times, 320, &cancel);
+  if (cancel.load()) return std::unexpected(std::string("Indexing stopped."));
   if (frames.empty())
     return std::unexpected(
         fmt::format("Couldn't read frames from media {}.", media.id.to_string()));

@@ -128,7 +128,8 @@ DecodedFrame scale_to_width(const DecodedFrame& frame, std::uint32_t target) {
 
 std::vector<std::pair<std::int64_t, DecodedFrame>> frames_at(const std::string& path,
                                                              std::span<const std::int64_t> times,
-                                                             std::uint32_t width) {
+                                                             std::uint32_t width,
+                                                             const std::atomic<bool>* stop) {
   std::vector<std::pair<std::int64_t, DecodedFrame>> out;
   // A cancelled making of an animation's video leaves no frames to read.
   if (!animation_video::make_for_call(path)) return out;
@@ -139,6 +140,7 @@ std::vector<std::pair<std::int64_t, DecodedFrame>> frames_at(const std::string& 
     if (const auto info = qm_engine::probe::probe_media_streams(path))
       turns = (info->rotation / 90) % 4;
     for (const std::int64_t t : times) {
+      if (stop && stop->load()) return {};
       std::optional<DecodedFrame> frame;
       if (auto seek = decoder->seek_frame(std::max<std::int64_t>(t, 0)); seek && *seek) {
         frame = std::move(**seek);

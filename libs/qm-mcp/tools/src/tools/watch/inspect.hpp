@@ -3,6 +3,7 @@
 // measures of a frame that the source preview reports.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,10 +29,11 @@ struct SheetTile {
 };
 
 // The frames showing at the times (source µs), upright and scaled to `width`; times that give
-// no frame are left out.
-std::vector<std::pair<std::int64_t, DecodedFrame>> frames_at(const std::string& path,
-                                                             std::span<const std::int64_t> times,
-                                                             std::uint32_t width);
+// no frame are left out. A `stop` set meanwhile ends the reading before the next time, with
+// none of the frames.
+std::vector<std::pair<std::int64_t, DecodedFrame>> frames_at(
+    const std::string& path, std::span<const std::int64_t> times, std::uint32_t width,
+    const std::atomic<bool>* stop = nullptr);
 // A still paired with every requested time, in order, each with its own copy (the road of a
 // JPEG the video decoder can't read).
 std::vector<std::pair<std::int64_t, DecodedFrame>> repeat_still(std::span<const std::int64_t> times,

@@ -63,6 +63,9 @@ struct VideoEncoderSettings {
   bool fragmented = false;
   // The most encoding threads, when not 0 (see `encoder_threads`).
   std::uint32_t max_threads = 0;
+  // The pages of the encoder's large blocks still zero once it has opened are given back to
+  // the system (the same file is written; see zeroed_pages.hpp).
+  bool give_back_zeroed = false;
 };
 
 // One picture in NV12: a luma plane and an interleaved chroma plane (U then V per pair) of

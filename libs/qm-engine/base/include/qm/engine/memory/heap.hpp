@@ -20,4 +20,11 @@ void keep_large_blocks_mapped();
 // Hands the heaps' free pages back to the system: after work that freed much at once.
 void give_back_free_heap();
 
+// A thread that allocates while another does gets a heap of its own, up to eight a core, and
+// keeps the free space left in it: the window's hundred threads (the page's, the GPU driver's,
+// the decoders' and the encoder's) spread some 20 MB of it over dozens of heaps. Its threads
+// share this many instead. Called once at start, before other threads.
+inline constexpr int kWindowHeaps = 2;
+void share_heaps(int count);
+
 }  // namespace qm_engine::memory

@@ -135,6 +135,9 @@ struct ExportSettings {
   // The most encoding threads, when not 0: an export beside the window keeps the memory each
   // thread holds down (the picture is the same).
   std::uint32_t max_encoder_threads = 0;
+  // The encoder gives back the pages of its large blocks it zeroed and hasn't filled (the
+  // picture is the same).
+  bool give_back_encoder_zeroes = false;
 };
 
 // Where an export's time went, in seconds. Drawing runs on the loop's thread, sound mixing and
