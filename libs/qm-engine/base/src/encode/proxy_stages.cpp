@@ -18,6 +18,7 @@ extern "C" {
 #include <fmt/format.h>
 
 #include "decode/av_util.hpp"
+#include "encode/encoder_open_lock.hpp"
 #include "encode/hardware_frames.hpp"
 #include "qm/engine/decode/probe.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
@@ -157,7 +158,11 @@ std::expected<ProxyEncoder, EngineError> open_encoder(const std::string& name, s
     // No frames held ahead: real time draws nothing from them.
     av_dict_set(&options, "lag-in-frames", "0", 0);
   }
-  const int rc = avcodec_open2(c, codec, &options);
+  int rc = 0;
+  {
+    std::lock_guard lock(encode::encoder_open_lock());
+    rc = avcodec_open2(c, codec, &options);
+  }
   av_dict_free(&options);
   if (rc < 0) return ffmpeg(rc);  // the hardware part goes with `s`
   return ProxyEncoder(std::move(s));
