@@ -182,18 +182,18 @@ json brief_row(const Clip& clip) {
   return entry;
 }
 
-json overview(const Project& project, bool clip_rows);
+json overview(const Project& project, bool clip_rows, std::optional<qm_core::Time> length);
 
 }  // namespace
 
 namespace {
 
-json overview(const Project& project, bool clip_rows) {
+json overview(const Project& project, bool clip_rows, std::optional<qm_core::Time> length) {
   json out = json::object();
   out["title"] = project.metadata.title;
   out["frame_rate"] = project.frame_rate;
   out["aspect"] = qm_core::rec::to_tree(project.aspect);
-  out["duration_us"] = project.timeline.duration().us;
+  out["duration_us"] = length.value_or(project.timeline.duration()).us;
   out["background"] = project.background ? json(*project.background) : json(nullptr);
   json clips = json::array();
   if (clip_rows)
@@ -268,7 +268,7 @@ Built build_summary(const Project& project, const json& args,
   };
   const bool brief_only = brief && !full;
   // Rows are made for the kept clips only: one clip read of a long timeline writes one clip.
-  json summary = overview(project, false);
+  json summary = overview(project, false, lookups.length);
   bool brief_rows_later = false;
   if (!wanted("clips")) {
     summary.erase("clips");
