@@ -267,18 +267,7 @@ TEST(DocumentRevision, StepsOverWholeGroupsThroughEveryKindOfEdit) {
   const auto add = [&](double start_s) {
     Clip c = title(1, start_s, 0.4);
     c.id = spread_id(rng);
-    return EditCall{"Add", [c](const Project&) -> Result {
-                      ChangeList l;
-                      qm_core::edit::push_clip_added(l, c);
-                      return l;
-                    }};
-  };
-  const auto remove = [](ClipId id) {
-    return EditCall{"Remove", [id](const Project& p) -> Result {
-                      ChangeList l;
-                      qm_core::edit::push_clip_removed(l, find(p, id));
-                      return l;
-                    }};
+    return adding_clip(std::move(c));
   };
   const auto relabel = [&](double at) {
     return change_clip(nth(at), [](Clip& c) { c.label = "relabelled"; });
@@ -307,7 +296,7 @@ TEST(DocumentRevision, StepsOverWholeGroupsThroughEveryKindOfEdit) {
       {"one added at the start", [&] { return d.apply(add(1.55)).has_value(); }},
       {"one added in the middle", [&] { return d.apply(add(2501.55)).has_value(); }},
       {"one added at the end", [&] { return d.apply(add(9000)).has_value(); }},
-      {"one removed", [&] { return d.apply(remove(nth(0.7))).has_value(); }},
+      {"one removed", [&] { return d.apply(removing_clip(nth(0.7))).has_value(); }},
       {"undone", [&] { return d.undo().has_value(); }},
       {"undone again", [&] { return d.undo().has_value(); }},
       {"redone", [&] { return d.redo().has_value(); }},
