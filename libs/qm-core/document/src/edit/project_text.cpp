@@ -196,8 +196,9 @@ constexpr std::size_t jump_floor = 16 * 1024;
 // its priority) and end before this returns.
 template <class Make>
 void side_by_side(std::size_t n, std::size_t least, Make&& make) {
-  const std::size_t threads =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / least});
+  // Asked once: each asking reads the processors' list from the system's files.
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min<std::size_t>({cores, 8, n / least});
   if (threads <= 1) {
     for (std::size_t k = 0; k < n; ++k) make(k);
     return;
