@@ -93,6 +93,38 @@ TEST(FnvJump, JumpsInARowAreTheHashOfTheJoinedBytes) {
   }
 }
 
+// A jump folded from two is the jump over both runs of bytes, from every low byte, whichever run
+// is empty; folding is associative, so a group folded block by block is any grouping of it.
+TEST(FnvJump, AFoldedJumpIsTheJumpOverBothRuns) {
+  std::mt19937_64 rng(20270102);
+  const auto run = [&](std::size_t size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng() & 0xff);
+    return bytes;
+  };
+  const auto jump_of = [](std::string_view bytes) {
+    pt::FnvJumpMaker maker;
+    maker.add(bytes);
+    return maker.jump();
+  };
+  const std::pair<std::size_t, std::size_t> sizes[] = {{0, 0},   {0, 5},     {5, 0},   {1, 1},
+                                                       {7, 300}, {256, 255}, {4099, 1}};
+  for (const auto& [first_size, second_size] : sizes) {
+    SCOPED_TRACE(std::to_string(first_size) + " then " + std::to_string(second_size));
+    const std::string a = run(first_size), b = run(second_size), c = run(33);
+    const pt::FnvJump ab = pt::then(jump_of(a), jump_of(b));
+    const pt::FnvJump left = pt::then(ab, jump_of(c));
+    const pt::FnvJump right = pt::then(jump_of(a), pt::then(jump_of(b), jump_of(c)));
+    for (std::uint64_t low = 0; low < 256; ++low)
+      for (const std::uint64_t high : {std::uint64_t{0}, ~std::uint64_t{0} << 8, rng() << 8}) {
+        const std::uint64_t h = high | low;
+        ASSERT_EQ(ab.after(h), reference_fnv(h, a + b)) << std::hex << h;
+        ASSERT_EQ(left.after(h), reference_fnv(h, a + b + c)) << std::hex << h;
+        ASSERT_EQ(right.after(h), left.after(h)) << std::hex << h;
+      }
+  }
+}
+
 // Ids that spread over the whole id space, so the blocks end where they would in a real project.
 ClipId spread_id(std::mt19937_64& rng) {
   ClipId id = cid(0);
@@ -100,18 +132,24 @@ ClipId spread_id(std::mt19937_64& rng) {
   return id;
 }
 
-// A long title list, edited at random places by every kind of step: the revision after each
-// equals the FNV-1a of the whole compact text, asked right after the edit or after a few.
-TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
-  std::mt19937_64 rng(20261228);
+// A project of `count` titles 2 s apart on one lane, each 1.5 s long, with spread ids.
+Project titles(std::mt19937_64& rng, int count) {
   Project start = project({});
-  for (int n = 0; n < 600; ++n) {
+  for (int n = 0; n < count; ++n) {
     Clip t = title(n % 3, 2.0 * n, 1.5);
     t.id = spread_id(rng);
     t.label = "Title " + std::to_string(n);
     start.timeline.clips.push_back(std::move(t));
   }
-  ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
+  EXPECT_TRUE(qm_core::edit::patch::apply({}, start));
+  return start;
+}
+
+// A long title list, edited at random places by every kind of step: the revision after each
+// equals the FNV-1a of the whole compact text, asked right after the edit or after a few.
+TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
+  std::mt19937_64 rng(20261228);
+  Project start = titles(rng, 600);
   const auto valid = qm_core::model::project::check_after_edit(start);
   ASSERT_TRUE(valid) << valid.error().message();
   Document d(std::move(start));
@@ -210,6 +248,71 @@ TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
   EXPECT_EQ(copy.revision_id(), qm_core::model::project::revision_id(copy.project()));
   EXPECT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()));
   EXPECT_NE(copy.revision_id(), d.revision_id());
+}
+
+// A list long enough for many groups of blocks, with every jump made between the calls (as the
+// tool server does), so a revision steps over whole groups: after each edit of the table, asked
+// before and after the jumps for it are made, the revision is the FNV-1a of the whole compact
+// text and the package text is the whole indented write.
+TEST(DocumentRevision, StepsOverWholeGroupsThroughEveryKindOfEdit) {
+  std::mt19937_64 rng(20270102);
+  Document d(titles(rng, 2500));
+  d.prepare({});
+
+  const auto nth = [&](double at) {
+    const auto& clips = d.project().timeline.clips;
+    return clips[static_cast<std::size_t>(at * static_cast<double>(clips.size() - 1))].id;
+  };
+  // Clips stand 2 s apart for 1.5 s on one lane: an added one goes in a gap.
+  const auto add = [&](double start_s) {
+    Clip c = title(1, start_s, 0.4);
+    c.id = spread_id(rng);
+    return adding_clip(std::move(c));
+  };
+  const auto relabel = [&](double at) {
+    return change_clip(nth(at), [](Clip& c) { c.label = "relabelled"; });
+  };
+  struct Step {
+    const char* what;
+    std::function<bool()> run;
+  };
+  const Step steps[] = {
+      {"the first changed", [&] { return d.apply(relabel(0)).has_value(); }},
+      {"a middle one changed", [&] { return d.apply(relabel(0.5)).has_value(); }},
+      {"the same one changed again", [&] { return d.apply(relabel(0.5)).has_value(); }},
+      {"the last changed", [&] { return d.apply(relabel(1)).has_value(); }},
+      {"one trimmed",
+       [&] {
+         return d.apply(change_clip(nth(0.3), [](Clip& c) { c.duration = Time::from_us(250'000); }))
+             .has_value();
+       }},
+      {"one moved past many",
+       [&] {
+         return d
+             .apply(change_clip(
+                 nth(0.2), [](Clip& c) { c.start = Time::from_us(20'000'000'000); }, "Move"))
+             .has_value();
+       }},
+      {"one added at the start", [&] { return d.apply(add(1.55)).has_value(); }},
+      {"one added in the middle", [&] { return d.apply(add(2501.55)).has_value(); }},
+      {"one added at the end", [&] { return d.apply(add(9000)).has_value(); }},
+      {"one removed", [&] { return d.apply(removing_clip(nth(0.7))).has_value(); }},
+      {"undone", [&] { return d.undo().has_value(); }},
+      {"undone again", [&] { return d.undo().has_value(); }},
+      {"redone", [&] { return d.redo().has_value(); }},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(step.run()) << step.what;
+    for (const char* when : {"before the jumps", "after the jumps"}) {
+      ASSERT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()))
+          << step.what << ", " << when;
+      const auto text = d.package_text();
+      ASSERT_TRUE(text.has_value()) << step.what;
+      ASSERT_EQ(*text, qm_core::rec::to_text(d.project(), qm_core::rec::Style::pretty))
+          << step.what << ", " << when;
+      d.make_jumps({});
+    }
+  }
 }
 
 // Two package texts taken part by part say they are the same only when their bytes are; the

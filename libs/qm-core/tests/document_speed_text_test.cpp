@@ -203,19 +203,9 @@ class EditRun {
   EditCall add_one() {
     Clip c = title(0, 1000.0 + static_cast<double>(pick(60)), 1.0);
     c.id = clip_id(next_id_++);
-    return EditCall{"Add", [c](const Project&) -> Result {
-                      ChangeList l;
-                      qm_core::edit::push_clip_added(l, c);
-                      return l;
-                    }};
+    return adding_clip(std::move(c));
   }
-  EditCall remove_one(ClipId id) {
-    return EditCall{"Remove", [id](const Project& p) -> Result {
-                      ChangeList l;
-                      qm_core::edit::push_clip_removed(l, find(p, id));
-                      return l;
-                    }};
-  }
+  EditCall remove_one(ClipId id) { return removing_clip(id); }
   // Taken out and put back under the same id, changed: the id alone doesn't say the text stands.
   EditCall replace_one(ClipId id) {
     const int k = static_cast<int>(pick(1000));

@@ -27,4 +27,21 @@ inline qm_core::edit::EditCall change_clip(ClipId id, std::function<void(Clip&)>
                                  }};
 }
 
+// An edit that adds `c`, and one that removes the clip with `id`.
+inline qm_core::edit::EditCall adding_clip(Clip c) {
+  return qm_core::edit::EditCall{"Add", [c = std::move(c)](const Project&) -> Result {
+                                   ChangeList l;
+                                   qm_core::edit::push_clip_added(l, c);
+                                   return l;
+                                 }};
+}
+
+inline qm_core::edit::EditCall removing_clip(ClipId id) {
+  return qm_core::edit::EditCall{"Remove", [id](const Project& p) -> Result {
+                                   ChangeList l;
+                                   qm_core::edit::push_clip_removed(l, find(p, id));
+                                   return l;
+                                 }};
+}
+
 }  // namespace qm_test::clips

@@ -33,7 +33,17 @@ std::vector<ChangeList> change_lists_of_steps(std::vector<UndoStep> steps) {
   return out;
 }
 
-Document::Document(Project project) : project_(std::move(project)) {}
+Document::Document(Project project) : project_(std::move(project)) {
+  auto& hints = project_.timeline.clip_hints;
+  hints.clear();
+  for (const model::clip::Clip& c : project_.timeline.clips) hints.note(c);
+}
+
+void Document::set_checked(bool checked) {
+  checked_ = checked;
+  // The check refuses an id used twice, so a clip found by its hints is the first with its id.
+  project_.timeline.clip_hints.on = checked;
+}
 
 void Document::set_title(std::string title) {
   project_.metadata.title = std::move(title);
@@ -42,7 +52,20 @@ void Document::set_title(std::string title) {
 
 void Document::forget_texts(std::span<const ChangeList> lists) {
   for (const ChangeList& l : lists) text_cache_.forget(l);
-  checked_ = false;
+  set_checked(false);
+  // Either side of an entry may be what the project holds once it is written.
+  auto& hints = project_.timeline.clip_hints;
+  for (const ChangeList& l : lists)
+    for (const Change& c : l) {
+      if (const auto* a = std::get_if<ch::ClipAdded>(&c)) {
+        hints.note(a->clip);
+      } else if (const auto* r = std::get_if<ch::ClipRemoved>(&c)) {
+        hints.note(r->clip);
+      } else if (const auto* cc = std::get_if<ch::ClipChanged>(&c)) {
+        hints.note(cc->before);
+        hints.note(cc->after);
+      }
+    }
   // A list may be written either way (undo writes its inverse), so a clip reaching the length on
   // either side of an entry may move it.
   const auto reaches = [this](const model::clip::Clip& c) {
@@ -81,7 +104,7 @@ void Document::prepare(const std::stop_token& stop) {
   (void)fingerprint();
   if (stop.stop_requested()) return;
   // A project that passes as it stands lets the first edit check only what it touches.
-  if (!checked_) checked_ = model::project::check_after_edit(project_).has_value();
+  if (!checked_) set_checked(model::project::check_after_edit(project_).has_value());
   text_cache_.make_jumps(stop);
 }
 
@@ -329,7 +352,7 @@ std::expected<Touched, CoreError> Document::apply_batch_coalescing(std::string l
       written.push_back(std::move(*layout));
       if (auto r = model::project::check_after_edit(project_); !r)
         return fail_batch(0, 1, std::move(r.error()), written);
-      checked_ = true;
+      set_checked(true);
     }
   }
   if (drop_no_ops(written)) return Touched{};
@@ -591,7 +614,7 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
   auto checked = checked_before && left.only_clips
                      ? model::project::check_after_clip_edit(project_, left.now, left.added)
                      : model::project::check_after_edit(project_);
-  checked_ = checked.has_value();
+  set_checked(checked.has_value());
   return checked;
 }
 

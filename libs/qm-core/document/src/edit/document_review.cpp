@@ -229,7 +229,7 @@ std::expected<Touched, CoreError> Document::review_select(std::uint64_t review_i
 
   // Take the suffix's steps off, top first. Deciding reviews is rare: every kept text goes.
   text_cache_.forget_all();
-  checked_ = false;
+  set_checked(false);
   length_.reset();
   Touched touched;
   std::vector<UndoStep> popped;

@@ -132,6 +132,16 @@ void project_text::FnvJumpMaker::add(std::string_view bytes) {
   count_ += bytes.size();
 }
 
+project_text::FnvJump project_text::then(const FnvJump& first, const FnvJump& second) {
+  FnvJump out;
+  out.power = first.power * second.power;
+  for (std::uint64_t low = 0; low < 256; ++low) {
+    const std::uint64_t mid = low * first.power + first.add[low];
+    out.add[low] = first.add[low] * second.power + second.add[mid & 0xffu];
+  }
+  return out;
+}
+
 project_text::FnvJump project_text::FnvJumpMaker::jump() const {
   FnvJump out;
   std::uint64_t base = fnv_prime;
@@ -170,6 +180,9 @@ constexpr std::size_t none = static_cast<std::size_t>(-1);
 constexpr std::size_t block_least = 4 * 1024;
 constexpr std::size_t block_mask = 7;
 constexpr std::size_t block_cap = 32 * 1024;
+// A block ends its group when the same hash, past the block mask's bits, holds this mask too.
+constexpr std::size_t group_shift = 3;
+constexpr std::size_t group_mask = 15;
 // Text around the lists shorter than this is hashed as it is.
 constexpr std::size_t jump_least = 1024;
 // Where no one makes the jumps apart from the calls, a hash makes some as it goes: the bytes it
@@ -183,8 +196,9 @@ constexpr std::size_t jump_floor = 16 * 1024;
 // its priority) and end before this returns.
 template <class Make>
 void side_by_side(std::size_t n, std::size_t least, Make&& make) {
-  const std::size_t threads =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / least});
+  // Asked once: each asking reads the processors' list from the system's files.
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min<std::size_t>({cores, 8, n / least});
   if (threads <= 1) {
     for (std::size_t k = 0; k < n; ++k) make(k);
     return;
@@ -297,6 +311,8 @@ void ProjectTextCache::reblock(PieceList& list, OldBlocks old, std::size_t& firs
                        (project_text::UuidHash{}(list.ids[i]) & block_mask) == block_mask);
     if (!ends) continue;
     cur.end = i + 1;
+    cur.ends_group = i + 1 == n || ((project_text::UuidHash{}(list.ids[i]) >> group_shift) &
+                                    group_mask) == group_mask;
     if (const auto it = by_first.find(list.at(cur.first).get()); it != by_first.end()) {
       const Block& was = old.blocks[it->second];
       bool same =
@@ -308,6 +324,8 @@ void ProjectTextCache::reblock(PieceList& list, OldBlocks old, std::size_t& firs
       if (same) {
         cur.after = was.after;
         cur.slot = was.slot;
+        cur.group = was.group;
+        cur.group_texts = was.group_texts;
       }
     }
     // Edits in place change pieces' sizes without moving where blocks end, so blocks cut anew
@@ -316,7 +334,8 @@ void ProjectTextCache::reblock(PieceList& list, OldBlocks old, std::size_t& firs
     // otherwise nothing holds it, and the hash goes back to the block's start.
     if (cur.end <= first_changed) {
       while (old_end < old.blocks.size() && old.blocks[old_end].end < cur.end) ++old_end;
-      if (old_end < old.blocks.size() && old.blocks[old_end].end == cur.end)
+      if (old_end < old.blocks.size() && old.blocks[old_end].end == cur.end &&
+          old.blocks[old_end].after)
         cur.after = old.blocks[old_end].after;
       else
         first_changed = cur.first;
@@ -332,6 +351,8 @@ void ProjectTextCache::PieceList::clear() {
   runs.clear();
   pretty.clear();
   pretty_runs.clear();
+  pretty_due.clear();
+  pretty_anywhere = true;
   index.clear();
   blocks.clear();
   dirty.clear();
@@ -427,6 +448,13 @@ bool ProjectTextCache::sync_list(PieceList& list, const std::vector<Record>& rec
     fresh_bytes_ += piece->size();
     list.set(i, std::move(piece));
     list.pretty[i].reset();
+    // An owner that never asks for the package text keeps no longer a list than the records.
+    if (list.pretty_due.size() < list.size()) {
+      list.pretty_due.push_back(i);
+    } else {
+      list.pretty_due.clear();
+      list.pretty_anywhere = true;
+    }
     first_changed = std::min(first_changed, i);
   }
   list.dirty.clear();
@@ -472,6 +500,7 @@ bool ProjectTextCache::move_one(PieceList& list, const std::vector<Record>& reco
   list.set(to, std::make_shared<const std::string>(rec::to_text(records[to], rec::Style::compact)));
   fresh_bytes_ += list.at(to)->size();
   list.pretty[to].reset();
+  list.pretty_anywhere = true;
   first_changed = std::min(from, to);
   reblock(list, std::move(old), first_changed);
   return true;
@@ -536,6 +565,7 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
                                                             std::make_move_iterator(to)));
   }
   list.pretty = std::move(pretty);
+  list.pretty_anywhere = true;
   list.ids.resize(n);
   for (std::size_t j = 0; j < n; ++j) list.ids[j] = records[j].id.uuid;
   list.index = std::move(index);
@@ -606,41 +636,92 @@ std::uint64_t ProjectTextCache::hash_on() {
   // the block it resumes at in a list, and the state before it.
   int stage = 0;
   std::size_t from = 0;
+  std::size_t changed = none;
   std::uint64_t h = fnv_basis;
+  // A list resumes at the block holding the change, or further back where the state before it
+  // isn't known (inside a group stepped over whole): at the latest block after a known state.
+  const auto resume_in = [&](const PieceList& list, std::size_t block, std::uint64_t before) {
+    from = block;
+    while (from > 0 && !list.blocks[from - 1].after) --from;
+    h = from ? *list.blocks[from - 1].after : before;
+  };
   if (u >= 1 && u <= n) {
     stage = 1;
-    from = clips_.block_of(u - 1);
-    h = from ? clips_.blocks[from - 1].after : head_state_;
+    changed = clips_.block_of(u - 1);
+    resume_in(clips_, changed, head_state_);
   } else if (u == n + 1) {
     stage = 2;
-    h = n ? clips_.blocks.back().after : head_state_;
+    h = n ? clips_.blocks.back().after.value_or(0) : head_state_;
+    if (n && !clips_.blocks.back().after) {
+      stage = 1;
+      resume_in(clips_, clips_.blocks.size() - 1, head_state_);
+    }
   } else if (u >= n + 2 && u <= n + m + 1) {
     stage = 3;
-    from = media_.block_of(u - n - 2);
-    h = from ? media_.blocks[from - 1].after : middle_state_;
+    changed = media_.block_of(u - n - 2);
+    resume_in(media_, changed, middle_state_);
   } else if (u == n + m + 2) {
     stage = 4;
-    h = m ? media_.blocks.back().after : middle_state_;
+    h = m ? media_.blocks.back().after.value_or(0) : middle_state_;
+    if (m && !media_.blocks.back().after) {
+      stage = 3;
+      resume_in(media_, media_.blocks.size() - 1, middle_state_);
+    }
   }
 
   if (stage == 0) h = head_state_ = fnv(fnv_basis, *head_);
-  if (stage <= 1) h = hash_blocks(clips_, stage == 1 ? from : 0, h, stage == 1);
+  if (stage <= 1) h = hash_blocks(clips_, stage == 1 ? from : 0, h, stage == 1 ? changed : none);
   if (stage <= 2) h = middle_state_ = hash_piece(middle_, middle_jump_, h, stage < 2);
-  if (stage <= 3) h = hash_blocks(media_, stage == 3 ? from : 0, h, stage == 3);
+  if (stage <= 3) h = hash_blocks(media_, stage == 3 ? from : 0, h, stage == 3 ? changed : none);
   end_state_ = hash_piece(tail_, tail_jump_, h, stage < 4);
   resume_ = n + m + 3;
   fresh_bytes_ = 0;
   return end_state_;
 }
 
+std::size_t ProjectTextCache::step_group(PieceList& list, std::size_t b, std::uint64_t& h,
+                                         std::size_t changed) {
+  std::size_t e = b;
+  for (;;) {
+    const Block& k = list.blocks[e];
+    if (!k.slot.jump || e == changed) return b;
+    ++e;
+    if (k.ends_group || e == list.blocks.size()) break;
+  }
+  if (e - b < 2) return b;
+  Block& g = list.blocks[b];
+  bool same = g.group && g.group_texts.size() == e - b;
+  for (std::size_t k = b; same && k < e; ++k)
+    same = g.group_texts[k - b] == list.blocks[k].slot.text;
+  if (!same) {
+    project_text::FnvJump folded = *list.blocks[b].slot.jump;
+    g.group_texts.assign(1, list.blocks[b].slot.text);
+    for (std::size_t k = b + 1; k < e; ++k) {
+      folded = project_text::then(folded, *list.blocks[k].slot.jump);
+      g.group_texts.push_back(list.blocks[k].slot.text);
+    }
+    g.group = std::make_shared<const project_text::FnvJump>(folded);
+  }
+  h = g.group->after(h);
+  for (std::size_t k = b; k + 1 < e; ++k) list.blocks[k].after.reset();
+  list.blocks[e - 1].after = h;
+  return e;
+}
+
 std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, std::uint64_t h,
-                                            bool from_changed) {
+                                            std::size_t changed) {
   for (std::size_t b = from; b < list.blocks.size(); ++b) {
+    if (b == 0 || list.blocks[b - 1].ends_group) {
+      if (const std::size_t next = step_group(list, b, h, changed); next != b) {
+        b = next - 1;
+        continue;
+      }
+    }
     Block& block = list.blocks[b];
     // The block holding the change gets a jump only when most of it is new text: a block edited
     // again and again is hashed as it is.
-    const bool changed = from_changed && b == from;
-    if (!block.slot.jump && jump_budget_ > 0 && (!changed || block.bytes <= fresh_bytes_)) {
+    const bool is_changed = b == changed;
+    if (!block.slot.jump && jump_budget_ > 0 && (!is_changed || block.bytes <= fresh_bytes_)) {
       make_jump(list, block, {});
       jump_budget_ -= std::min(jump_budget_, block.bytes);
     }
@@ -944,9 +1025,21 @@ template <class Record, std::size_t depth>
 bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>& records,
                                      std::size_t spaces, std::vector<project_text::SharedRun>& out,
                                      std::size_t& bytes) {
+  const std::size_t n = records.size();
+  const std::size_t run_count = (n + run_length - 1) / run_length;
+  // With every record in its place only the places due can be missing, and only their runs
+  // can differ from the last package text's.
+  const bool in_place = !list.pretty_anywhere && list.pretty_runs.size() == run_count;
   std::vector<std::size_t> missing;
-  for (std::size_t i = 0; i < records.size(); ++i)
-    if (!list.pretty[i]) missing.push_back(i);
+  if (in_place) {
+    for (const std::size_t i : list.pretty_due)
+      if (i < n && !list.pretty[i]) missing.push_back(i);
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!list.pretty[i]) missing.push_back(i);
+  }
   // Each new text is read back once, nested as deep as it stands in the project, so the
   // reader's nesting budget counts the same. Many (a project just opened) are made side by side.
   std::vector<Piece> made(missing.size());
@@ -975,12 +1068,8 @@ bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>&
   });
   if (unreadable) return false;
   for (std::size_t k = 0; k < missing.size(); ++k) list.pretty[missing[k]] = std::move(made[k]);
-  const std::size_t n = records.size();
-  list.pretty_runs.resize((n + run_length - 1) / run_length);
-  out.clear();
-  out.reserve(list.pretty_runs.size());
-  bytes = 0;
-  for (std::size_t r = 0; r < list.pretty_runs.size(); ++r) {
+  list.pretty_runs.resize(run_count);
+  const auto renew_run = [&](std::size_t r) {
     const auto from = list.pretty.begin() + static_cast<std::ptrdiff_t>(r * run_length);
     const auto to =
         list.pretty.begin() + static_cast<std::ptrdiff_t>(std::min(n, (r + 1) * run_length));
@@ -990,6 +1079,18 @@ bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>&
       kept.bytes = 0;
       for (const Piece& p : *kept.run) kept.bytes += p->size();
     }
+  };
+  if (in_place) {
+    for (const std::size_t i : missing) renew_run(i / run_length);
+  } else {
+    for (std::size_t r = 0; r < run_count; ++r) renew_run(r);
+  }
+  list.pretty_due.clear();
+  list.pretty_anywhere = false;
+  out.clear();
+  out.reserve(run_count);
+  bytes = 0;
+  for (const PrettyRun& kept : list.pretty_runs) {
     out.push_back(kept.run);
     bytes += kept.bytes;
   }
@@ -1026,6 +1127,7 @@ std::expected<PackageSnapshot, UnreadableText> ProjectTextCache::package_snapsho
   // indented texts are kept apart.
   std::jthread hash_beside;
   const auto missing = [](const PieceList& list) {
+    if (!list.pretty_anywhere) return list.pretty_due.size();
     return static_cast<std::size_t>(std::count(list.pretty.begin(), list.pretty.end(), nullptr));
   };
   if (resume_ != clips_.size() + media_.size() + 3 &&

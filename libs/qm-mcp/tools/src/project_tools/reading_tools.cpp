@@ -72,6 +72,7 @@ Answer project_get(ToolHost& host, const json& args) {
         names.push_back(std::move(style.name));
       return names;
     };
+    lookups.length = d.length();
     summary = summary::project_summary_text(project, args, favourites, lookups,
                                             revision::remember_revision(d, std::nullopt));
     return json(nullptr);

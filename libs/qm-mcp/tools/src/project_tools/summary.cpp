@@ -182,18 +182,47 @@ json brief_row(const Clip& clip) {
   return entry;
 }
 
-json overview(const Project& project, bool clip_rows);
+json overview(const Project& project, bool clip_rows, std::optional<qm_core::Time> length);
+
+// Calls `fn` with each clip the filter keeps, in the timeline's order. Clips asked for by id are
+// found by the timeline's id hints when they hold for every id (ids known unique, so the clips
+// with those ids are the ones found), without walking the other clips.
+template <class Fn>
+void each_kept(const Project& project, const ClipFilter& filter, Fn&& fn) {
+  const auto& timeline = project.timeline;
+  if (filter.ids && timeline.clip_hints.on) {
+    std::vector<const Clip*> found;
+    bool all = true;
+    for (const auto& id : *filter.ids) {
+      const Clip* c = timeline.clip_hints.find(timeline.clips, id);
+      if (!c) {
+        all = false;
+        break;
+      }
+      found.push_back(c);
+    }
+    if (all) {
+      std::sort(found.begin(), found.end(), std::less<>());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+      for (const Clip* c : found)
+        if (clip_passes(*c, filter)) fn(*c);
+      return;
+    }
+  }
+  for (const Clip& clip : timeline.clips)
+    if (clip_passes(clip, filter)) fn(clip);
+}
 
 }  // namespace
 
 namespace {
 
-json overview(const Project& project, bool clip_rows) {
+json overview(const Project& project, bool clip_rows, std::optional<qm_core::Time> length) {
   json out = json::object();
   out["title"] = project.metadata.title;
   out["frame_rate"] = project.frame_rate;
   out["aspect"] = qm_core::rec::to_tree(project.aspect);
-  out["duration_us"] = project.timeline.duration().us;
+  out["duration_us"] = length.value_or(project.timeline.duration()).us;
   out["background"] = project.background ? json(*project.background) : json(nullptr);
   json clips = json::array();
   if (clip_rows)
@@ -268,7 +297,7 @@ Built build_summary(const Project& project, const json& args,
   };
   const bool brief_only = brief && !full;
   // Rows are made for the kept clips only: one clip read of a long timeline writes one clip.
-  json summary = overview(project, false);
+  json summary = overview(project, false, lookups.length);
   bool brief_rows_later = false;
   if (!wanted("clips")) {
     summary.erase("clips");
@@ -276,13 +305,12 @@ Built build_summary(const Project& project, const json& args,
     brief_rows_later = true;
   } else if (brief_only) {
     json rows = json::array();
-    for (const Clip& clip : project.timeline.clips)
-      if (clip_passes(clip, filter)) rows.push_back(brief_row(clip));
+    each_kept(project, filter, [&](const Clip& clip) { rows.push_back(brief_row(clip)); });
     summary["clips"] = std::move(rows);
   } else {
     json rows = json::array();
-    for (const Clip& clip : project.timeline.clips)
-      if (clip_passes(clip, filter)) rows.push_back(clip_row(clip, full, brief));
+    each_kept(project, filter,
+              [&](const Clip& clip) { rows.push_back(clip_row(clip, full, brief)); });
     summary["clips"] = std::move(rows);
   }
 
@@ -413,7 +441,7 @@ class CompactWriter {
 
 // The rows brief_row makes, written straight into the text: members in name order, as the
 // tree's objects keep them.
-void write_brief_rows(CompactWriter& w, std::span<const Clip> clips, const ClipFilter& filter) {
+void write_brief_rows(CompactWriter& w, const Project& project, const ClipFilter& filter) {
   std::vector<std::pair<qm_core::model::clip::ClipKind, std::string>> kinds;
   const auto kind_text = [&](qm_core::model::clip::ClipKind kind) -> const std::string& {
     for (const auto& [k, text] : kinds)
@@ -423,8 +451,7 @@ void write_brief_rows(CompactWriter& w, std::span<const Clip> clips, const ClipF
   };
   w.raw("[");
   bool first = true;
-  for (const Clip& clip : clips) {
-    if (!clip_passes(clip, filter)) continue;
+  each_kept(project, filter, [&](const Clip& clip) {
     w.raw(first ? "{\"end_s\":" : ",{\"end_s\":");
     first = false;
     w.number(static_cast<double>(clip.start.us + clip.duration.us) / 1'000'000.0);
@@ -451,7 +478,7 @@ void write_brief_rows(CompactWriter& w, std::span<const Clip> clips, const ClipF
     else
       w.raw("null");
     w.raw("}");
-  }
+  });
   w.raw("]");
 }
 
@@ -483,7 +510,7 @@ std::string project_summary_text(const Project& project, const json& args,
     w.value(json(key));
     w.raw(":");
     if (key == "clips")
-      write_brief_rows(w, project.timeline.clips, built.filter);
+      write_brief_rows(w, project, built.filter);
     else
       w.value(value);
   }

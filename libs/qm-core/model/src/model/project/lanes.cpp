@@ -1,6 +1,7 @@
 #include "qm/core/model/project/lanes.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -47,7 +48,54 @@ void Timeline::normalize_groups() {
   }
 }
 
+std::size_t ClipIdHints::IdHash::operator()(const ClipId& id) const {
+  std::uint64_t a = 0, b = 0;
+  std::memcpy(&a, id.uuid.bytes.data(), 8);
+  std::memcpy(&b, id.uuid.bytes.data() + 8, 8);
+  return static_cast<std::size_t>((a ^ (b * 0x9e3779b97f4a7c15u)) * 0xff51afd7ed558ccdu);
+}
+
+const Clip* ClipIdHints::find(const std::vector<Clip>& clips, const ClipId& id) const {
+  if (!on) return nullptr;
+  const auto it = places_.find(id);
+  if (it == places_.end()) return nullptr;
+  const Places& p = it->second;
+  // The newest place first.
+  for (std::uint8_t k = 0; k < p.count; ++k) {
+    const Place& at = p.kept[(p.next + p.kept.size() - 1 - k) % p.kept.size()];
+    const auto before = [&](const Clip& c) {
+      if (c.track != at.track) return c.track < at.track;
+      if (c.lane_index != at.lane_index) return c.lane_index < at.lane_index;
+      if (c.start != at.start) return c.start < at.start;
+      return c.id < id;
+    };
+    const auto found = std::partition_point(clips.begin(), clips.end(), before);
+    if (found != clips.end() && found->id == id) return &*found;
+  }
+  return nullptr;
+}
+
+void ClipIdHints::note(const Clip& clip) {
+  Places& p = places_[clip.id];
+  const Place place{clip.track, clip.lane_index, clip.start};
+  for (std::uint8_t k = 0; k < p.count; ++k) {
+    const Place& kept = p.kept[k];
+    if (kept.track == place.track && kept.lane_index == place.lane_index &&
+        kept.start == place.start)
+      return;
+  }
+  p.kept[p.next] = place;
+  p.next = static_cast<std::uint8_t>((p.next + 1) % p.kept.size());
+  if (p.count < p.kept.size()) ++p.count;
+}
+
+void ClipIdHints::clear() {
+  places_.clear();
+  on = false;
+}
+
 const Clip* Timeline::find_clip(const ClipId& id) const {
+  if (const Clip* hinted = clip_hints.find(clips, id)) return hinted;
   for (const Clip& c : clips)
     if (c.id == id) return &c;
   return nullptr;

@@ -231,6 +231,9 @@ class Document {
   void leave_review(UndoStep& step);
   // Every list written into the project passes through here first.
   void forget_texts(std::span<const ChangeList> lists);
+  // Whether the project passed the check with nothing written since; its clips' id hints are
+  // used only then.
+  void set_checked(bool checked);
 
   Project project_;
   ProjectTextCache text_cache_;

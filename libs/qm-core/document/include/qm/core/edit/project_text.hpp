@@ -76,6 +76,10 @@ struct FnvJump {
   std::uint64_t after(std::uint64_t h) const { return h * power + add[h & 0xffu]; }
 };
 
+// The jump over the bytes of `first` followed by those of `second`: the low byte after `first`
+// depends on the low byte before it alone, so the two steps fold into one of the same form.
+FnvJump then(const FnvJump& first, const FnvJump& second);
+
 // Makes a jump over bytes given in parts: FNV-1a run from all 256 low bytes side by side.
 class FnvJumpMaker {
  public:
@@ -251,12 +255,23 @@ class ProjectTextCache {
   // Consecutive pieces of a list, the comma before each but the list's first included. Where
   // blocks end follows from the pieces alone (their ids and sizes, from the list's start), so
   // blocks before a change and most blocks after an add or a removal stay what they were.
+  //
+  // Blocks go in groups: a group ends after a block whose last id hashes to a second mask (one
+  // block in sixteen) and at the list's end, so groups too stay what they were around a change.
+  // A group whose blocks all keep their jumps is stepped over by one jump folded from theirs,
+  // so a hash after one edit passes a long list in a few hundred steps; the states inside a
+  // group stepped over whole are not known.
   struct Block {
     std::size_t first = 0;
     std::size_t end = 0;
     std::size_t bytes = 0;
-    std::uint64_t after = 0;  // the state after the block, once a hash passed it
-    JumpSlot slot;            // the jump over the block's bytes, while they are unchanged
+    std::optional<std::uint64_t> after;  // the state after the block, once a hash passed it
+    JumpSlot slot;  // the jump over the block's bytes, while they are unchanged
+    bool ends_group = false;
+    // At a group's first block: the jump over the group and the texts of the blocks' jumps it
+    // was folded from, in order.
+    Jump group;
+    std::vector<std::uint64_t> group_texts;
   };
 
   // One list's compact pieces in the list's order, in blocks, and each record's indented text
@@ -275,11 +290,16 @@ class ProjectTextCache {
     // The indented texts in runs as the last package snapshot took them; a run is made again
     // only once one of its texts is another.
     std::vector<PrettyRun> pretty_runs;
+    // The places whose indented text was dropped since the last package text while every record
+    // kept its place; `pretty_anywhere` when records moved, came or went since (or nothing is
+    // known yet), so every place is looked at.
+    std::vector<std::size_t> pretty_due;
+    bool pretty_anywhere = true;
     std::unordered_map<Uuid, std::size_t, project_text::UuidHash> index;
     std::vector<Block> blocks;
-    std::size_t bytes = 0;   // of the pieces
-    UuidSet dirty;           // changed in place since the pieces were last brought up to date
-    bool reshaped = true;    // records added or taken out (or nothing known yet)
+    std::size_t bytes = 0;  // of the pieces
+    UuidSet dirty;  // changed in place since the pieces were last brought up to date
+    bool reshaped = true;  // records added or taken out (or nothing known yet)
     bool was_sorted = false;  // clips only: in the writer's order when last walked
     std::size_t size() const { return ids.size(); }
     const Piece& at(std::size_t i) const;
@@ -323,9 +343,15 @@ class ProjectTextCache {
   // The hash states from unit `resume_` on (head, each clip, middle, each media entry, tail).
   std::uint64_t hash_on();
   // The state after the list's blocks from block `from` on, the state before it being `h`.
-  // A hash may make jumps as it goes (`jump_budget_`); `from_changed`: block `from` holds the
-  // change.
-  std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h, bool from_changed);
+  // A hash may make jumps as it goes (`jump_budget_`); `changed`: the block holding the change
+  // (`none` for none).
+  std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h,
+                            std::size_t changed);
+  // Steps over the group that starts at block `b` by its folded jump, folding it first when its
+  // blocks' jumps changed; the block after the group, or `b` when a block of it has no jump (or
+  // is `changed`).
+  static std::size_t step_group(PieceList& list, std::size_t b, std::uint64_t& h,
+                                std::size_t changed);
   std::uint64_t hash_piece(const Piece& piece, JumpSlot& slot, std::uint64_t h, bool may_make);
   // Puts in the jumps made on the desk whose texts still stand.
   void take_made_jumps();

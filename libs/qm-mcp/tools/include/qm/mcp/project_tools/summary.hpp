@@ -53,6 +53,8 @@ struct Lookups {
   std::function<bool(std::string_view)> catalogue_has{};
   // The names of the saved caption styles.
   std::function<std::vector<std::string>()> saved_caption_styles{};
+  // The timeline's length as the edit document keeps it; without it the clips are walked.
+  std::optional<qm_core::Time> length{};
 };
 
 // The `project_get` answer. Remembers the project as a revision (its only side effect).

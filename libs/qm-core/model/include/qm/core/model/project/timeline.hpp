@@ -2,11 +2,13 @@
 // zoom blocks, the explicit lane order and the shorts cut from it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qm/core/model/clip/clip.hpp"
@@ -61,6 +63,48 @@ struct TimelineBeat {
   bool operator==(const TimelineBeat&) const = default;
 };
 
+// Where clips were last seen in the written order (track, lane, start, id), by id, so that a
+// lookup by id is a binary search instead of a walk. Only hints: a place is used only when the
+// clip found there has the id, and a lookup without one walks. The edit document keeps them for
+// its own project and turns them on only while its clips' ids are known to be unique, when the
+// clip found is the first with its id. A copy starts without any; they are never compared or
+// written.
+class ClipIdHints {
+ public:
+  ClipIdHints() = default;
+  ClipIdHints(const ClipIdHints&) {}
+  ClipIdHints& operator=(const ClipIdHints&) {
+    clear();
+    return *this;
+  }
+  ClipIdHints(ClipIdHints&&) noexcept = default;
+  ClipIdHints& operator=(ClipIdHints&&) noexcept = default;
+  bool operator==(const ClipIdHints&) const { return true; }
+
+  // The clip with the id where a hint says, or null.
+  const clip::Clip* find(const std::vector<clip::Clip>& clips, const ClipId& id) const;
+  // Remembers the place of the clip as written, beside the last few places of its id.
+  void note(const clip::Clip& clip);
+  void clear();
+  bool on = false;
+
+ private:
+  struct Place {
+    clip::TrackKind track = clip::TrackKind::Screen;
+    std::uint16_t lane_index = 0;
+    Time start{};
+  };
+  struct Places {
+    std::array<Place, 4> kept{};
+    std::uint8_t count = 0;
+    std::uint8_t next = 0;
+  };
+  struct IdHash {
+    std::size_t operator()(const ClipId& id) const;
+  };
+  std::unordered_map<ClipId, Places, IdHash> places_;
+};
+
 struct Timeline {
   std::vector<clip::Clip> clips{};
   std::vector<LaneState> lanes{};
@@ -70,9 +114,10 @@ struct Timeline {
   std::vector<zoom::ZoomBlock> zooms{};
   std::vector<LaneKey> stack{};  // back to front; lanes left out keep their track's place
   std::vector<shorts::Short> shorts{};
+  ClipIdHints clip_hints{};
 
-  // Lane rules and lookups (model/src/model/project/lanes.cpp). Pure reads, linear scans, no
-  // caching.
+  // Lane rules and lookups (model/src/model/project/lanes.cpp). Pure reads, linear scans but
+  // for a lookup by id that `clip_hints` place.
   // The visual lanes bottom first: `lane_stack_order` over this timeline's own `stack`.
   std::vector<LaneKey> lane_stack() const;
 
