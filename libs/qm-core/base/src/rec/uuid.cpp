@@ -147,4 +147,10 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view s) {
   return std::unexpected(reason(s));
 }
 
+std::size_t UuidHash::operator()(const Uuid& u) const {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (auto b : u.bytes) h = (h ^ b) * 0x100000001b3u;
+  return static_cast<std::size_t>(h);
+}
+
 }  // namespace qm_core::rec

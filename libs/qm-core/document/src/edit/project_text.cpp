@@ -108,12 +108,6 @@ constexpr std::size_t media_spaces = 4;
 
 }  // namespace
 
-std::size_t project_text::UuidHash::operator()(const rec::Uuid& u) const {
-  std::uint64_t h = fnv_basis;
-  for (auto b : u.bytes) h = (h ^ b) * fnv_prime;
-  return static_cast<std::size_t>(h);
-}
-
 std::uint64_t project_text::fnv1a(std::uint64_t h, std::string_view bytes) { return fnv(h, bytes); }
 
 project_text::FnvJumpMaker::FnvJumpMaker() {

@@ -1,7 +1,6 @@
 #include "qm/core/model/project/lanes.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <string>
 
@@ -46,13 +45,6 @@ void Timeline::normalize_groups() {
     clip::strip_shared_group_levels(members);
     clip::group_levels_from_layout(members);
   }
-}
-
-std::size_t ClipIdHints::IdHash::operator()(const ClipId& id) const {
-  std::uint64_t a = 0, b = 0;
-  std::memcpy(&a, id.uuid.bytes.data(), 8);
-  std::memcpy(&b, id.uuid.bytes.data() + 8, 8);
-  return static_cast<std::size_t>((a ^ (b * 0x9e3779b97f4a7c15u)) * 0xff51afd7ed558ccdu);
 }
 
 const Clip* ClipIdHints::find(const std::vector<Clip>& clips, const ClipId& id) const {

@@ -28,6 +28,12 @@ struct Uuid {
   static std::expected<Uuid, std::string> parse(std::string_view text);
 };
 
+// The 64-bit FNV-1a of the 16 bytes: the one hash of UUIDs for unordered containers (and the
+// text cache's block ends, which are chosen by it).
+struct UuidHash {
+  std::size_t operator()(const Uuid& u) const;
+};
+
 // A UUID that names one kind of object. `Tag` supplies `name`, `identity` and `description`
 // (the schema name, qualified path and definition text of the id).
 template <class Tag>

@@ -59,9 +59,7 @@ using Piece = std::shared_ptr<const std::string>;
 using Run = std::vector<Piece>;
 using SharedRun = std::shared_ptr<const Run>;
 
-struct UuidHash {
-  std::size_t operator()(const rec::Uuid& u) const;
-};
+using rec::UuidHash;
 
 // The 64-bit FNV-1a, carried on from state `h`.
 std::uint64_t fnv1a(std::uint64_t h, std::string_view bytes);

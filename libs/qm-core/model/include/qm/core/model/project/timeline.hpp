@@ -100,7 +100,7 @@ class ClipIdHints {
     std::uint8_t next = 0;
   };
   struct IdHash {
-    std::size_t operator()(const ClipId& id) const;
+    std::size_t operator()(const ClipId& id) const { return rec::UuidHash{}(id.uuid); }
   };
   std::unordered_map<ClipId, Places, IdHash> places_;
 };
