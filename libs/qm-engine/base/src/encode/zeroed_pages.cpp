@@ -15,25 +15,6 @@ namespace qm_engine::encode {
 
 namespace {
 
-// Private, writable, anonymous and unnamed (no file, no "[heap]" or "[stack]").
-std::vector<MappedRange> private_maps(std::size_t at_least) {
-  std::vector<MappedRange> out;
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    unsigned long from = 0, to = 0, offset = 0, inode = 0;
-    char perm[5] = {};
-    int name_at = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx %4s %lx %*s %lu %n", &from, &to, perm, &offset, &inode,
-                    &name_at) < 5)
-      continue;
-    if (inode != 0 || std::strcmp(perm, "rw-p") != 0) continue;
-    if (name_at > 0 && static_cast<std::size_t>(name_at) < line.size()) continue;
-    if (to - from >= at_least) out.push_back({from, to});
-  }
-  return out;
-}
-
 // Reads through the kernel: memory another thread unmaps meanwhile answers false, no fault.
 bool read_own(std::uintptr_t at, void* into, std::size_t bytes) {
   iovec local{into, bytes};
@@ -62,7 +43,24 @@ Chunk chunk_at(std::uintptr_t at, std::uintptr_t end, std::size_t page) {
 
 }  // namespace
 
-std::vector<MappedRange> large_private_maps(std::size_t at_least) { return private_maps(at_least); }
+// Private, writable, anonymous and unnamed (no file, no "[heap]" or "[stack]").
+std::vector<MappedRange> large_private_maps(std::size_t at_least) {
+  std::vector<MappedRange> out;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long from = 0, to = 0, offset = 0, inode = 0;
+    char perm[5] = {};
+    int name_at = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s %lx %*s %lu %n", &from, &to, perm, &offset, &inode,
+                    &name_at) < 5)
+      continue;
+    if (inode != 0 || std::strcmp(perm, "rw-p") != 0) continue;
+    if (name_at > 0 && static_cast<std::size_t>(name_at) < line.size()) continue;
+    if (to - from >= at_least) out.push_back({from, to});
+  }
+  return out;
+}
 
 std::size_t give_back_zeroed_pages(const std::vector<MappedRange>& before, std::size_t at_least) {
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -76,7 +74,7 @@ std::size_t give_back_zeroed_pages(const std::vector<MappedRange>& before, std::
       given += to - from;
   };
   std::vector<std::uint64_t> bytes(page / 8);
-  for (const MappedRange& m : private_maps(at_least)) {
+  for (const MappedRange& m : large_private_maps(at_least)) {
     for (std::uintptr_t at = m.from; at + page <= m.to;) {
       // Mappings joined into one are walked chunk by chunk, older ones left alone; memory that
       // isn't such a chunk (a heap of small blocks) ends the walk, nothing in it is read.
