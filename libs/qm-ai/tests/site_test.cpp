@@ -122,8 +122,12 @@ TEST(SiteLists, VividColoursAndColourComponents) {
   EXPECT_EQ(s::rgb_components(Views{"1", "2", "3", "x"}, 3), (std::vector<float>{1, 2, 3}));
   EXPECT_EQ(s::rgb_components(Views{"1", "two", "3"}, 3), std::nullopt);
   EXPECT_EQ(s::rgb_components(Views{" 1"}, 3), std::nullopt);  // not trimmed here
-  EXPECT_EQ(s::parse_hex_rgb("#ff"), (std::array<float, 3>{1, 0, 0}));
-  EXPECT_EQ(s::parse_hex_rgb("#zz00FF"), (std::array<float, 3>{0, 0, 1}));
+  // Only "#RRGGBB" reads as a colour: a short or garbled text is never ranked as vivid.
+  const std::vector<s::ColourTally> garbled{
+      {"#ff", 9.0f}, {"#zz00FF", 9.0f}, {"#ff00", 9.0f}, {"ff0000", 9.0f}, {"#0000FF", 9.0f}};
+  const auto vivid_of_garbled = s::vivid_colors(garbled);
+  ASSERT_EQ(vivid_of_garbled.size(), 1u);
+  EXPECT_EQ(vivid_of_garbled[0], &garbled[4]);
 }
 
 TEST(BrandOrders, LogoAddressesSvgFirst) {

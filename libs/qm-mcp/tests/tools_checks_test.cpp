@@ -314,6 +314,8 @@ TEST_F(Checks, ExportCheckKindsQuickAndFull) {
     } else if (i.at("kind") == "face_covered") {
       EXPECT_EQ(i.at("clip_ids"), (json{cap.id.to_string(), b.id.to_string()}));
     } else if (i.at("kind") == "loudness") {
+      // The whole video's issue has no time.
+      EXPECT_FALSE(i.contains("at_us")) << i.dump();
       EXPECT_EQ(i.at("text"),
                 "The sound has no loudness target, so it may play too quiet or too loud: "
                 "project_set_presentation {mix: {loudness: -14}} levels it.");
@@ -323,6 +325,28 @@ TEST_F(Checks, ExportCheckKindsQuickAndFull) {
   EXPECT_EQ(project_of(host), p);
   ASSERT_FALSE(is_error(call(host, "project_set_presentation", {{"mix", {{"loudness", -14}}}})));
   EXPECT_EQ(kinds({{"quick", true}}).count("loudness"), 0u);
+}
+
+TEST_F(Checks, AnIssueWritesItsTimeClipsAndTextOnlyWhenItHasThem) {
+  using qm_mcp::export_check::ExportIssue;
+  const ClipId id = ClipId::random();
+  struct Case {
+    ExportIssue issue;
+    json written;
+  };
+  const std::vector<Case> cases = {
+      {{"loudness", std::nullopt, {}, std::nullopt}, {{"kind", "loudness"}}},
+      {{"cut_flash", Time::from_us(0), {}, std::nullopt}, {{"kind", "cut_flash"}, {"at_us", 0}}},
+      {{"cut_flash", Time::from_us(-5), {id}, ""},
+       {{"kind", "cut_flash"}, {"at_us", -5}, {"clip_ids", {id.to_string()}}, {"text", ""}}},
+      {{"cloud_media", std::nullopt, {id}, "On Dropbox"},
+       {{"kind", "cloud_media"}, {"clip_ids", {id.to_string()}}, {"text", "On Dropbox"}}},
+  };
+  for (const Case& c : cases) {
+    const json got = qm_mcp::export_check::to_json({c.issue});
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], c.written) << c.written.dump();
+  }
 }
 
 TEST_F(Checks, CloudMediaNamesTheDrivesInTheFullCheckOnly) {

@@ -10,6 +10,7 @@
 #include "total_order.hpp"
 #include "qm/ai/collection.hpp"
 #include "qm/ai/http.hpp"
+#include "qm/core/model/hex_colour.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_ai::site {
@@ -28,13 +29,6 @@ std::string ascii_lowered(std::string_view text) {
 
 bool tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string_view path_part(std::string_view address) {
   return address.substr(0, address.find_first_of("?#"));
 }
@@ -43,8 +37,9 @@ struct Shade {
   float chroma = 0, lightness = 0;
   bool vivid = false;
 };
+// A colour that is not "#RRGGBB" reads as black, so it never ranks as vivid.
 Shade shade_of(std::string_view colour) {
-  const auto rgb = parse_hex_rgb(colour);
+  const auto rgb = qm_core::model::parse_hex_rgb8(colour).value_or(std::array<float, 3>{});
   const float mx = std::max({rgb[0], rgb[1], rgb[2]}), mn = std::min({rgb[0], rgb[1], rgb[2]});
   Shade s;
   s.chroma = mx - mn;
@@ -69,18 +64,6 @@ std::string_view value_at(std::string_view tag, std::size_t i) {
   return tag.substr(std::min(i, tag.size()), end - std::min(i, tag.size()));
 }
 }  // namespace
-
-std::array<float, 3> parse_hex_rgb(std::string_view colour) {
-  std::array<float, 3> out{0, 0, 0};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::size_t at = 1 + 2 * i;
-    if (at + 2 > colour.size()) continue;
-    const int hi = hex_digit(colour[at]), lo = hex_digit(colour[at + 1]);
-    if (hi < 0 || lo < 0) continue;
-    out[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
-  }
-  return out;
-}
 
 std::optional<std::string> tag_attribute(std::string_view tag, std::string_view name) {
   const std::string low = ascii_lowered(tag);

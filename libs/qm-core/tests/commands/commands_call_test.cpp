@@ -30,12 +30,6 @@ namespace qm_core::commands {
 }
 }  // namespace qm_core::commands
 
-// Which commands have a body; the list names its records relative to this namespace.
-namespace qm_core::commands::commands_call_test_rows {
-#define QM_TEST_BUILT(i, name, Record, label) has_body<Record>,
-constexpr bool built[] = {QM_COMMANDS(QM_TEST_BUILT)};
-#undef QM_TEST_BUILT
-}  // namespace qm_core::commands::commands_call_test_rows
 
 namespace commands_call_test {
 
@@ -614,23 +608,6 @@ TEST(CommandCallList, RecordsCarryIdentityAndTexts) {
 }
 
 // ---- dispatch ----
-
-using qm_core::commands::commands_call_test_rows::built;
-
-TEST(CommandCallApply, CommandsWithoutABodySaySoByName) {
-  const qm_core::model::project::Project project{};
-  const qm_core::model::project::Project before = project;
-  for (std::size_t i = 0; i < qm_core::commands::command_count; ++i) {
-    if (built[i]) continue;
-    SCOPED_TRACE(table[i].first);
-    auto result = default_call(i).apply(project);
-    ASSERT_FALSE(result);
-    EXPECT_NE(result.error().as<qm_core::edit::error::Invalid>(), nullptr);
-    EXPECT_EQ(result.error().message(),
-              "edit command " + std::string(table[i].first) + " is not built yet");
-  }
-  EXPECT_TRUE(project == before);
-}
 
 // ---- schemas ----
 

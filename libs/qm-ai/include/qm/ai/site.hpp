@@ -40,8 +40,6 @@ using ColourOrderTable = std::map<std::string, std::uint64_t, std::less<>>;
 
 // ---- Reading a page's text ----
 
-// "#rrggbb" as red, green and blue in 0..1; a missing or unreadable pair reads as 0.
-std::array<float, 3> parse_hex_rgb(std::string_view colour);
 // The value of a lower-case attribute in one tag's text ("<link rel=… href=…"): the name at the
 // start or after white space, followed at once by "="; quoted or bare; five references decoded,
 // trimmed. None when the tag has no such attribute.

@@ -1,5 +1,6 @@
-// The dispatch of edit commands to their bodies. A command whose body is not built yet answers
-// so by name, instead of failing in some other way.
+// The dispatch of edit commands to their bodies. Every listed command has one: a command whose
+// argument header declares no body does not compile here, and one whose body is declared but not
+// defined does not link.
 #include "qm/core/commands/command_call.hpp"
 
 #include <string>
@@ -12,19 +13,14 @@ namespace qm_core::commands {
 
 namespace {
 
-edit::CoreError not_built(std::string_view name) {
-  return edit::CoreError::invalid("edit command " + std::string(name) + " is not built yet");
-}
-
 edit::CoreError no_command() { return edit::CoreError::invalid("the call holds no edit command"); }
 
 template <class Record>
-Result dispatch(const Project& project, const void* args, std::string_view name) {
-  [[maybe_unused]] const Record& a = *static_cast<const Record*>(args);
-  if constexpr (has_body<Record>)
-    return run(project, a);
-  else
-    return std::unexpected(not_built(name));
+Result dispatch(const Project& project, const void* args) {
+  static_assert(has_body<Record>,
+                "an edit command's argument header declares its body: "
+                "Result run(const Project&, const Args&)");
+  return run(project, *static_cast<const Record*>(args));
 }
 
 }  // namespace
@@ -37,7 +33,7 @@ std::expected<ChangeList, edit::CoreError> CommandCall::apply(
   switch (index()) {
 #define QM_COMMAND_DISPATCH(i, name, Record, label) \
   case i:                                           \
-    return dispatch<Record>(project, args, #name);
+    return dispatch<Record>(project, args);
     QM_COMMANDS(QM_COMMAND_DISPATCH)
 #undef QM_COMMAND_DISPATCH
   }

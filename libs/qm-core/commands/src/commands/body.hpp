@@ -2,8 +2,8 @@
 // arguments and answers the change list, or why it refuses. The document writes the list.
 //
 // The argument header of each command declares its body (see qm/core/commands/result.hpp); the
-// dispatch finds it by argument-dependent lookup. A command with no such declaration answers
-// that its body is not built yet.
+// dispatch finds it by argument-dependent lookup. A command with no such declaration does not
+// compile.
 #pragma once
 
 #include <concepts>

@@ -160,7 +160,7 @@ void loudness(const Project& project, std::vector<ExportIssue>& out) {
   for (const Clip& c : project.timeline.clips)
     if (sounds(project, c)) sounding.push_back(c.id);
   if (sounding.empty()) return;
-  out.push_back({"loudness", Time{}, std::move(sounding),
+  out.push_back({"loudness", std::nullopt, std::move(sounding),
                  "The sound has no loudness target, so it may play too quiet or too loud: "
                  "project_set_presentation {mix: {loudness: -14}} levels it."});
 }
@@ -184,7 +184,7 @@ void cloud_media(const Project& project, const std::vector<RemoteDrive>& drives,
   if (names.empty()) return;
   std::string joined;
   for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;
-  out.push_back({"cloud_media", Time{}, std::move(clips),
+  out.push_back({"cloud_media", std::nullopt, std::move(clips),
                  fmt::format("Footage is on {}: the export downloads it as it goes, so it can "
                              "take longer.",
                              joined)});
@@ -195,10 +195,15 @@ void cloud_media(const Project& project, const std::vector<RemoteDrive>& drives,
 json to_json(const std::vector<ExportIssue>& issues) {
   json out = json::array();
   for (const ExportIssue& i : issues) {
-    json ids = json::array();
-    for (const ClipId& id : i.clip_ids) ids.push_back(id.to_string());
-    out.push_back(
-        json{{"kind", i.kind}, {"at_us", i.at.us}, {"clip_ids", std::move(ids)}, {"text", i.text}});
+    json issue{{"kind", i.kind}};
+    if (i.at) issue["at_us"] = i.at->us;
+    if (!i.clip_ids.empty()) {
+      json ids = json::array();
+      for (const ClipId& id : i.clip_ids) ids.push_back(id.to_string());
+      issue["clip_ids"] = std::move(ids);
+    }
+    if (i.text) issue["text"] = *i.text;
+    out.push_back(std::move(issue));
   }
   return out;
 }
@@ -245,7 +250,9 @@ std::vector<ExportIssue> run_export_check(const Project& project, bool full,
   clipped_words(project, out);
   loudness(project, out);
   if (full) cloud_media(project, drives, out);
-  std::ranges::stable_sort(out, {}, [](const ExportIssue& i) { return i.at.us; });
+  // In time order; an issue of the whole video stands with those at the start.
+  std::ranges::stable_sort(out, {},
+                           [](const ExportIssue& i) { return i.at.value_or(Time{}).us; });
   return out;
 }
 

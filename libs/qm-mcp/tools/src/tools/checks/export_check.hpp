@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,13 @@ namespace qm_mcp::export_check {
 struct ExportIssue {
   std::string kind;  // contrast, text_off_frame, face_covered, cut_flash, clipped_word, loudness,
                      // cloud_media
-  qm_core::Time at{};
+  std::optional<qm_core::Time> at;  // none for an issue of the whole video
   std::vector<qm_core::ClipId> clip_ids;
-  std::string text;
+  std::optional<std::string> text;
   bool operator==(const ExportIssue&) const = default;
 };
-// {"kind", "at_us", "clip_ids", "text"}
+// {"kind", "at_us", "clip_ids", "text"}: "at_us" and "text" only when present ("at_us": 0 is a
+// time), "clip_ids" only when the list has any.
 nlohmann::json to_json(const std::vector<ExportIssue>& issues);
 
 // A mounted drive files on which an export would have to download as it reads them.

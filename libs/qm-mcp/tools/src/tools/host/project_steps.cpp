@@ -1,13 +1,12 @@
 #include "tools/host/project_steps.hpp"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "qm/core/logic/media_identity.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/library/files/paths.hpp"
 #include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::steps {
@@ -32,23 +31,13 @@ ProjectStep current_revision_text() {
   return [](Document& d) -> Answer { return json(d.revision_id()); };
 }
 
-namespace {
-
-// One file named two ways ("./a.mp4" and "/lib/a.mp4") is still one source.
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ea, eb;
-  const fs::path ca = fs::weakly_canonical(a, ea);
-  const fs::path cb = fs::weakly_canonical(b, eb);
-  return !ea && !eb && ca == cb;
-}
-
-}  // namespace
-
 ProjectStep find_same_media(const MediaRef& candidate, std::optional<MediaRef>& slot) {
   return [&candidate, &slot](Document& d) -> Answer {
     slot.reset();
     for (const MediaRef& m : d.project().media)
-      if (qm_core::logic::same_media(m, candidate) || same_file(m.path, candidate.path)) {
+      // One file named two ways is still one source.
+      if (qm_core::logic::same_media(m, candidate) ||
+          qm_library::paths::same(m.path, candidate.path)) {
         slot = m;
         break;
       }
