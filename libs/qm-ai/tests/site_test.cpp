@@ -153,7 +153,9 @@ TEST(BrandOrders, ColourTallies) {
   EXPECT_TRUE(before({"#808080", 4}, {"#ff0000", 3}, none));  // weight decides first
   EXPECT_TRUE(
       before({"#ff0000", std::numeric_limits<float>::quiet_NaN()}, {"#ff0000", 1e30f}, none));
-  EXPECT_TRUE(before({"#ff", 3}, {"#808080", 3}, none));  // a short text reads as pure red
+  // A short text is no colour: it reads as black, never before a vivid one.
+  EXPECT_FALSE(before({"#ff", 3}, {"#808080", 3}, none));
+  EXPECT_TRUE(before({"#ff0000", 3}, {"#ff", 3}, none));
   // Black and white: neither vivid, so the table decides; an absent colour goes first.
   EXPECT_FALSE(s::brand_colour_order({"#000000", 2}, {"#ffffff", 2}, none));
   EXPECT_FALSE(s::brand_colour_order({"#ffffff", 2}, {"#000000", 2}, none));

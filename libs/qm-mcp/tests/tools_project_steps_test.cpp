@@ -56,7 +56,9 @@ TEST(ProjectSteps, FindSameMediaTakesTheFirstSameSourceOrNone) {
   const fs::path dir = fs::path(QM_TEST_WORK_DIR) / ("same-media-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "lib" / "x");
-  { std::ofstream(dir / "lib" / "c.mp4") << "c"; }
+  {
+    std::ofstream(dir / "lib" / "c.mp4") << "c";
+  }
   fs::create_symlink(dir / "lib" / "c.mp4", dir / "link.mp4");
   const MediaRef on_disk = media((dir / "lib" / "c.mp4").string());
   struct Case {
@@ -70,10 +72,14 @@ TEST(ProjectSteps, FindSameMediaTakesTheFirstSameSourceOrNone) {
       {"two the same: the earlier", {moved, first, second}, media("/lib/a.mp4"), first.id},
       {"same name and size elsewhere", {first, moved}, media("/other/b.mp4", 200), moved.id},
       {"same name, other size", {moved}, media("/other/b.mp4", 201), std::nullopt},
-      {"one file spelled two ways", {on_disk}, media((dir / "lib/./x/../c.mp4").string()),
+      {"one file spelled two ways",
+       {on_disk},
+       media((dir / "lib/./x/../c.mp4").string()),
        on_disk.id},
       {"one file through a link", {on_disk}, media((dir / "link.mp4").string()), on_disk.id},
-      {"a spelling through a folder that isn't there", {first}, media("/lib/./y/../a.mp4"),
+      {"a spelling through a folder that isn't there",
+       {first},
+       media("/lib/./y/../a.mp4"),
        std::nullopt},
   };
   for (const Case& c : cases) {

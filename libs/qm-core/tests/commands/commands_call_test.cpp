@@ -30,7 +30,6 @@ namespace qm_core::commands {
 }
 }  // namespace qm_core::commands
 
-
 namespace commands_call_test {
 
 namespace rec = qm_core::rec;

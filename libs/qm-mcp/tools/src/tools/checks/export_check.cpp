@@ -251,8 +251,7 @@ std::vector<ExportIssue> run_export_check(const Project& project, bool full,
   loudness(project, out);
   if (full) cloud_media(project, drives, out);
   // In time order; an issue of the whole video stands with those at the start.
-  std::ranges::stable_sort(out, {},
-                           [](const ExportIssue& i) { return i.at.value_or(Time{}).us; });
+  std::ranges::stable_sort(out, {}, [](const ExportIssue& i) { return i.at.value_or(Time{}).us; });
   return out;
 }
 
