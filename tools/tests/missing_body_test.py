@@ -1,7 +1,8 @@
-"""An edit command whose argument header loses its body's declaration does not build: the
-dispatch of edit commands, compiled with the build's own command and a copy of one argument
-header with its `run` declaration taken out standing in front of the real one, fails with the
-dispatch's message, while the same compile with the header copied whole passes.
+"""A command whose body is left out does not build, for the edit commands and for the window's
+commands alike. Each plant compiles the file that gathers the bodies with the build's own
+command and a copy of one header standing in front of the real one: the copy whole compiles,
+the copy with the body's declaration (an edit command's argument header) or its row (a window
+area's list of bodies) taken out fails with the gathering file's message.
 
 usage: missing_body_test.py SOURCE_DIR COMPILE_COMMANDS
 """
@@ -17,64 +18,87 @@ import tempfile
 
 SOURCE = os.path.abspath(sys.argv[1])
 COMMANDS = sys.argv[2]
-DISPATCH = os.path.join(SOURCE, "libs", "qm-core", "commands", "src", "commands", "appliers.cpp")
-HEADER = "qm/core/commands/short/short_piece_remove.hpp"
-INCLUDE_ROOT = os.path.join(SOURCE, "libs", "qm-core", "args", "include")
-MESSAGE = "an edit command's argument header declares its body"
+
+PLANTS = [
+    {
+        "what": "an edit command whose argument header declares no body",
+        "source": "libs/qm-core/commands/src/commands/appliers.cpp",
+        "root": "libs/qm-core/args/include",
+        "header": "qm/core/commands/short/short_piece_remove.hpp",
+        "take_out": r"^Result run\(const Project& project, const ShortPieceRemove& args\);\n",
+        "message": "an edit command's argument header declares its body",
+    },
+    {
+        "what": "a window command its area's list of bodies leaves out",
+        "source": "apps/desktop/front/src/front/bodies.cpp",
+        "root": "apps/desktop/commands/src",
+        "header": "commands/system/licence_notice.hpp",
+        "take_out": r'^  \{"licenses_open", .*\n',
+        "message": "every command of the command list has a body",
+    },
+]
 
 
-def dispatch_command():
-    """The build's compile command of the dispatch, as arguments, without its output and
-    dependency file, and its folder."""
-    with open(COMMANDS, encoding="utf-8") as f:
-        for entry in json.load(f):
-            if os.path.abspath(entry["file"]) != DISPATCH:
+def compile_command(entries, source):
+    """The build's compile command of the source, as arguments, without its output, dependency
+    file and source, and its folder."""
+    for entry in entries:
+        if os.path.abspath(os.path.join(entry["directory"], entry["file"])) != source:
+            continue
+        kept, skip = [], False
+        for a in shlex.split(entry["command"]):
+            if skip:
+                skip = False
                 continue
-            kept, skip = [], False
-            for a in shlex.split(entry["command"]):
-                if skip:
-                    skip = False
-                    continue
-                if a in ("-o", "-c", "-MT", "-MF", "-MQ"):
-                    skip = True
-                    continue
-                if a in ("-MD", "-MMD") or os.path.abspath(a) == DISPATCH:
-                    continue
-                kept.append(a)
-            return kept, entry["directory"]
-    sys.exit(f"no compile command for {DISPATCH}")
+            if a in ("-o", "-c", "-MT", "-MF", "-MQ"):
+                skip = True
+                continue
+            if a in ("-MD", "-MMD") or os.path.abspath(os.path.join(entry["directory"], a)) == source:
+                continue
+            kept.append(a)
+        return kept, entry["directory"]
+    sys.exit(f"no compile command for {source}")
 
 
-def compile_with(header_text, command, directory, work):
-    shadow = os.path.join(work, "shadow")
+def compiles(command, directory, source, shadow, header, text):
     shutil.rmtree(shadow, ignore_errors=True)
-    os.makedirs(os.path.dirname(os.path.join(shadow, HEADER)))
-    with open(os.path.join(shadow, HEADER), "w", encoding="utf-8") as f:
-        f.write(header_text)
-    run = subprocess.run([command[0], "-I" + shadow] + command[1:] +
-                         ["-fsyntax-only", DISPATCH], cwd=directory, capture_output=True,
-                         text=True)
+    os.makedirs(os.path.dirname(os.path.join(shadow, header)))
+    with open(os.path.join(shadow, header), "w", encoding="utf-8") as f:
+        f.write(text)
+    run = subprocess.run([command[0], "-I" + shadow] + command[1:] + ["-fsyntax-only", source],
+                         cwd=directory, capture_output=True, text=True)
     return run.returncode == 0, run.stderr
 
 
 def main():
-    with open(os.path.join(INCLUDE_ROOT, HEADER), encoding="utf-8") as f:
-        whole = f.read()
-    declaration = re.compile(r"^Result run\(const Project& project, const \w+& args\);\n", re.M)
-    if not declaration.search(whole):
-        sys.exit(f"{HEADER} declares no body to take out")
-    without = declaration.sub("", whole)
-    command, directory = dispatch_command()
+    with open(COMMANDS, encoding="utf-8") as f:
+        entries = json.load(f)
+    problems = []
     with tempfile.TemporaryDirectory() as work:
-        ok, err = compile_with(whole, command, directory, work)
-        if not ok:
-            sys.exit(f"the dispatch doesn't compile with the header copied whole:\n{err[-3000:]}")
-        ok, err = compile_with(without, command, directory, work)
-        if ok:
-            sys.exit("the dispatch compiled with a command whose body isn't declared")
-        if MESSAGE not in err:
-            sys.exit(f"the dispatch failed without saying why:\n{err[-3000:]}")
-    print("a missing body fails the build")
+        for plant in PLANTS:
+            source = os.path.join(SOURCE, plant["source"])
+            with open(os.path.join(SOURCE, plant["root"], plant["header"]), encoding="utf-8") as f:
+                whole = f.read()
+            without, taken = re.subn(plant["take_out"], "\n", whole, flags=re.M)
+            if taken != 1:
+                problems.append(f"{plant['header']}: nothing to take out for {plant['what']}")
+                continue
+            command, directory = compile_command(entries, source)
+            shadow = os.path.join(work, "shadow")
+            ok, err = compiles(command, directory, source, shadow, plant["header"], whole)
+            if not ok:
+                problems.append(f"{plant['source']} doesn't compile with {plant['header']} "
+                                f"copied whole:\n{err[-3000:]}")
+                continue
+            ok, err = compiles(command, directory, source, shadow, plant["header"], without)
+            if ok:
+                problems.append(f"{plant['what']} compiled")
+            elif plant["message"] not in err:
+                problems.append(f"{plant['what']} failed without saying why:\n{err[-3000:]}")
+            else:
+                print(f"{plant['what']}: does not build")
+    if problems:
+        sys.exit("\n".join(problems))
 
 
 main()

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "front/body_list.hpp"
+#include "lists/command_table.hpp"
 
 namespace qm_desktop::front {
 
@@ -20,6 +21,15 @@ constexpr auto bodies = std::to_array<Body>({
     {"capture_request_permission", &answer_true},
     {"preview_streamed", &answer_true},
 });
+
+constexpr bool has_body(std::string_view name) {
+  return std::ranges::any_of(bodies, [name](const Body& b) { return b.name == name; });
+}
+
+// A listed command whose body its area's list leaves out does not build.
+static_assert(std::ranges::all_of(lists::table::commands,
+                                  [](const lists::CommandSpec& c) { return has_body(c.name); }),
+              "every command of the command list has a body in its area's list");
 
 std::array<Body, bodies.size()> sorted() {
   auto out = bodies;

@@ -1,5 +1,5 @@
-// The table of the commands' bodies, found by name; a listed command without one answers that it
-// isn't in this build yet. The table is made here, where every area's bodies are gathered.
+// The table of the commands' bodies, found by name. The table is made here, where every area's
+// bodies are gathered, and every listed command has one: a command without one does not build.
 #pragma once
 
 #include <span>
