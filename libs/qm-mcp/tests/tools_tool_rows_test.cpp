@@ -116,3 +116,54 @@ TEST(ToolRows, TheAssistantsColumnsNameToolsItCanBeOffered) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window reads from the rows which calls claim its project and how its Agents feed shows a
+// call: the tools that make, open, find, show, save, switch, close or let go of projects claim
+// none; frames and previews are looked at, files exported; anything else edits.
+TEST(ToolRows, TheWindowsClaimsAndFeedComeFromTheRows) {
+  using qm_mcp::dispatch::Activity;
+  struct Case {
+    const char* tool;
+    bool claims_none;
+    Activity activity;
+  };
+  const Case cases[] = {
+      {"project_new", true, Activity::edits},
+      {"project_open", true, Activity::edits},
+      {"project_list", true, Activity::edits},
+      {"project_show", true, Activity::edits},
+      {"project_save", true, Activity::edits},
+      {"agent_done", true, Activity::edits},
+      {"open_projects_list", true, Activity::edits},
+      {"open_project_close", true, Activity::edits},
+      {"open_project_switch", true, Activity::edits},
+      {"clip_add_text", false, Activity::edits},
+      {"media_add", false, Activity::edits},
+      {"render_frame", false, Activity::looks},
+      {"preview_range", false, Activity::looks},
+      {"media_preview", false, Activity::looks},
+      {"design_review", false, Activity::looks},
+      {"reference_compare", false, Activity::looks},
+      {"media_contact_sheet", false, Activity::looks},
+      {"export_video", false, Activity::exports},
+      {"captions_export", false, Activity::exports},
+      {"screenshot_export", false, Activity::exports},
+  };
+  for (const Case& c : cases) {
+    const ToolRow* row = qm_mcp::dispatch::tool_row(c.tool);
+    if (!row) {
+      // An edit command has no row: it claims the project and edits.
+      EXPECT_FALSE(c.claims_none) << c.tool;
+      EXPECT_EQ(c.activity, Activity::edits) << c.tool;
+      continue;
+    }
+    EXPECT_EQ(qm_mcp::dispatch::reaches_projects(row->project) || row->handles_projects,
+              c.claims_none)
+        << c.tool;
+    EXPECT_EQ(row->activity, c.activity) << c.tool;
+  }
+}
+
+}  // namespace

@@ -1,8 +1,8 @@
 #include "agent/activity.hpp"
 
 #include <algorithm>
-#include <array>
 
+#include "qm/mcp/tools/tool_row.hpp"
 #include "services/host.hpp"
 
 namespace qm_desktop::agent {
@@ -53,14 +53,8 @@ std::vector<std::string> touched_clip_ids(const json& result) {
 }
 
 std::uint8_t activity_code(std::string_view tool) {
-  static constexpr std::array<std::string_view, 3> exporting = {"export_video", "captions_export",
-                                                                "screenshot_export"};
-  static constexpr std::array<std::string_view, 6> looking = {
-      "render_frame",  "preview_range",     "media_preview",
-      "design_review", "reference_compare", "media_contact_sheet"};
-  if (std::find(exporting.begin(), exporting.end(), tool) != exporting.end()) return 2;
-  if (std::find(looking.begin(), looking.end(), tool) != looking.end()) return 1;
-  return 0;
+  const qm_mcp::dispatch::ToolRow* row = qm_mcp::dispatch::tool_row(tool);
+  return static_cast<std::uint8_t>(row ? row->activity : qm_mcp::dispatch::Activity::edits);
 }
 
 }  // namespace qm_desktop::agent

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "qm/mcp/offline/project_registry.hpp"
 #include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/revision.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 #include "library/covers.hpp"
 #include "services/host.hpp"
 #include "settings/settings.hpp"
@@ -71,15 +71,11 @@ class OwnUse {
 // Scripts' numbers, one counter for the process.
 std::atomic<std::uint64_t> next_script_number{1};
 
-// Tools that choose their project themselves, or only look at or hand back projects.
+// Tools that choose their project themselves, or only look at or hand back projects: their rows
+// say so.
 bool claims_no_project(std::string_view tool) {
-  static constexpr std::array<std::string_view, 9> own = {
-      "agent_done",         "project_new",        "project_open",
-      "project_show",       "project_list",       "project_save",
-      "open_projects_list", "open_project_close", "open_project_switch"};
-  for (auto t : own)
-    if (t == tool) return true;
-  return false;
+  const qm_mcp::dispatch::ToolRow* row = qm_mcp::dispatch::tool_row(tool);
+  return row && (qm_mcp::dispatch::reaches_projects(row->project) || row->handles_projects);
 }
 
 json path_json(const std::optional<fs::path>& path) {

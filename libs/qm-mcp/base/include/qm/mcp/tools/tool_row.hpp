@@ -68,6 +68,10 @@ constexpr bool reaches_projects(ProjectNeed need) {
   return need == ProjectNeed::opens || need == ProjectNeed::finds;
 }
 
+// What an agent's call of it does, as the window's Agents feed shows it: edits (or anything
+// else), looks at frames and previews, or exports.
+enum class Activity : std::uint8_t { edits, looks, exports };
+
 // How the in-app assistant treats a tool; by default, as one more tool it may search for.
 struct AssistantUse {
   // Loaded from the start of a turn on a lite model, and on a full one.
@@ -139,6 +143,10 @@ struct ToolRow {
   // A read a client may have answered while a long call (a render, an export) runs: it sees the
   // project as the running call left it, and never waits for it to end.
   bool served_alongside = false;
+  // It shows, saves, switches, closes or lets go of projects rather than working inside one: an
+  // agent's call of it in the window claims no project.
+  bool handles_projects = false;
+  Activity activity = Activity::edits;
 };
 
 // The row of that name, through the dispatcher's door; null for an edit command, an unknown
