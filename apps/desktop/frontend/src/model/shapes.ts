@@ -49,3 +49,30 @@ export function shapeCall(
     ? { command: "project_set_aspect", args: { aspect } }
     : { command: "project_reformat", args: { aspect, fit: move } };
 }
+
+// The pictures and footage that cover the whole canvas (media clips of the screen, B-roll and
+// picture tracks): laid out again for another shape, each keeps its whole picture, with bars,
+// instead of being cropped to the new canvas.
+const WHOLE_PICTURE_TRACKS = new Set(["screen", "broll", "images"]);
+
+export function wholePictureCalls(p: unknown): { command: string; args: Record<string, unknown> }[] {
+  const o = p && typeof p === "object" ? (p as Record<string, unknown>) : {};
+  const t = o.timeline && typeof o.timeline === "object" ? (o.timeline as Record<string, unknown>) : {};
+  const clips = Array.isArray(t.clips) ? t.clips : [];
+  const media = Array.isArray(o.media) ? o.media : [];
+  const kind = new Map<unknown, unknown>(
+    media.filter((m) => m && typeof m === "object").map((m) => [m.id, m.kind] as [unknown, unknown]),
+  );
+  const ids: string[] = [];
+  for (const c of clips) {
+    if (!c || typeof c !== "object" || c.content != null || !WHOLE_PICTURE_TRACKS.has(c.track)) continue;
+    const k = kind.get(c.media_id);
+    if (k !== "image" && k !== "video") continue;
+    const tr = c.transform ?? {};
+    const full = (tr.x ?? 0) <= 0.001 && (tr.y ?? 0) <= 0.001 && (tr.width ?? 1) >= 0.999 && (tr.height ?? 1) >= 0.999;
+    if (full && c.fit?.mode !== "contain") ids.push(String(c.id));
+  }
+  return ids.length
+    ? [{ command: "clip_modify", args: { clip_ids: ids, fit: { mode: "contain", x: 0, y: 0 } } }]
+    : [];
+}

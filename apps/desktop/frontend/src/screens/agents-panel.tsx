@@ -152,7 +152,11 @@ export function AgentsPanel() {
               <div class="agent-row-main">
                 <div class="agent-row-top">
                   <b>{r.name}</b>
-                  <span class="small muted">{r.state === "working" ? "working…" : ago(r.at, now.value)}</span>
+                  <span class="small muted">
+                    {r.state === "working"
+                      ? "working…"
+                      : `${r.state === "refused" ? "refused · " : r.state === "failed" ? "failed · " : ""}${ago(r.at, now.value)}`}
+                  </span>
                 </div>
                 <div class="agent-step">{r.step || r.tool}</div>
                 {r.touched.length > 0 && (

@@ -126,6 +126,21 @@ std::vector<std::size_t> full_frame_video_clips(const Project& p) {
   return out;
 }
 
+std::vector<std::size_t> full_frame_picture_clips(const Project& p) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < p.timeline.clips.size(); ++i) {
+    const clip::Clip& c = p.timeline.clips[i];
+    const auto& t = c.transform;
+    const model::media::MediaRef* m = c.content ? nullptr : project::media_of(p, c);
+    if ((c.track == clip::TrackKind::Screen || c.track == clip::TrackKind::Broll ||
+         c.track == clip::TrackKind::Images) &&
+        m && m->kind != model::media::MediaKind::audio && t.x <= 0.001f && t.y <= 0.001f &&
+        t.width >= 0.999f && t.height >= 0.999f)
+      out.push_back(i);
+  }
+  return out;
+}
+
 std::vector<std::size_t> camera_video_clips(const Project& p) {
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < p.timeline.clips.size(); ++i)
@@ -164,8 +179,10 @@ std::expected<Project, CoreError> reframe_project(const Project& project, const 
   if (auto set = set_aspect(copy, aspect); !set) return std::unexpected(std::move(set.error()));
   const std::vector<std::size_t> full = full_frame_video_clips(copy);
   if (framing == ShortFraming::follow_speaker) reframe_clips_follow_subject(copy, full, track);
-  if (framing == ShortFraming::fill) set_fit(copy, full, clip::ImageFit::cover);
-  if (framing == ShortFraming::fit) set_fit(copy, full, clip::ImageFit::contain);
+  // The whole picture, with bars, or the canvas covered: pictures as well as footage.
+  const std::vector<std::size_t> pictures = full_frame_picture_clips(copy);
+  if (framing == ShortFraming::fill) set_fit(copy, pictures, clip::ImageFit::cover);
+  if (framing == ShortFraming::fit) set_fit(copy, pictures, clip::ImageFit::contain);
   return copy;
 }
 
