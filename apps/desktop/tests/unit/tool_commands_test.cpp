@@ -84,8 +84,8 @@ TEST_F(ToolCommandsTest, AToolsEditIsOneUndoStepAndItsRefusalIsItsOwnText) {
   {
     auto doc = t.app->state().lock_document();
     ASSERT_FALSE(doc->undo_steps().empty());
-    EXPECT_EQ(external, (json{{"undo_label", doc->undo_steps().back().label},
-                              {"redo_label", nullptr}}));
+    EXPECT_EQ(external,
+              (json{{"undo_label", doc->undo_steps().back().label}, {"redo_label", nullptr}}));
   }
   t.ok("history_undo");
   EXPECT_EQ(project(), before);

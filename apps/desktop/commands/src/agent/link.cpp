@@ -351,9 +351,9 @@ class Connection {
   // A call that never ran: the window's feed shows it refused, and the log keeps it as failed.
   json refuse(const std::string& tool, const json& args, const std::string& why) {
     const std::uint64_t call = ++calls_;
+    const std::string step = qm_mcp::activity::describe_tool_call(tool, args);
     if (session_.works_in_window())
-      emit_agent_activity(host_, {"outside", qm_mcp::activity::describe_tool_call(tool, args),
-                                  "refused", {}, name(), tool, call});
+      emit_agent_activity(host_, {"outside", step, "refused", {}, name(), tool, call});
     qm_mcp::activity::ActivityCall entry;
     entry.agent = qm_mcp::activity::client_label(name());
     entry.tool = tool;
