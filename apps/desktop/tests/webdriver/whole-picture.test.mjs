@@ -75,7 +75,7 @@ test("a 1:1 post exported as 9:16 with the whole picture keeps the whole square,
     "-i",
     "color=c=0xd02020:s=540x540",
     "-vf",
-    "geq=r='if(lt(hypot(X-270,Y-270),262),240,208)':g='if(lt(hypot(X-270,Y-270),262),240,32)':b='if(lt(hypot(X-270,Y-270),262),240,32)'",
+    "format=rgb24,geq=r='if(lt(hypot(X-270,Y-270),262),240,208)':g='if(lt(hypot(X-270,Y-270),262),240,32)':b='if(lt(hypot(X-270,Y-270),262),240,32)'",
     "-frames:v",
     "1",
     picture,
@@ -135,13 +135,15 @@ test("a 1:1 post exported as 9:16 with the whole picture keeps the whole square,
 });
 
 test("the editor's change to 9:16 with Lay out again keeps the picture whole in the player", async () => {
+  await s.execute(`if (document.querySelector("[data-testid=export-queue]"))
+    document.querySelector("[data-testid=export-queue-toggle]")?.click();`);
   await (await s.find("[data-testid=project-shape]")).click();
   await (await s.waitForElement("[data-testid=project-shape-move][value='layout']")).click();
   await (await s.find("[data-testid=canvas-shape][data-aspect='9:16']")).click();
   await s.waitFor("the tall project", async () => (await mirror()).aspect === "9:16");
   await (await s.find("[data-testid=project-shape-done]")).click();
   const clip = (await mirror()).timeline.clips[0];
-  assert.equal(clip.fit?.mode, "contain");
+  assert.equal(clip.content?.fit, "contain");
   assert.equal(await s.execute("return document.querySelector('[data-testid=undo]').title;"), "Undo Change canvas size");
   await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", 1 * S);
   await s.waitFor(
@@ -162,7 +164,7 @@ test("the editor's change to 9:16 with Lay out again keeps the picture whole in 
   // One undo takes the shape and the fit back together.
   await (await s.find("[data-testid=undo]")).click();
   await s.waitFor("the square again", async () => (await mirror()).aspect === "1:1");
-  assert.equal((await mirror()).timeline.clips[0].fit ?? null, null);
+  assert.equal((await mirror()).timeline.clips[0].content ?? null, null);
 });
 
 test("I, a click inside the band and O give the range chosen", async () => {

@@ -179,7 +179,9 @@ test("a zoom added at the playhead over a picture, seen in the preview and the e
 
   // Selected by a click, Delete removes it: one step, and the preview is plain again.
   await s.execute(`document.querySelector("[data-testid=export-dialog]")?.dispatchEvent(
-    new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+    new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    if (document.querySelector("[data-testid=export-queue]"))
+      document.querySelector("[data-testid=export-queue-toggle]")?.click();`);
   await s.clickAt(await blockPoint("body"));
   await s.waitForElement("[data-testid=timeline-zoom].selected");
   await s.chord([], Keys.DELETE);

@@ -159,7 +159,7 @@ TEST(Reframe, FootageOfOneKindIsFramedOneWay) {
 
 TEST(Reframe, APictureOverTheCanvasShowsWholeWithFitAndCoversWithFill) {
   // A square picture filling a square project, and a small one placed by hand: reshaped tall,
-  // the full one is fitted whole (bars above and below) or covers; the small one keeps its own.
+  // the full one is drawn whole (bars above and below) or covering; the small one is left.
   Project p = model::project::new_project("Post");
   p.aspect = Aspect::square();
   model::media::MediaRef m;
@@ -180,10 +180,21 @@ TEST(Reframe, APictureOverTheCanvasShowsWholeWithFitAndCoversWithFill) {
     auto tall = shorts::reframe_project(p, Aspect::tall(), framing, {});
     ASSERT_TRUE(tall) << tall.error().message();
     const Clip& full = tall->timeline.clips[0];
-    ASSERT_TRUE(full.fit) << int(framing);
-    EXPECT_EQ(full.fit->mode, want) << int(framing);
-    EXPECT_FALSE(tall->timeline.clips[1].fit) << int(framing);
+    ASSERT_TRUE(full.content) << int(framing);
+    const auto* look = std::get_if<model::clip::ImageContent>(&*full.content);
+    ASSERT_NE(look, nullptr) << int(framing);
+    EXPECT_EQ(look->fit, want) << int(framing);
+    EXPECT_FALSE(tall->timeline.clips[1].content) << int(framing);
   }
+  // A picture with a look of its own keeps the rest of it.
+  model::clip::ImageContent rounded;
+  rounded.corner_radius = 24;
+  p.timeline.clips[0].content = model::clip::ClipContent(rounded);
+  auto tall = shorts::reframe_project(p, Aspect::tall(), ShortFraming::fit, {});
+  ASSERT_TRUE(tall) << tall.error().message();
+  const auto& look = std::get<model::clip::ImageContent>(*tall->timeline.clips[0].content);
+  EXPECT_EQ(look.fit, model::clip::ImageFit::contain);
+  EXPECT_FLOAT_EQ(look.corner_radius, 24);
 }
 
 model::shorts::Short make_short(std::vector<std::pair<double, double>> pieces) {

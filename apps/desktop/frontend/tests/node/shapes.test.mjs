@@ -30,7 +30,7 @@ test("a shape's small frame keeps its proportions on its longer side", () => {
     assert.deepEqual(shapeBox(aspect, 28), { width, height }, aspect);
 });
 
-test("laid out again, the media over the whole canvas is fitted whole; the rest is left", () => {
+test("laid out again, the media over the whole canvas is drawn whole; the rest is left", () => {
   const full = { x: 0, y: 0, width: 1, height: 1 };
   const project = {
     media: [
@@ -44,14 +44,19 @@ test("laid out again, the media over the whole canvas is fitted whole; the rest 
         { id: "2", track: "broll", media_id: "v", transform: full, fit: { mode: "cover", x: 0.5, y: 0 } },
         { id: "3", track: "images", media_id: "p", transform: { ...full, width: 0.4 } },
         { id: "4", track: "music", media_id: "a", transform: full },
-        { id: "5", track: "screen", media_id: "v", transform: full, fit: { mode: "contain", x: 0, y: 0 } },
-        { id: "6", track: "titles", transform: full, content: { type: "text" } },
-        { id: "7", track: "camera", media_id: "v", transform: full },
+        // Footage without a fit shows whole already; a picture told to show whole is left.
+        { id: "5", track: "screen", media_id: "v", transform: full },
+        { id: "6", track: "images", media_id: "p", transform: full, content: { type: "image", fit: "contain" } },
+        { id: "7", track: "images", media_id: "p", transform: full, content: { type: "image", fit: "cover", corner_radius: 8 } },
+        { id: "8", track: "camera", media_id: "v", transform: full, fit: { mode: "cover" } },
+        { id: "9", track: "titles", transform: full, content: { type: "text" } },
       ],
     },
   };
   assert.deepEqual(wholePictureCalls(project), [
-    { command: "clip_modify", args: { clip_ids: ["1", "2"], fit: { mode: "contain", x: 0, y: 0 } } },
+    { command: "clip_modify", args: { clip_ids: ["2"], fit: { mode: "contain", x: 0, y: 0 } } },
+    { command: "clip_modify", args: { clip_ids: ["1"], content: { type: "image", fit: "contain" } } },
+    { command: "clip_modify", args: { clip_ids: ["7"], style: { fit: "contain" } } },
   ]);
   assert.deepEqual(wholePictureCalls({ timeline: { clips: [] } }), []);
   assert.deepEqual(wholePictureCalls(null), []);

@@ -137,12 +137,13 @@ std::optional<SpriteMesh> posed_mesh(const clip::Clip& clip, qm_core::Time local
   return m;
 }
 
-// How a picture fills its box: as its content says; a media picture as the clip fits it, as a
-// video would be (a held still inside its box, anything else covering it, unless told).
+// How a picture fills its box: as its content says; a held still as a video sits in the same
+// box (inside it unless the clip fits it otherwise); else covering it.
 clip::ImageFit picture_fit(const clip::Clip& clip, const clip::ImageContent* content) {
   if (content) return content->fit;
-  if (clip.fit) return clip.fit->mode;
-  return clip.kind == clip::ClipKind::FreezeFrame ? clip::ImageFit::contain : clip::ImageFit::cover;
+  if (clip.kind == clip::ClipKind::FreezeFrame)
+    return clip.fit ? clip.fit->mode : clip::ImageFit::contain;
+  return clip::ImageFit::cover;
 }
 
 void picture_layer(const Ctx& c, const clip::ImageContent* content) {
