@@ -30,7 +30,7 @@ function connect(file) {
     const waiting = [];
     sock.on("data", (d) => {
       buffer += d;
-      for (let i; (i = buffer.indexOf("\n")) >= 0; ) {
+      for (let i; (i = buffer.indexOf("\n")) >= 0;) {
         const line = buffer.slice(0, i);
         buffer = buffer.slice(i + 1);
         waiting.shift()?.(JSON.parse(line));
@@ -80,7 +80,10 @@ test("an agent's call with a wrong argument is refused without a question, and l
 
   // Allowed from the panel, a good call edits the project and is listed once, done.
   await (await s.find("[data-testid=perm-edit-allowed]")).click();
-  await s.waitFor("the setting", async () => (await app.call("settings_get")).value["mcp.edit"] === "allowed");
+  await s.waitFor(
+    "the setting",
+    async () => (await app.call("settings_get")).value["mcp.edit"] === "allowed",
+  );
   const added = await link.call("clip_add_text", { text: "Link in bio", start: 4_500_000 });
   assert.notEqual(added.isError, true, JSON.stringify(added));
   await s.waitFor("the done row", async () => (await rows()).some((r) => r.state === "done"));

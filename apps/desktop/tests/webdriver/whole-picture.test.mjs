@@ -84,10 +84,13 @@ test("a 1:1 post exported as 9:16 with the whole picture keeps the whole square,
   await s.execute(`location.hash = "#/editor";`);
   await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Circle");
   const edit = (command, args) =>
-    s.execute(`return !!(await window.quillmontPage.edit("command_execute", { call: args[0], merge: null }));`, {
-      command,
-      args,
-    });
+    s.execute(
+      `return !!(await window.quillmontPage.edit("command_execute", { call: args[0], merge: null }));`,
+      {
+        command,
+        args,
+      },
+    );
   assert.ok(await edit("project_set_background", { color: "#203040" }));
   assert.equal(
     await s.execute(
@@ -115,7 +118,8 @@ test("a 1:1 post exported as 9:16 with the whole picture keeps the whole square,
   assert.deepEqual([square.width, square.height, tall.width, tall.height], [180, 180, 180, 320]);
   // Bars of the canvas above and below; the circle whole across the width between them, its red
   // corners in the square's corners.
-  for (const fy of [0.04, 0.96]) assert.ok(near(tall.patch(0.5, fy), CANVAS), `bar at ${fy}: ${tall.patch(0.5, fy)}`);
+  for (const fy of [0.04, 0.96])
+    assert.ok(near(tall.patch(0.5, fy), CANVAS), `bar at ${fy}: ${tall.patch(0.5, fy)}`);
   assert.ok(near(tall.patch(0.5, 0.5), WHITE), `centre ${tall.patch(0.5, 0.5)}`);
   for (const fx of [0.03, 0.97]) assert.ok(near(tall.patch(fx, 0.5), WHITE), `the circle's side at ${fx}`);
   const top = (320 - 180) / 2;
@@ -123,7 +127,10 @@ test("a 1:1 post exported as 9:16 with the whole picture keeps the whole square,
     [0.03, top + 5],
     [0.97, top + 175],
   ])
-    assert.ok(near(tall.patch(fx, y / 320), [208, 32, 32], 60), `a corner of the square: ${tall.patch(fx, y / 320)}`);
+    assert.ok(
+      near(tall.patch(fx, y / 320), [208, 32, 32], 60),
+      `a corner of the square: ${tall.patch(fx, y / 320)}`,
+    );
   // The frame compared: the tall frame's middle square against the square export, pixel by pixel.
   let diff = 0;
   for (let y = 4; y < 176; y++)
@@ -131,7 +138,10 @@ test("a 1:1 post exported as 9:16 with the whole picture keeps the whole square,
       for (let c = 0; c < 3; c++)
         diff += Math.abs(square.rgb[(y * 180 + x) * 3 + c] - tall.rgb[((y + top) * 180 + x) * 3 + c]);
   const mean = diff / (172 * 172 * 3);
-  assert.ok(mean < 8, `the tall frame's square differs from the square frame by ${mean.toFixed(2)} a channel`);
+  assert.ok(
+    mean < 8,
+    `the tall frame's square differs from the square frame by ${mean.toFixed(2)} a channel`,
+  );
 });
 
 test("the editor's change to 9:16 with Lay out again keeps the picture whole in the player", async () => {
@@ -144,7 +154,10 @@ test("the editor's change to 9:16 with Lay out again keeps the picture whole in 
   await (await s.find("[data-testid=project-shape-done]")).click();
   const clip = (await mirror()).timeline.clips[0];
   assert.equal(clip.content?.fit, "contain");
-  assert.equal(await s.execute("return document.querySelector('[data-testid=undo]').title;"), "Undo Change canvas size");
+  assert.equal(
+    await s.execute("return document.querySelector('[data-testid=undo]').title;"),
+    "Undo Change canvas size",
+  );
   await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", 1 * S);
   await s.waitFor(
     "the tall frame with bars",
@@ -195,7 +208,8 @@ test("I, a click inside the band and O give the range chosen", async () => {
   assert.equal(area.end, await playhead());
   await app.screenshot("band-range-1-3");
   // The clear button is in the timeline's bar, off the ruler.
-  const clear = await s.execute(`const b = document.querySelector("[data-testid=timeline-play-area-clear]").getBoundingClientRect();
+  const clear =
+    await s.execute(`const b = document.querySelector("[data-testid=timeline-play-area-clear]").getBoundingClientRect();
     const r = document.querySelector("[data-testid=timeline-canvas]").getBoundingClientRect();
     return { above: b.bottom <= r.top, text: document.querySelector("[data-testid=timeline-play-area-chip]").innerText };`);
   assert.ok(clear.above, "the × sits above the ruler");

@@ -52,7 +52,13 @@ async function previewAt(us) {
 async function drag(from, dx) {
   const moves = [];
   for (let i = 1; i <= 8; i++)
-    moves.push({ type: "pointerMove", origin: "viewport", duration: 16, x: Math.round(from.x + (dx * i) / 8), y: from.y });
+    moves.push({
+      type: "pointerMove",
+      origin: "viewport",
+      duration: 16,
+      x: Math.round(from.x + (dx * i) / 8),
+      y: from.y,
+    });
   await s.cmd("POST", "/actions", {
     actions: [
       {
@@ -148,10 +154,16 @@ test("a zoom added at the playhead over a picture, seen in the preview and the e
   assert.ok(Math.abs(moved - 0.5 * S) < 0.1 * S, `moved by ${moved}`);
   assert.equal(z.range.end - z.range.start, 2 * S, "a move keeps the length");
   await drag(await blockPoint("end"), -half);
-  await s.waitFor("the trimmed block", async () => (await zooms())[0].range.end - (await zooms())[0].range.start < 2 * S);
+  await s.waitFor(
+    "the trimmed block",
+    async () => (await zooms())[0].range.end - (await zooms())[0].range.start < 2 * S,
+  );
   [z] = await zooms();
   assert.equal(z.range.start, 1 * S + moved, "a trim of the end keeps the start");
-  assert.ok(Math.abs(z.range.end - z.range.start - 1.5 * S) < 0.1 * S, `length ${z.range.end - z.range.start}`);
+  assert.ok(
+    Math.abs(z.range.end - z.range.start - 1.5 * S) < 0.1 * S,
+    `length ${z.range.end - z.range.start}`,
+  );
   assert.equal(await undoLabel(), "Undo Edit zoom");
   await app.screenshot("zoom-moved-and-trimmed");
 
@@ -164,11 +176,14 @@ test("a zoom added at the playhead over a picture, seen in the preview and the e
   await (await s.find("[data-testid=export-queue-add]")).click();
   const file = path.join(exportsDir, "Zoom post.mp4");
   await s.waitFor("the export", () => fs.existsSync(file) && !fs.existsSync(`${file}.part`) && file, 240000);
-  await s.waitFor("the export's job done", () =>
-    s.execute(`if (!document.querySelector("[data-testid=export-queue]"))
+  await s.waitFor(
+    "the export's job done",
+    () =>
+      s.execute(`if (!document.querySelector("[data-testid=export-queue]"))
       document.querySelector("[data-testid=export-queue-toggle]")?.click();
       return [...document.querySelectorAll("[data-testid=export-job]")].some((e) => e.dataset.state === "done");`),
-  240000);
+    240000,
+  );
   await app.screenshot("zoom-exported");
   const middle = (z.range.start + z.range.end) / 2 / S;
   const zoomed = frameOf(file, middle);

@@ -72,7 +72,8 @@ export function wholePictureCalls(p: unknown): Call[] {
   for (const c of clips) {
     if (!c || typeof c !== "object" || !WHOLE_PICTURE_TRACKS.has(c.track)) continue;
     const tr = c.transform ?? {};
-    const full = (tr.x ?? 0) <= 0.001 && (tr.y ?? 0) <= 0.001 && (tr.width ?? 1) >= 0.999 && (tr.height ?? 1) >= 0.999;
+    const full =
+      (tr.x ?? 0) <= 0.001 && (tr.y ?? 0) <= 0.001 && (tr.width ?? 1) >= 0.999 && (tr.height ?? 1) >= 0.999;
     if (!full) continue;
     const k = kind.get(c.media_id);
     if (k === "video" && c.content == null) {
@@ -86,7 +87,11 @@ export function wholePictureCalls(p: unknown): Call[] {
   if (footage.length)
     calls.push({ command: "clip_modify", args: { clip_ids: footage, fit: { mode: "contain", x: 0, y: 0 } } });
   if (plain.length)
-    calls.push({ command: "clip_modify", args: { clip_ids: plain, content: { type: "image", fit: "contain" } } });
-  if (looked.length) calls.push({ command: "clip_modify", args: { clip_ids: looked, style: { fit: "contain" } } });
+    calls.push({
+      command: "clip_modify",
+      args: { clip_ids: plain, content: { type: "image", fit: "contain" } },
+    });
+  if (looked.length)
+    calls.push({ command: "clip_modify", args: { clip_ids: looked, style: { fit: "contain" } } });
   return calls;
 }

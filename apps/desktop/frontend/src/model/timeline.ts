@@ -105,7 +105,9 @@ function clipMarks(c: JsonObject): Pick<ClipRow, "transitionIn" | "effects"> {
   const t = c.transition_in;
   if (isObject(t) && typeof t.duration === "number" && t.duration > 0)
     out.transitionIn = { kind: typeof t.kind === "string" ? t.kind : "dissolve", duration: t.duration };
-  const effects = Array.isArray(c.effects) ? c.effects.filter((e) => isObject(e) && e.off !== true).length : 0;
+  const effects = Array.isArray(c.effects)
+    ? c.effects.filter((e) => isObject(e) && e.off !== true).length
+    : 0;
   if (effects > 0 && c.effects_off !== true) out.effects = effects;
   return out;
 }

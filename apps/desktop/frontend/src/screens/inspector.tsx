@@ -129,7 +129,10 @@ function SoundTrackSection({ clip }: { clip: JsonObject }) {
           data-testid="insp-sound-track"
           value={track}
           onChange={async (e) => {
-            const why = await send("clip_move", { clip_ids: [id], track: (e.target as HTMLSelectElement).value });
+            const why = await send("clip_move", {
+              clip_ids: [id],
+              track: (e.target as HTMLSelectElement).value,
+            });
             if (why) showError(why);
           }}
         >
@@ -138,7 +141,9 @@ function SoundTrackSection({ clip }: { clip: JsonObject }) {
               {label}
             </option>
           ))}
-          {!SOUND_TRACK_CHOICES.some(([v]) => v === track) && <option value={track}>{trackName(track)}</option>}
+          {!SOUND_TRACK_CHOICES.some(([v]) => v === track) && (
+            <option value={track}>{trackName(track)}</option>
+          )}
         </select>
       </label>
     </Section>

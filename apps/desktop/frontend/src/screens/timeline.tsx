@@ -87,7 +87,8 @@ function ClipList() {
             )}
             {c.transitionIn && (
               <span data-testid="clip-transition">
-                , comes in with a {c.transitionIn.kind.replace(/_/g, " ")} of {formatTime(c.transitionIn.duration)}
+                , comes in with a {c.transitionIn.kind.replace(/_/g, " ")} of{" "}
+                {formatTime(c.transitionIn.duration)}
               </span>
             )}
             {c.effects && (

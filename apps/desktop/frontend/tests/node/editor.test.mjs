@@ -464,7 +464,14 @@ test("a media clip without a label shows its file's name", async () => {
 
 test("a clip's transition in and its clip effects are marked; a cut, effects off or none are not", async () => {
   const { lanesOf } = await import("../model/timeline.js");
-  const clip = (id, start, more) => ({ id, track: "images", lane_index: 0, start, duration: 1_000_000, ...more });
+  const clip = (id, start, more) => ({
+    id,
+    track: "images",
+    lane_index: 0,
+    start,
+    duration: 1_000_000,
+    ...more,
+  });
   const p = {
     timeline: {
       clips: [

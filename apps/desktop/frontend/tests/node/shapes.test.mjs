@@ -46,8 +46,20 @@ test("laid out again, the media over the whole canvas is drawn whole; the rest i
         { id: "4", track: "music", media_id: "a", transform: full },
         // Footage without a fit shows whole already; a picture told to show whole is left.
         { id: "5", track: "screen", media_id: "v", transform: full },
-        { id: "6", track: "images", media_id: "p", transform: full, content: { type: "image", fit: "contain" } },
-        { id: "7", track: "images", media_id: "p", transform: full, content: { type: "image", fit: "cover", corner_radius: 8 } },
+        {
+          id: "6",
+          track: "images",
+          media_id: "p",
+          transform: full,
+          content: { type: "image", fit: "contain" },
+        },
+        {
+          id: "7",
+          track: "images",
+          media_id: "p",
+          transform: full,
+          content: { type: "image", fit: "cover", corner_radius: 8 },
+        },
         { id: "8", track: "camera", media_id: "v", transform: full, fit: { mode: "cover" } },
         { id: "9", track: "titles", transform: full, content: { type: "text" } },
       ],

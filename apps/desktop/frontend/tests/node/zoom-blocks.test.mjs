@@ -3,7 +3,16 @@ import { test } from "node:test";
 import { draggedRange, gripAt, pictureAt, strengthChoices, zoomRangeToAdd } from "../model/zoom-blocks.js";
 
 const S = 1_000_000;
-const lane = (track, clips, hidden = false) => ({ key: `${track}:0`, track, laneIndex: 0, name: track, locked: false, hidden, muted: false, clips });
+const lane = (track, clips, hidden = false) => ({
+  key: `${track}:0`,
+  track,
+  laneIndex: 0,
+  name: track,
+  locked: false,
+  hidden,
+  muted: false,
+  clips,
+});
 const clip = (id, start, duration, mediaId) => ({ id, kind: "media", label: id, start, duration, mediaId });
 
 test("a new zoom goes over the play area holding the playhead, else 2 s at the playhead inside the picture", () => {
@@ -46,7 +55,8 @@ test("a drag moves the whole block or one edge, held to the video and the shorte
     ["end", -3 * S, { start: 2 * S, end: 2_300_000 }],
     ["end", 20 * S, { start: 2 * S, end: 10 * S }],
   ];
-  for (const [grip, dt, want] of cases) assert.deepEqual(draggedRange(r, grip, dt, end), want, `${grip} ${dt}`);
+  for (const [grip, dt, want] of cases)
+    assert.deepEqual(draggedRange(r, grip, dt, end), want, `${grip} ${dt}`);
   assert.deepEqual(
     [gripAt(1, 100), gripAt(50, 100), gripAt(98, 100), gripAt(2, 12), gripAt(6, 12)],
     ["start", "body", "end", "start", "body"],
