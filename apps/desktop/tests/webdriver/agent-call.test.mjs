@@ -63,7 +63,7 @@ test("an agent's call with a wrong argument is refused without a question, and l
   await (await s.find("[data-testid=side-agents]")).click();
   await s.waitForElement("[data-testid=agent-feed]");
 
-  const socket = path.join(app.home.env.XDG_RUNTIME_DIR, "quillmont-mcp.sock");
+  const socket = path.join(app.home.env.XDG_RUNTIME_DIR, "quillmont", "quillmont-mcp.sock");
   link = await s.waitFor("the agent link", () => connect(socket).catch(() => null), 30000);
   await link.call("bridge_hello", { client: "Claude Code" });
   // With "Ask" a call that reads would wait on the person's answer; this one comes back at once.

@@ -99,7 +99,7 @@ test("a 1:1 post exported as 9:16 with the whole picture keeps the whole square,
        if (failed !== null) return failed;
        const media = window.quillmontPage.mirror().media[before];
        const r = await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_from_media",
-         args: { media_id: media.id, start: 0, duration: 5000000 } }, merge: null });
+         args: { media_id: media.id, start: 0, track: "images", duration: 5000000 } }, merge: null });
        return r ? null : "refused";`,
       picture,
     ),
@@ -113,6 +113,15 @@ test("a 1:1 post exported as 9:16 with the whole picture keeps the whole square,
   await s.waitFor("the tall export", () => jobsDone(2), 240000);
   await app.screenshot("exports-done");
 
+  // The frame looked at beside the screenshots.
+  execFileSync(
+    "ffmpeg",
+    ["-nostdin", "-loglevel", "error", "-y", "-ss", "1", "-i", path.join(exportsDir, "Tall.mp4")].concat([
+      "-frames:v",
+      "1",
+      path.join(app.out, "tall-export-frame.png"),
+    ]),
+  );
   const square = frameOf(path.join(exportsDir, "Square.mp4"), 1);
   const tall = frameOf(path.join(exportsDir, "Tall.mp4"), 1);
   assert.deepEqual([square.width, square.height, tall.width, tall.height], [180, 180, 180, 320]);

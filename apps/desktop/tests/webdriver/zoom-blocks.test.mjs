@@ -115,7 +115,7 @@ test("a zoom added at the playhead over a picture, seen in the preview and the e
      if (failed !== null) return failed;
      const media = window.quillmontPage.mirror().media[before];
      const r = await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_from_media",
-       args: { media_id: media.id, start: 0, duration: 4000000 } }, merge: null });
+       args: { media_id: media.id, start: 0, track: "images", duration: 4000000 } }, merge: null });
      return r ? null : "refused";`,
     picture,
   );

@@ -354,8 +354,9 @@ class Connection {
     const std::string step = qm_mcp::activity::describe_tool_call(tool, args);
     if (session_.works_in_window())
       emit_agent_activity(host_, {"outside", step, "refused", {}, name(), tool, call});
+    const std::string agent = qm_mcp::activity::client_label(name());
     qm_mcp::activity::ActivityCall entry;
-    entry.agent = qm_mcp::activity::client_label(name());
+    entry.agent = agent;
     entry.tool = tool;
     entry.args = &args;
     entry.place = "app";

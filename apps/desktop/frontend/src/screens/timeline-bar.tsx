@@ -136,11 +136,11 @@ function ZoomBlockTools() {
             class="tl-zoom-strength"
             aria-label="Zoom strength"
             data-testid="zoom-strength"
-            value={String(strength)}
             onChange={(e) => void setZoomStrength(id, Number((e.target as HTMLSelectElement).value))}
           >
+            {/* Chosen by the option itself: a select made with its value before its options shows none. */}
             {strengthChoices(strength).map((v) => (
-              <option key={v} value={String(v)}>
+              <option key={v} value={String(v)} selected={v === strength}>
                 {v}×
               </option>
             ))}
