@@ -709,11 +709,11 @@ TEST_F(Permissions, ACallWhoseArgumentsDontReadIsRefusedBeforeAnyQuestion) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {"clip_add_text", {{"text", "Link in bio"}, {"start", 4.5}}, "start"},
+      {"clip_add_text", {{"text", "Link in bio"}, {"start", 4.5}}, "4.5"},
       {"clip_add_text", {{"start", 0}}, "text"},
       {"batch",
        {{"calls", json::array({{{"command", "clip_add_text"}, {"args", {{"start", "soon"}}}}})}},
-       "start"},
+       "soon"},
   };
   for (const auto& c : cases) {
     const auto before = events("agent:activity").size();
@@ -775,7 +775,7 @@ TEST_F(Permissions, OneQuestionAtATimeAndAnAllowCoversTheOneWaiting) {
 TEST_F(Permissions, RefusalReachesTheAgentAndNothingRuns) {
   LinkPeer peer(*t.app);
   answers = {2};
-  const json refused = peer.call("clip_add_text", {{"text", "Nope"}});
+  const json refused = peer.call("clip_add_text", {{"text", "Nope"}, {"start", 0}});
   EXPECT_TRUE(failed(refused));
   EXPECT_EQ(text(refused), "You didn't allow the agent to edit your project.");
   EXPECT_EQ(clips(), 0u);

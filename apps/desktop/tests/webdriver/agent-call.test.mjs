@@ -69,7 +69,8 @@ test("an agent's call with a wrong argument is refused without a question, and l
   // With "Ask" a call that reads would wait on the person's answer; this one comes back at once.
   const refused = await link.call("clip_add_text", { text: "Link in bio", start: 4.5 });
   assert.equal(refused.isError, true, JSON.stringify(refused));
-  assert.match(refused.content[0].text, /start/);
+  // The reader's own words: the command and the value that doesn't read.
+  assert.match(refused.content[0].text, /^clip_add_text: .*4\.5/);
   await s.waitFor("the refused row", async () => (await rows()).some((r) => r.state === "refused"));
   const listed = await rows();
   assert.equal(listed.length, 1, JSON.stringify(listed));

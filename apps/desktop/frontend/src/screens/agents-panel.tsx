@@ -47,7 +47,8 @@ export function watchAgents(): void {
     // status check is answered on the window's thread.
     const known = feed.value.some((r) => r.name === (a.name || "Agent") && r.state === "working");
     feed.value = foldActivity(feed.value, a, Date.now(), nextKey++);
-    if ((a.phase === "start" && !known && !seen.has(a.name)) || (a.phase === "finished" && !a.tool)) {
+    const came = (a.phase === "start" || a.phase === "refused") && !known && !seen.has(a.name);
+    if (came || (a.phase === "finished" && !a.tool)) {
       seen.add(a.name);
       if (!a.tool) seen.clear();
       void refreshInfo();
