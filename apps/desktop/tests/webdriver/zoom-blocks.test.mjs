@@ -137,6 +137,12 @@ test("a zoom added at the playhead over a picture, seen in the preview and the e
   await choose(s, "[data-testid=zoom-strength]", "2");
   await s.waitFor("the strength", async () => Math.abs((await zooms())[0].strength - 2) < 1e-6);
   assert.equal(await undoLabel(), "Undo Edit zoom");
+  assert.equal(
+    await s.execute(
+      `return document.querySelector("[data-testid=zoom-strength]").selectedOptions[0]?.textContent;`,
+    ),
+    "2×",
+  );
 
   await previewAt(2 * S);
   await s.waitFor("the zoomed frame", async () => near(await playerPatch(s, 0.06, 0.5), WHITE), 60000);
