@@ -699,6 +699,50 @@ TEST_F(Permissions, EachAnswerIsRememberedAsLongAsItSays) {
   EXPECT_EQ(asked.size(), 3u);
 }
 
+TEST_F(Permissions, ACallWhoseArgumentsDontReadIsRefusedBeforeAnyQuestion) {
+  LinkPeer peer(*t.app);
+  peer.call("bridge_hello", {{"client", "Claude Code"}});
+  // Times are whole microseconds: 4.5 doesn't read. Nor does a batch holding a bad call.
+  struct Case {
+    std::string tool;
+    json args;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"clip_add_text", {{"text", "Link in bio"}, {"start", 4.5}}, "4.5"},
+      {"clip_add_text", {{"start", 0}}, "text"},
+      {"batch",
+       {{"calls", json::array({{{"command", "clip_add_text"}, {"args", {{"start", "soon"}}}}})}},
+       "soon"},
+  };
+  for (const auto& c : cases) {
+    const auto before = events("agent:activity").size();
+    const json refused = peer.call(c.tool, c.args);
+    EXPECT_TRUE(failed(refused)) << refused.dump();
+    EXPECT_NE(text(refused).find(c.says), std::string::npos) << text(refused);
+    const auto activity = events("agent:activity");
+    ASSERT_EQ(activity.size(), before + 1) << c.args.dump();
+    EXPECT_EQ(activity.back()["phase"], "refused");
+    EXPECT_EQ(activity.back()["tool"], c.tool);
+  }
+  EXPECT_TRUE(asked.empty()) << "nothing was asked of the person";
+  EXPECT_EQ(clips(), 0u);
+  const auto logged = t.ok("mcp_activity", {{"limit", 1}});
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged[0]["ok"], false);
+
+  // Arguments that read are asked about once; the start and the end carry one call number.
+  answers = {1};
+  ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Link in bio"}, {"start", 4'500'000}})));
+  EXPECT_EQ(asked.size(), 1u);
+  const auto activity = events("agent:activity");
+  ASSERT_GE(activity.size(), 2u);
+  EXPECT_EQ(activity[activity.size() - 2]["phase"], "start");
+  EXPECT_EQ(activity.back()["phase"], "done");
+  EXPECT_EQ(activity.back()["call"], activity[activity.size() - 2]["call"]);
+  EXPECT_EQ(clips(), 1u);
+}
+
 TEST_F(Permissions, OneQuestionAtATimeAndAnAllowCoversTheOneWaiting) {
   std::atomic<int> open{0};
   std::atomic<int> most{0};
@@ -731,7 +775,7 @@ TEST_F(Permissions, OneQuestionAtATimeAndAnAllowCoversTheOneWaiting) {
 TEST_F(Permissions, RefusalReachesTheAgentAndNothingRuns) {
   LinkPeer peer(*t.app);
   answers = {2};
-  const json refused = peer.call("clip_add_text", {{"text", "Nope"}});
+  const json refused = peer.call("clip_add_text", {{"text", "Nope"}, {"start", 0}});
   EXPECT_TRUE(failed(refused));
   EXPECT_EQ(text(refused), "You didn't allow the agent to edit your project.");
   EXPECT_EQ(clips(), 0u);

@@ -9,6 +9,7 @@
 
 #include "commands/export/copy_host.hpp"
 #include "commands/tools/app_host.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "state/app_state.hpp"
@@ -76,6 +77,16 @@ TEST_F(ToolCommandsTest, AToolsEditIsOneUndoStepAndItsRefusalIsItsOwnText) {
   for (auto i = events_before; i < events.size(); ++i) told.push_back(events[i].name);
   EXPECT_NE(std::ranges::find(told, "project:external"), told.end());
   EXPECT_NE(std::ranges::find(told, "review:changed"), told.end());
+  // The page's Undo, Redo and history line follow it: its step is the last, nothing to redo.
+  json external;
+  for (auto i = events_before; i < events.size(); ++i)
+    if (events[i].name == "project:external") external = events[i].payload;
+  {
+    auto doc = t.app->state().lock_document();
+    ASSERT_FALSE(doc->undo_steps().empty());
+    EXPECT_EQ(external,
+              (json{{"undo_label", doc->undo_steps().back().label}, {"redo_label", nullptr}}));
+  }
   t.ok("history_undo");
   EXPECT_EQ(project(), before);
 

@@ -219,6 +219,9 @@ test("keyframes of the title's opacity: added at the playhead, changed, moved an
 
 test("a second clip moved to a new lane snaps to the title's start", async () => {
   const ids = new Set((await clips()).map((c) => c.id));
+  // Add text puts the title at the playhead: here the first title's end.
+  const title = (await clips()).find((c) => c.id === titleId);
+  await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", title.start + title.duration);
   await (await s.find("[data-testid=add-text]")).click();
   steps += 1;
   await s.waitFor("the new clip", async () => (await clips()).length === ids.size + 1);

@@ -64,17 +64,19 @@ test("a new project opens the editor with its title", async () => {
   await app.screenshot("editor-new");
 });
 
-test("Add text puts a title on the timeline", async () => {
+test("Add text puts a title on the timeline at the playhead", async () => {
   await (await s.find("[data-testid=add-text]")).click();
   await s.waitFor("the title clip", async () => (await clipLabels()).includes("Title"));
+  // With the playhead moved on, the second title starts there.
+  await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", 1_500_000);
   await (await s.find("[data-testid=add-text]")).click();
   await s.waitFor("a second title", async () => (await clipLabels()).length === 2);
   const p = await app.call("project_get");
   assert.equal(p.status, 200);
   const titles = p.value.timeline.clips.filter((c) => c.track === "titles");
   assert.equal(titles.length, 2);
-  // The second title follows the first instead of covering it.
-  assert.equal(titles[1].start, titles[0].start + titles[0].duration);
+  assert.equal(titles[0].start, 0);
+  assert.equal(titles[1].start, 1_500_000);
   await app.screenshot("editor-two-titles");
 });
 

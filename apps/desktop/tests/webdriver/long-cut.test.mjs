@@ -190,7 +190,7 @@ test("I at 0:05 and O at 0:25 on the ruler: the play area, exported alone", asyn
   assert.ok(Math.abs(Number(video.nb_read_frames) - 480) <= 1, `frames ${video.nb_read_frames}`);
 });
 
-test("the ruler's button clears the play area, and the dialog then offers the whole video", async () => {
+test("the bar's button clears the play area, and the dialog then offers the whole video", async () => {
   await (await s.find("[data-testid=timeline-play-area-clear]")).click();
   await s.waitFor("the area cleared", async () => (await playArea(s)) === null);
   assert.equal((await s.findAll("[data-testid=timeline-play-area]")).length, 0);

@@ -162,3 +162,42 @@ export function choose(session, css, value) {
     value,
   );
 }
+
+// One frame of a video file at `seconds`, as ffmpeg decodes it: its size and RGB bytes, and the
+// mean colour of a patch of it at a share of its width and height.
+export function frameOf(file, seconds) {
+  const video = probe(file).streams.find((x) => x.codec_type === "video");
+  const [width, height] = [video.width, video.height];
+  const rgb = execFileSync(
+    "ffmpeg",
+    ["-nostdin", "-loglevel", "error", "-ss", String(seconds), "-i", file, "-frames:v", "1"].concat([
+      "-f",
+      "rawvideo",
+      "-pix_fmt",
+      "rgb24",
+      "-",
+    ]),
+    { maxBuffer: 64 * 1024 * 1024 },
+  );
+  const patch = (fx, fy, half = 2) => {
+    const cx = Math.round(width * fx),
+      cy = Math.round(height * fy);
+    const sum = [0, 0, 0];
+    let n = 0;
+    for (let y = Math.max(0, cy - half); y < Math.min(height, cy + half); y++)
+      for (let x = Math.max(0, cx - half); x < Math.min(width, cx + half); x++) {
+        const i = (y * width + x) * 3;
+        sum[0] += rgb[i];
+        sum[1] += rgb[i + 1];
+        sum[2] += rgb[i + 2];
+        n++;
+      }
+    return sum.map((v) => Math.round(v / Math.max(n, 1)));
+  };
+  return { width, height, rgb, patch };
+}
+
+// Near in every channel.
+export function near(colour, expected, tolerance = 40) {
+  return Boolean(colour) && colour.every((v, i) => Math.abs(v - expected[i]) <= tolerance);
+}

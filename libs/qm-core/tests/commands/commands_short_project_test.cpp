@@ -157,6 +157,46 @@ TEST(Reframe, FootageOfOneKindIsFramedOneWay) {
   }
 }
 
+TEST(Reframe, APictureOverTheCanvasShowsWholeWithFitAndCoversWithFill) {
+  // A square picture filling a square project, and a small one placed by hand: reshaped tall,
+  // the full one is drawn whole (bars above and below) or covering; the small one is left.
+  Project p = model::project::new_project("Post");
+  p.aspect = Aspect::square();
+  model::media::MediaRef m;
+  m.id = mid(1);
+  m.path = "/circle.png";
+  m.kind = model::media::MediaKind::image;
+  m.width = 1080;
+  m.height = 1080;
+  p.media.push_back(m);
+  p.timeline.clips.push_back(with_media(clip(1, TrackKind::Images, 0, 5), 1));
+  Clip small = with_media(clip(2, TrackKind::Images, 0, 5), 1);
+  small.transform.width = 0.4f;
+  small.transform.height = 0.4f;
+  p.timeline.clips.push_back(small);
+  for (const auto& [framing, want] :
+       {std::pair{ShortFraming::fit, model::clip::ImageFit::contain},
+        std::pair{ShortFraming::fill, model::clip::ImageFit::cover}}) {
+    auto tall = shorts::reframe_project(p, Aspect::tall(), framing, {});
+    ASSERT_TRUE(tall) << tall.error().message();
+    const Clip& full = tall->timeline.clips[0];
+    ASSERT_TRUE(full.content) << int(framing);
+    const auto* look = std::get_if<model::clip::ImageContent>(&*full.content);
+    ASSERT_NE(look, nullptr) << int(framing);
+    EXPECT_EQ(look->fit, want) << int(framing);
+    EXPECT_FALSE(tall->timeline.clips[1].content) << int(framing);
+  }
+  // A picture with a look of its own keeps the rest of it.
+  model::clip::ImageContent rounded;
+  rounded.corner_radius = 24;
+  p.timeline.clips[0].content = model::clip::ClipContent(rounded);
+  auto tall = shorts::reframe_project(p, Aspect::tall(), ShortFraming::fit, {});
+  ASSERT_TRUE(tall) << tall.error().message();
+  const auto& look = std::get<model::clip::ImageContent>(*tall->timeline.clips[0].content);
+  EXPECT_EQ(look.fit, model::clip::ImageFit::contain);
+  EXPECT_FLOAT_EQ(look.corner_radius, 24);
+}
+
 model::shorts::Short make_short(std::vector<std::pair<double, double>> pieces) {
   model::shorts::Short s;
   s.id = qm_core::ShortId::random();

@@ -17,6 +17,7 @@ json to_json(const AgentActivity& a) {
   out["touched"] = a.touched;
   out["name"] = a.name;
   out["tool"] = a.tool;
+  if (a.call) out["call"] = a.call;
   return out;
 }
 

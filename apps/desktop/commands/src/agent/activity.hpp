@@ -1,5 +1,5 @@
 // What the window hears of an agent's work: one "agent:activity" event as a call starts and one
-// as it ends, with the clips it added or changed.
+// as it ends, with the clips it added or changed; one alone for a call refused before it ran.
 #pragma once
 
 #include <string>
@@ -17,10 +17,13 @@ namespace qm_desktop::agent {
 struct AgentActivity {
   std::string who;    // "outside": an agent on the link; "assistant": the in-app assistant
   std::string step;   // one line on the call; empty when the connection ended
-  std::string phase;  // "start", "done" or "finished"
+  // "start"; then "done", "failed" (it ran and failed) or "finished" (the agent is done, or
+  // its work left the window); "refused" alone for a call that never ran
+  std::string phase;
   std::vector<std::string> touched;  // clips the call added or changed; empty at "start"
   std::string name;   // the agent's name; empty for the assistant
   std::string tool;   // empty when the connection ended
+  std::uint64_t call = 0;  // the call's number on its connection; 0 when none
 };
 
 // The event's payload, its fields in the order above.

@@ -348,12 +348,34 @@ class Connection {
     return text_reply(script_end_json(*ended).dump());
   }
 
+  // A call that never ran: the window's feed shows it refused, and the log keeps it as failed.
+  json refuse(const std::string& tool, const json& args, const std::string& why) {
+    const std::uint64_t call = ++calls_;
+    const std::string step = qm_mcp::activity::describe_tool_call(tool, args);
+    if (session_.works_in_window())
+      emit_agent_activity(host_, {"outside", step, "refused", {}, name(), tool, call});
+    const std::string agent = qm_mcp::activity::client_label(name());
+    qm_mcp::activity::ActivityCall entry;
+    entry.agent = agent;
+    entry.tool = tool;
+    entry.args = &args;
+    entry.place = "app";
+    entry.ms = 0;
+    entry.ok = false;
+    qm_mcp::activity::record_call(entry);
+    return text_reply(why, true);
+  }
+
   json forward(const std::string& tool, const json& args) {
-    if (auto refused = check_agent_permission(host_, tool)) return text_reply(*refused, true);
-    if (auto refused = session_.prepare_call(tool)) return text_reply(*refused, true);
+    // Arguments that can't run are refused before the person is asked to allow the call.
+    if (auto wrong = qm_mcp::dispatch::arguments_refusal(tool, args))
+      return refuse(tool, args, *wrong);
+    if (auto refused = check_agent_permission(host_, tool)) return refuse(tool, args, *refused);
+    if (auto refused = session_.prepare_call(tool)) return refuse(tool, args, *refused);
     const bool in_window = session_.works_in_window();
     const std::string step = qm_mcp::activity::describe_tool_call(tool, args);
-    if (in_window) emit_agent_activity(host_, {"outside", step, "start", {}, name(), tool});
+    const std::uint64_t call = ++calls_;
+    if (in_window) emit_agent_activity(host_, {"outside", step, "start", {}, name(), tool, call});
     call_started(id_, tool);
 
     const auto started = Clock::now();
@@ -377,11 +399,11 @@ class Connection {
 
     if (session_.works_in_window()) {
       std::vector<std::string> touched = touched_clip_ids(result);
-      emit_agent_activity(host_, {"outside", step, tool == "agent_done" ? "finished" : "done",
-                                  touched, name(), tool});
+      const char* phase = tool == "agent_done" ? "finished" : ok ? "done" : "failed";
+      emit_agent_activity(host_, {"outside", step, phase, touched, name(), tool, call});
       if (ok && !touched.empty()) tell_edit(tool, std::move(touched));
     } else if (in_window) {
-      emit_agent_activity(host_, {"outside", step, "finished", {}, name(), tool});
+      emit_agent_activity(host_, {"outside", step, "finished", {}, name(), tool, call});
     }
     return result;
   }
@@ -401,6 +423,8 @@ class Connection {
   app::AgentSessions program_;
   std::uint64_t id_;
   SessionHost session_;
+  // The connection's calls, counted: the window's feed pairs a call's start and end by it.
+  std::uint64_t calls_ = 0;
 };
 
 void accept_loop(qm_mcp::bridge::LinkListener listener, app::AgentSessions program) {

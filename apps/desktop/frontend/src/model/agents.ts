@@ -8,6 +8,7 @@ export interface AgentActivity {
   touched: string[];
   name: string;
   tool: string;
+  call?: number; // the call's number on its connection: its start and its end carry the same
 }
 
 export interface FeedRow {
@@ -16,9 +17,10 @@ export interface FeedRow {
   name: string;
   tool: string;
   step: string;
-  state: "working" | "done" | "failed";
+  state: "working" | "done" | "failed" | "refused";
   touched: string[];
   at: number; // ms since the epoch
+  call?: number;
 }
 
 export const feedLength = 40;
@@ -32,26 +34,38 @@ export function readActivity(payload: unknown): AgentActivity | null {
   if (!payload || typeof payload !== "object") return null;
   const p = payload as Record<string, unknown>;
   const phase = text(p.phase);
-  if (phase !== "start" && phase !== "done" && phase !== "finished") return null;
+  if (!["start", "done", "failed", "refused", "finished"].includes(phase)) return null;
   const touched = Array.isArray(p.touched) ? p.touched.filter((t): t is string => typeof t === "string") : [];
-  return { who: text(p.who), step: text(p.step), phase, touched, name: text(p.name), tool: text(p.tool) };
+  const a: AgentActivity = {
+    who: text(p.who),
+    step: text(p.step),
+    phase,
+    touched,
+    name: text(p.name),
+    tool: text(p.tool),
+  };
+  if (typeof p.call === "number" && Number.isInteger(p.call) && p.call > 0) a.call = p.call;
+  return a;
 }
 
-// A start adds a working row; its done (or finished) settles the newest working row of that
-// agent and tool. The end of a connection (no tool) settles whatever that agent left working.
+// A start adds a working row; its end (done, failed or finished) settles that row: the one of
+// the same call number, else the newest working row of that agent and tool. A call refused
+// before it ran is a row of its own. The end of a connection (no tool) settles whatever that
+// agent left working.
 export function foldActivity(feed: FeedRow[], a: AgentActivity, at: number, key: number): FeedRow[] {
   const who = a.name || (a.who === "assistant" ? "Assistant" : "Agent");
-  if (a.phase === "start") {
+  if (a.phase === "start" || a.phase === "refused") {
     const row: FeedRow = {
       key,
       who: a.who,
       name: who,
       tool: a.tool,
       step: a.step,
-      state: "working",
+      state: a.phase === "start" ? "working" : "refused",
       touched: [],
       at,
     };
+    if (a.call !== undefined) row.call = a.call;
     return [row, ...feed].slice(0, feedLength);
   }
   if (!a.tool) {
@@ -59,17 +73,20 @@ export function foldActivity(feed: FeedRow[], a: AgentActivity, at: number, key:
       r.state === "working" && (a.who !== r.who || !a.name || r.name === who) ? { ...r, state: "done" } : r,
     );
   }
-  const i = feed.findIndex((r) => r.state === "working" && r.tool === a.tool && r.name === who);
+  const same = (r: FeedRow) =>
+    a.call !== undefined && r.call !== undefined ? r.call === a.call : r.tool === a.tool;
+  const i = feed.findIndex((r) => r.state === "working" && r.name === who && same(r));
   const settled: FeedRow = {
     key: i >= 0 ? feed[i].key : key,
     who: a.who,
     name: who,
     tool: a.tool,
     step: a.step,
-    state: "done",
+    state: a.phase === "failed" ? "failed" : "done",
     touched: a.touched,
     at,
   };
+  if (a.call !== undefined) settled.call = a.call;
   if (i < 0) return [settled, ...feed].slice(0, feedLength);
   return feed.map((r, j) => (j === i ? settled : r));
 }

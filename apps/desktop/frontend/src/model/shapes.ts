@@ -49,3 +49,49 @@ export function shapeCall(
     ? { command: "project_set_aspect", args: { aspect } }
     : { command: "project_reformat", args: { aspect, fit: move } };
 }
+
+// The pictures and footage that cover the whole canvas (media clips of the screen, B-roll and
+// picture tracks): laid out again for another shape, each keeps its whole picture, with bars,
+// instead of being cropped to the new canvas. Footage fits by the clip's fit (inside its box
+// unless told otherwise), a picture by its look (covering its box unless told otherwise).
+const WHOLE_PICTURE_TRACKS = new Set(["screen", "broll", "images"]);
+
+type Call = { command: string; args: Record<string, unknown> };
+
+export function wholePictureCalls(p: unknown): Call[] {
+  const o = p && typeof p === "object" ? (p as Record<string, unknown>) : {};
+  const t = o.timeline && typeof o.timeline === "object" ? (o.timeline as Record<string, unknown>) : {};
+  const clips = Array.isArray(t.clips) ? t.clips : [];
+  const media = Array.isArray(o.media) ? o.media : [];
+  const kind = new Map<unknown, unknown>(
+    media.filter((m) => m && typeof m === "object").map((m) => [m.id, m.kind] as [unknown, unknown]),
+  );
+  const footage: string[] = [];
+  const plain: string[] = [];
+  const looked: string[] = [];
+  for (const c of clips) {
+    if (!c || typeof c !== "object" || !WHOLE_PICTURE_TRACKS.has(c.track)) continue;
+    const tr = c.transform ?? {};
+    const full =
+      (tr.x ?? 0) <= 0.001 && (tr.y ?? 0) <= 0.001 && (tr.width ?? 1) >= 0.999 && (tr.height ?? 1) >= 0.999;
+    if (!full) continue;
+    const k = kind.get(c.media_id);
+    if (k === "video" && c.content == null) {
+      if (c.fit != null && c.fit.mode !== "contain") footage.push(String(c.id));
+    } else if (k === "image") {
+      if (c.content == null) plain.push(String(c.id));
+      else if (c.content.type === "image" && c.content.fit !== "contain") looked.push(String(c.id));
+    }
+  }
+  const calls: Call[] = [];
+  if (footage.length)
+    calls.push({ command: "clip_modify", args: { clip_ids: footage, fit: { mode: "contain", x: 0, y: 0 } } });
+  if (plain.length)
+    calls.push({
+      command: "clip_modify",
+      args: { clip_ids: plain, content: { type: "image", fit: "contain" } },
+    });
+  if (looked.length)
+    calls.push({ command: "clip_modify", args: { clip_ids: looked, style: { fit: "contain" } } });
+  return calls;
+}

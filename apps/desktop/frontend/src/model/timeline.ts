@@ -13,6 +13,8 @@ export interface ClipRow {
   speed?: number;
   keys?: number[]; // the times of its keyframes from the clip's start, each once, in order
   group?: string; // the id of the group it belongs to
+  transitionIn?: { kind: string; duration: number }; // how it comes in from the clip before
+  effects?: number; // how many clip effects it draws (those switched off left out)
 }
 
 export interface LaneRow {
@@ -97,6 +99,19 @@ export function clipLabel(clip: JsonObject): string {
   return String(clip.kind ?? "clip").replace(/_/g, " ");
 }
 
+// What the timeline marks on a clip: its transition in and its clip effects.
+function clipMarks(c: JsonObject): Pick<ClipRow, "transitionIn" | "effects"> {
+  const out: Pick<ClipRow, "transitionIn" | "effects"> = {};
+  const t = c.transition_in;
+  if (isObject(t) && typeof t.duration === "number" && t.duration > 0)
+    out.transitionIn = { kind: typeof t.kind === "string" ? t.kind : "dissolve", duration: t.duration };
+  const effects = Array.isArray(c.effects)
+    ? c.effects.filter((e) => isObject(e) && e.off !== true).length
+    : 0;
+  if (effects > 0 && c.effects_off !== true) out.effects = effects;
+  return out;
+}
+
 export function lanesOf(project: JsonObject | null): LaneRow[] {
   if (!project || !isObject(project.timeline)) return [];
   const t = project.timeline;
@@ -147,6 +162,7 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
         : {}),
       ...keyTimes(c),
       ...outerGroup(c),
+      ...clipMarks(c),
     });
   }
   // A locked, muted or named lane stays in view when its clips are gone; a plain one goes.
@@ -284,4 +300,18 @@ export function formatTime(us: number): string {
 export function projectTitle(project: JsonObject | null): string {
   const meta = project && isObject(project.metadata) ? project.metadata : null;
   return typeof meta?.title === "string" && meta.title ? meta.title : "Untitled";
+}
+
+// The track a media item goes on when dropped on the timeline.
+export function trackForMedia(kind: string): string {
+  return kind === "image" ? "images" : kind === "audio" ? "music" : "broll";
+}
+
+const SOUND_TRACKS = new Set(["microphone", "system_audio", "music", "sound_effects"]);
+
+// Dropped on a lane: a sound on any sound lane goes on that lane's track (a voice take dropped on
+// the microphone lane is a voice), anything else on the lane when it is the media's own track.
+export function trackForDrop(kind: string, laneTrack?: string): string {
+  if (kind === "audio" && laneTrack && SOUND_TRACKS.has(laneTrack)) return laneTrack;
+  return trackForMedia(kind);
 }

@@ -47,7 +47,8 @@ export function watchAgents(): void {
     // status check is answered on the window's thread.
     const known = feed.value.some((r) => r.name === (a.name || "Agent") && r.state === "working");
     feed.value = foldActivity(feed.value, a, Date.now(), nextKey++);
-    if ((a.phase === "start" && !known && !seen.has(a.name)) || (a.phase === "finished" && !a.tool)) {
+    const came = (a.phase === "start" || a.phase === "refused") && !known && !seen.has(a.name);
+    if (came || (a.phase === "finished" && !a.tool)) {
       seen.add(a.name);
       if (!a.tool) seen.clear();
       void refreshInfo();
@@ -152,7 +153,11 @@ export function AgentsPanel() {
               <div class="agent-row-main">
                 <div class="agent-row-top">
                   <b>{r.name}</b>
-                  <span class="small muted">{r.state === "working" ? "working…" : ago(r.at, now.value)}</span>
+                  <span class="small muted">
+                    {r.state === "working"
+                      ? "working…"
+                      : `${r.state === "refused" ? "refused · " : r.state === "failed" ? "failed · " : ""}${ago(r.at, now.value)}`}
+                  </span>
                 </div>
                 <div class="agent-step">{r.step || r.tool}</div>
                 {r.touched.length > 0 && (

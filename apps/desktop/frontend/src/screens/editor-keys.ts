@@ -5,6 +5,7 @@ import { projectDuration } from "../model/timeline.js";
 import type { EditCall } from "../gen.js";
 import { edit, editCall, project } from "../store.js";
 import { clipboard, frameRate, helpOpen, lanes, playhead, select, selection } from "./editor-state.js";
+import { removeZoom, selectedZoom } from "./zoom-blocks.js";
 
 function run(call: EditCall) {
   return edit("command_execute", { call, merge: null });
@@ -30,6 +31,11 @@ export function runKey(action: KeyAction): void {
       return;
     case "delete":
     case "ripple-delete": {
+      // A selected zoom block goes first: the clips' selection was let go when it was picked.
+      if (selectedZoom.value) {
+        void removeZoom(selectedZoom.value);
+        return;
+      }
       const ids = editable();
       if (!ids.length) return;
       select([]);
@@ -67,6 +73,7 @@ export function runKey(action: KeyAction): void {
       return;
     case "escape":
       select([]);
+      selectedZoom.value = null;
       return;
     case "frame-back":
     case "frame-forward":

@@ -1,6 +1,7 @@
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
+import { isObject } from "../model/json.js";
 import { keyAction } from "../model/keys.js";
 import { projectTitle } from "../model/timeline.js";
 import {
@@ -14,7 +15,7 @@ import {
   shownPath,
   undoLabel,
 } from "../store.js";
-import { helpOpen, lanes, playhead, select } from "./editor-state.js";
+import { helpOpen, playhead, select } from "./editor-state.js";
 import { runKey } from "./editor-keys.js";
 import { ExportDialog } from "./export-dialog.js";
 import { ExportQueueButton, ExportQueuePanel } from "./export-queue.js";
@@ -24,6 +25,14 @@ import { ProjectShape } from "./project-shape.js";
 import { Inspector } from "./inspector.js";
 import { SidePanel } from "./side-panel.js";
 import { Timeline } from "./timeline.js";
+
+function historyLabels(payload: unknown): { undo_label: string | null; redo_label: string | null } | null {
+  if (!isObject(payload)) return null;
+  const label = (v: unknown) => (typeof v === "string" ? v : v === null ? null : undefined);
+  const undo = label(payload.undo_label),
+    redo = label(payload.redo_label);
+  return undo === undefined || redo === undefined ? null : { undo_label: undo, redo_label: redo };
+}
 
 export function EditorScreen({ path }: { path: string | null }) {
   useEffect(() => {
@@ -42,10 +51,15 @@ export function EditorScreen({ path }: { path: string | null }) {
     if (!project.peek() || path) void load();
     // Changed from outside the page (a tool, an agent): the page no longer knows the history's
     // labels, so it says nothing rather than something stale.
-    const off = onEvent("project:external", () => {
-      undoLabel.value = undefined;
-      redoLabel.value = undefined;
-      void loadProject();
+    // The program sends the history's labels with the change, when it knows them.
+    const off = onEvent("project:external", (payload) => {
+      const labels = historyLabels(payload);
+      void loadProject(labels !== null).then((ok) => {
+        if (ok && labels) {
+          undoLabel.value = labels.undo_label;
+          redoLabel.value = labels.redo_label;
+        }
+      });
     });
     return () => {
       live = false;
@@ -131,8 +145,7 @@ function EditorBar() {
 
   // The new title is selected, so the inspector shows it to be written.
   const addText = async () => {
-    const titles = lanes.value.filter((l) => l.track === "titles").flatMap((l) => l.clips);
-    const start = titles.reduce((end, c) => Math.max(end, c.start + c.duration), 0);
+    const start = Math.max(0, Math.round(playhead.value));
     const reply = await edit("command_execute", {
       call: { command: "clip_add_text", args: { text: "Title", start } },
       merge: null,

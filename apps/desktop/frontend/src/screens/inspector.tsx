@@ -43,7 +43,7 @@ import { clipName, formatTime, kindName, trackName } from "../model/timeline.js"
 import { ClipEffectsSection } from "./clip-effects-list.js";
 import { invoke } from "../bridge.js";
 import { errorText } from "../model/errors.js";
-import { attemptShell, editReporting, jsonEditCall, project } from "../store.js";
+import { attemptShell, editReporting, jsonEditCall, project, showError } from "../store.js";
 import { inspected, playhead, selection } from "./editor-state.js";
 
 type Send = (command: string, args: Record<string, unknown>, merge?: string) => Promise<string | null>;
@@ -85,6 +85,7 @@ export function Inspector() {
         </div>
       </div>
       <TimingSection clip={clip} />
+      {AUDIO_KINDS.has(String(clip.kind)) && <SoundTrackSection clip={clip} />}
       <PlacementSection clip={clip} canvas={canvas} />
       {content?.type === "text" && <TextSection clip={clip} content={content} />}
       {content?.type === "shape" && <ShapeSection clip={clip} content={content} />}
@@ -100,6 +101,13 @@ export function Inspector() {
   );
 }
 
+const SOUND_TRACK_CHOICES: [string, string][] = [
+  ["microphone", "Voice (microphone)"],
+  ["music", "Music"],
+  ["sound_effects", "Sound effects"],
+  ["system_audio", "System sound"],
+];
+
 const AUDIO_KINDS = new Set([
   "microphone_audio",
   "system_audio",
@@ -107,6 +115,40 @@ const AUDIO_KINDS = new Set([
   "sound_effect",
   "interaction_sound",
 ]);
+
+// Which track a sound plays on: a voice on the microphone track gets the voice's chain and
+// ducks the music under it; music and sound effects have their own. One move of the clip.
+function SoundTrackSection({ clip }: { clip: JsonObject }) {
+  const track = String(clip.track);
+  const id = String(clip.id);
+  return (
+    <Section title="Sound">
+      <label class="field">
+        <span class="field-label">Track</span>
+        <select
+          data-testid="insp-sound-track"
+          value={track}
+          onChange={async (e) => {
+            const why = await send("clip_move", {
+              clip_ids: [id],
+              track: (e.target as HTMLSelectElement).value,
+            });
+            if (why) showError(why);
+          }}
+        >
+          {SOUND_TRACK_CHOICES.map(([value, label]) => (
+            <option key={value} value={value}>
+              {label}
+            </option>
+          ))}
+          {!SOUND_TRACK_CHOICES.some(([v]) => v === track) && (
+            <option value={track}>{trackName(track)}</option>
+          )}
+        </select>
+      </label>
+    </Section>
+  );
+}
 
 function Section({ title, children }: { title: string; children: ComponentChildren }) {
   return (

@@ -10,6 +10,7 @@ import { errorText } from "../model/errors.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl, formatBytes, formatDuration } from "../model/library.js";
 import { droppedPaths, type Outline, outlineColumns } from "../model/media-pictures.js";
+import { trackForDrop, trackForMedia } from "../model/timeline.js";
 import { attemptShell, edit, editReporting, jsonEditCall, project } from "../store.js";
 import { AssetsShelf } from "./assets.js";
 import { followPointerDrag } from "./pointer-drag.js";
@@ -281,10 +282,7 @@ function LinkBox() {
   );
 }
 
-// The track a media item goes on when dropped on the timeline.
-export function trackForMedia(kind: string): string {
-  return kind === "image" ? "images" : kind === "audio" ? "music" : "broll";
-}
+export { trackForMedia };
 
 export function addMediaClip(
   mediaId: string,
@@ -292,7 +290,7 @@ export function addMediaClip(
   start: number,
   lane?: { track: string; laneIndex: number },
 ) {
-  const track = lane && lane.track === trackForMedia(kind) ? lane.track : trackForMedia(kind);
+  const track = trackForDrop(kind, lane?.track);
   const args: Record<string, unknown> = { media_id: mediaId, track, start: Math.max(0, Math.round(start)) };
   if (lane && lane.track === track) args.lane_index = lane.laneIndex;
   return edit("command_execute", {

@@ -47,7 +47,7 @@ export function Player() {
       />
       <div class="player-controls">
         <button
-          class="icon-button"
+          class="icon-button player-play"
           data-testid="player-play"
           onClick={() => setPlaying(!playing.value)}
           title={playing.value ? "Pause (Space, K)" : "Play (Space, L)"}

@@ -1,12 +1,16 @@
 // The project's shape in the editor's bar: its name, and a click opens the choice of another
 // shape and of how the layers follow it. Each change is one step to undo.
 import { useSignal } from "@preact/signals";
-import { aspectOf, shapeCall, shapeLabel, type ShapeMove } from "../model/shapes.js";
+import { aspectOf, shapeCall, shapeLabel, type ShapeMove, wholePictureCalls } from "../model/shapes.js";
 import { edit, jsonEditCall, project } from "../store.js";
 import { ShapeChoice } from "./shape-choice.js";
 
 const MOVES: [ShapeMove, string, string][] = [
-  ["layout", "Lay out again", "Titles and graphics from the Add panel are made again for the shape"],
+  [
+    "layout",
+    "Lay out again",
+    "Titles and graphics from the Add panel are made again for the shape; pictures over the whole canvas stay whole, with bars",
+  ],
   ["fit", "Refit, keep all", "Every layer scales around the centre so the whole design shows"],
   ["fill", "Refit, fill", "Every layer scales around the centre so the design covers the canvas"],
 ];
@@ -17,9 +21,15 @@ export function ProjectShape() {
   const p = project.value;
   const aspect = aspectOf(p);
 
+  // Laid out again, the pictures over the whole canvas keep their whole picture: one step with
+  // the shape.
   const change = async (to: string) => {
     if (to === aspect) return;
-    await edit("command_execute", { call: jsonEditCall(shapeCall(to, move.value)), merge: null });
+    const call = jsonEditCall(shapeCall(to, move.value));
+    const whole = move.value === "layout" ? wholePictureCalls(p).map(jsonEditCall) : [];
+    if (whole.length)
+      await edit("command_batch", { label: "Change canvas size", calls: [call, ...whole], merge: null });
+    else await edit("command_execute", { call, merge: null });
   };
 
   return (

@@ -257,6 +257,36 @@ function clipBox(
     }
     g.restore();
   }
+  if (clip?.transitionIn) {
+    // The transition in: a wedge rising over its length from the clip's start, as the picture
+    // comes in over the one before.
+    const tw = Math.min(wpx, (clip.transitionIn.duration / 1e6) * view.pxPerSecond);
+    if (tw >= 2) {
+      g.fillStyle = "rgba(255,255,255,0.22)";
+      g.beginPath();
+      g.moveTo(x, y + bh);
+      g.lineTo(x + tw, y);
+      g.lineTo(x + tw, y + bh);
+      g.closePath();
+      g.fill();
+      g.strokeStyle = "rgba(255,255,255,0.7)";
+      g.lineWidth = 1;
+      g.beginPath();
+      g.moveTo(x, y + bh);
+      g.lineTo(x + tw, y);
+      g.stroke();
+    }
+  }
+  if (clip?.effects && wpx > 22) {
+    // Its clip effects: a badge in the top right corner.
+    g.font = "bold 9px Inter, Cantarell, 'DejaVu Sans', sans-serif";
+    const text = clip.effects > 1 ? `fx ${clip.effects}` : "fx";
+    const bw = g.measureText(text).width + 6;
+    g.fillStyle = "rgba(229,123,184,0.95)";
+    g.fillRect(x + wpx - bw - 3, y + 4, bw, 11);
+    g.fillStyle = "#1a0c15";
+    g.fillText(text, x + wpx - bw, y + 10);
+  }
   if (clip?.group !== undefined) {
     // A group's layers share a band along the top, in the group's own hue.
     g.fillStyle = `hsl(${groupHue(clip.group)} 70% 62%)`;

@@ -8,6 +8,7 @@ import { edit, jsonEditCall } from "../store.js";
 import { lanes, playhead, select, selection } from "./editor-state.js";
 import { scheduleDraw } from "./timeline-draw.js";
 import { applyMove, type Pending, type TimelineState } from "./timeline-state.js";
+import { selectedZoom } from "./zoom-blocks.js";
 
 function pendingAt(kind: Pending["kind"], x: number, y: number, started: boolean): Pending {
   return { kind, x0: x, y0: y, lane: 0, anchor: "", ids: [], started, move: null };
@@ -24,6 +25,8 @@ export function useTimelinePointer(st: TimelineState) {
     if (e.button !== 0) return;
     const { x, y } = local(e);
     st.canvas.current!.setPointerCapture(e.pointerId);
+    // A zoom block stays selected only while the person works on it.
+    selectedZoom.value = null;
     if (y < RULER_HEIGHT) {
       playhead.value = Math.max(0, Math.round(timeAt(view.value, x)));
       pending.current = pendingAt("scrub", x, y, true);

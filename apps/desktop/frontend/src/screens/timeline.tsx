@@ -85,6 +85,17 @@ function ClipList() {
                 , keyframes at {c.keys.map((t) => formatTime(c.start + t)).join(", ")}
               </span>
             )}
+            {c.transitionIn && (
+              <span data-testid="clip-transition">
+                , comes in with a {c.transitionIn.kind.replace(/_/g, " ")} of{" "}
+                {formatTime(c.transitionIn.duration)}
+              </span>
+            )}
+            {c.effects && (
+              <span data-testid="clip-effects">
+                , {c.effects === 1 ? "1 clip effect" : `${c.effects} clip effects`}
+              </span>
+            )}
           </li>
         )),
       )}

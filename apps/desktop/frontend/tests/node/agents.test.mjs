@@ -36,6 +36,24 @@ test("a call's start and end fold into one row that ends with the clips it touch
   assert.ok(feed.every((r) => r.state === "done"));
 });
 
+test("each call is one row: paired by its number, a failure or refusal shown as such", () => {
+  // Two calls of one tool at once: each end settles its own start.
+  let feed = foldActivity([], ev("start", { call: 1, step: "Added text “A”" }), 1000, 1);
+  feed = foldActivity(feed, ev("start", { call: 2, step: "Added text “B”" }), 1010, 2);
+  feed = foldActivity(feed, ev("failed", { call: 1, step: "Added text “A”" }), 1020, 3);
+  feed = foldActivity(feed, ev("refused", { call: 3, step: "Added text “Link in bio”" }), 1030, 4);
+  feed = foldActivity(feed, ev("done", { call: 2, step: "Added text “B”", touched: ["b"] }), 1040, 5);
+  assert.deepEqual(
+    feed.map((r) => [r.key, r.step, r.state]),
+    [
+      [4, "Added text “Link in bio”", "refused"],
+      [2, "Added text “B”", "done"],
+      [1, "Added text “A”", "failed"],
+    ],
+  );
+  assert.equal(readActivity({ phase: "refused", call: 2.5 }).call, undefined);
+});
+
 test("payloads that aren't activity are dropped; unknown fields read as empty", () => {
   for (const p of [null, 3, "x", { phase: "later" }]) assert.equal(readActivity(p), null);
   assert.deepEqual(readActivity({ phase: "done", touched: ["a", 2] }), {

@@ -462,6 +462,37 @@ test("a media clip without a label shows its file's name", async () => {
   );
 });
 
+test("a clip's transition in and its clip effects are marked; a cut, effects off or none are not", async () => {
+  const { lanesOf } = await import("../model/timeline.js");
+  const clip = (id, start, more) => ({
+    id,
+    track: "images",
+    lane_index: 0,
+    start,
+    duration: 1_000_000,
+    ...more,
+  });
+  const p = {
+    timeline: {
+      clips: [
+        clip("a", 0, { transition_in: { kind: "dissolve", duration: 500_000 } }),
+        clip("b", 1_000_000, { effects: [{ effect: "e1" }, { effect: "e2", off: true }, { effect: "e3" }] }),
+        clip("c", 2_000_000, { effects: [{ effect: "e1" }], effects_off: true }),
+        clip("d", 3_000_000, { transition_in: { kind: "wipe", duration: 0 }, effects: [] }),
+      ],
+    },
+  };
+  assert.deepEqual(
+    lanesOf(p)[0].clips.map((c) => [c.id, c.transitionIn ?? null, c.effects ?? 0]),
+    [
+      ["a", { kind: "dissolve", duration: 500_000 }, 0],
+      ["b", null, 2],
+      ["c", null, 0],
+      ["d", null, 0],
+    ],
+  );
+});
+
 test("a text clip's label made from its words follows new words; a label of the person's stays", async () => {
   const { textChange } = await import("../model/inspector.js");
   const long = "A headline much longer than forty characters in all";
@@ -578,4 +609,18 @@ test("the picture lanes are listed as they are drawn, the one in front first, th
     lanesOf(p).map((l) => l.key),
     ["titles:0", "shapes:1", "shapes:0", "images:3", "screen:0", "microphone:0"],
   );
+});
+
+test("a sound dropped on a sound lane goes on that lane's track; pictures keep their own", async () => {
+  const { trackForDrop } = await import("../model/timeline.js");
+  const cases = [
+    ["audio", undefined, "music"],
+    ["audio", "microphone", "microphone"],
+    ["audio", "sound_effects", "sound_effects"],
+    ["audio", "titles", "music"],
+    ["image", "microphone", "images"],
+    ["video", "broll", "broll"],
+    ["video", "music", "broll"],
+  ];
+  for (const [kind, lane, want] of cases) assert.equal(trackForDrop(kind, lane), want, `${kind} on ${lane}`);
 });

@@ -111,16 +111,31 @@ qm_mcp::Answer AppHost::with_project(const qm_mcp::ProjectStep& step) {
   return step(*doc);
 }
 
+namespace {
+
+// The labels of the last step to undo and to redo (null when none): the page's Undo and Redo
+// and its history line follow a change made outside the page by them.
+json history_labels(const qm_core::edit::Document& doc) {
+  const auto last = [](const std::vector<qm_core::edit::UndoStep>& steps) {
+    return steps.empty() ? json(nullptr) : json(steps.back().label);
+  };
+  return json{{"undo_label", last(doc.undo_steps())}, {"redo_label", last(doc.redo_steps())}};
+}
+
+}  // namespace
+
 void AppHost::project_changed() {
   Project copy;
+  json labels;
   {
     auto doc = window_.host.state().lock_document();
     copy = doc->project();
+    labels = history_labels(*doc);
   }
   for (const auto& m : copy.media)
     if (!m.path.empty()) window_.host.asset_scope().allow_file(m.path);
   window_.host.preview().set_project(std::move(copy));
-  window_.host.emit("project:external", nullptr);
+  window_.host.emit("project:external", labels);
   window_.host.emit("review:changed", nullptr);
 }
 
@@ -134,7 +149,12 @@ void AppHost::review_changed() { window_.host.emit("review:changed", nullptr); }
 
 void AppHost::window_project_replaced(bool navigate) {
   window_.host.preview().push_open_project();
-  window_.host.emit("project:external", nullptr);
+  json labels;
+  {
+    auto doc = window_.host.state().lock_document();
+    labels = history_labels(*doc);
+  }
+  window_.host.emit("project:external", labels);
   // The page's editor, showing the project now open: its root is the projects library.
   if (navigate)
     window_.host.emit("app:navigate", editor_address(window_.host.state().project_path()));

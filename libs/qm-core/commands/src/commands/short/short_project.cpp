@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <variant>
 
 #include "qm/core/commands/captions/caption_add.hpp"
 #include "qm/core/commands/clip/clip_add_content.hpp"
@@ -44,6 +45,24 @@ void set_fit(Project& p, std::span<const std::size_t> positions, clip::ImageFit 
   for (const std::size_t i : positions) {
     auto& fit = p.timeline.clips[i].fit;
     fit = clip::ContentFit{mode, fit ? fit->x : 0.0f, fit ? fit->y : 0.0f};
+  }
+}
+
+// The same for footage and pictures: footage by the clip's fit, a picture by its look (made for
+// it when it had none), which is what draws it.
+void set_picture_fit(Project& p, std::span<const std::size_t> positions, clip::ImageFit mode) {
+  for (const std::size_t i : positions) {
+    clip::Clip& c = p.timeline.clips[i];
+    const model::media::MediaRef* m = project::media_of(p, c);
+    if (m && m->kind == model::media::MediaKind::image) {
+      clip::ImageContent look;
+      if (c.content)
+        if (const auto* had = std::get_if<clip::ImageContent>(&*c.content)) look = *had;
+      look.fit = mode;
+      c.content = clip::ClipContent(std::move(look));
+    } else {
+      set_fit(p, std::span(&i, 1), mode);
+    }
   }
 }
 
@@ -126,6 +145,23 @@ std::vector<std::size_t> full_frame_video_clips(const Project& p) {
   return out;
 }
 
+std::vector<std::size_t> full_frame_picture_clips(const Project& p) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < p.timeline.clips.size(); ++i) {
+    const clip::Clip& c = p.timeline.clips[i];
+    const auto& t = c.transform;
+    const bool looks_as_picture =
+        !c.content || std::holds_alternative<clip::ImageContent>(*c.content);
+    const model::media::MediaRef* m = looks_as_picture ? project::media_of(p, c) : nullptr;
+    if ((c.track == clip::TrackKind::Screen || c.track == clip::TrackKind::Broll ||
+         c.track == clip::TrackKind::Images) &&
+        m && m->kind != model::media::MediaKind::audio && t.x <= 0.001f && t.y <= 0.001f &&
+        t.width >= 0.999f && t.height >= 0.999f)
+      out.push_back(i);
+  }
+  return out;
+}
+
 std::vector<std::size_t> camera_video_clips(const Project& p) {
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < p.timeline.clips.size(); ++i)
@@ -164,8 +200,10 @@ std::expected<Project, CoreError> reframe_project(const Project& project, const 
   if (auto set = set_aspect(copy, aspect); !set) return std::unexpected(std::move(set.error()));
   const std::vector<std::size_t> full = full_frame_video_clips(copy);
   if (framing == ShortFraming::follow_speaker) reframe_clips_follow_subject(copy, full, track);
-  if (framing == ShortFraming::fill) set_fit(copy, full, clip::ImageFit::cover);
-  if (framing == ShortFraming::fit) set_fit(copy, full, clip::ImageFit::contain);
+  // The whole picture, with bars, or the canvas covered: pictures as well as footage.
+  const std::vector<std::size_t> pictures = full_frame_picture_clips(copy);
+  if (framing == ShortFraming::fill) set_picture_fit(copy, pictures, clip::ImageFit::cover);
+  if (framing == ShortFraming::fit) set_picture_fit(copy, pictures, clip::ImageFit::contain);
   return copy;
 }
 

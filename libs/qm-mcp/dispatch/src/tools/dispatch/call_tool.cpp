@@ -11,6 +11,7 @@
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/rec/uuid.hpp"
 #include "qm/mcp/tools/call_labels.hpp"
+#include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
@@ -118,6 +119,24 @@ std::expected<std::optional<std::string>, std::string> check_revision(ToolHost& 
 }
 
 }  // namespace
+
+std::optional<std::string> arguments_refusal(std::string_view name, const json& arguments) {
+  if (const ToolRow* row = find_tool_row(name)) {
+    if (row->calls.empty() || !arguments.is_object()) return std::nullopt;
+    const auto member = arguments.find(std::string(row->calls));
+    if (member == arguments.end()) return std::nullopt;
+    if (auto calls = read_command_list(*member); !calls) return std::move(calls.error());
+    return std::nullopt;
+  }
+  // The caption edits take styles the person saved or starred into their arguments first.
+  if (find_family_row(name) || !is_edit_command(name) || name.starts_with("caption"))
+    return std::nullopt;
+  json args = arguments;
+  if (args.is_object()) args.erase("expected_revision");
+  if (auto call = read_command(name, args); !call)
+    return edit_command_error_text(name, args, call.error());
+  return std::nullopt;
+}
 
 json call_tool(ToolHost& host, std::string_view name, json arguments) {
   revision::set_current_session_key(host.session_key());

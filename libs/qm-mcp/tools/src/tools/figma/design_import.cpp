@@ -624,7 +624,8 @@ json figma_import_entry() {
       "to right): text stays editable text with its font, size and colour; rectangles and ellipses "
       "become shapes; icons, images and components come in as crisp pictures at their exact place. "
       "Elements get a staggered entrance. Sets the canvas shape from the first frame. Needs the "
-      "person's Figma token (Settings › AI › Providers). Then direct the motion: recipes, "
+      "person's Figma token (Settings › AI & Transcription › Providers). Then direct the motion: "
+      "recipes, "
       "keyframes, "
       "camera, transitions.",
       json{{"type", "object"},

@@ -34,6 +34,9 @@ std::vector<model::project::SubjectSample> face_track(const model::media::MediaR
 // camera track's video clips.
 std::vector<std::size_t> full_frame_video_clips(const Project& project);
 std::vector<std::size_t> camera_video_clips(const Project& project);
+// Positions of the media clips showing a picture or footage over the whole canvas on the
+// screen, B-roll and picture tracks.
+std::vector<std::size_t> full_frame_picture_clips(const Project& project);
 
 // Each listed clip covers its box; where the track is known and the window leaves part of the
 // media out, its pan keys on that axis are replaced by ones that keep the subject in view.
