@@ -20,7 +20,7 @@ namespace qm_mcp::export_check {
 
 struct ExportIssue {
   std::string kind;  // contrast, text_off_frame, face_covered, cut_flash, clipped_word, loudness,
-                     // cloud_media
+                     // clipping, cloud_media
   qm_core::Time at{};
   std::vector<qm_core::ClipId> clip_ids;
   std::string text;
@@ -38,7 +38,7 @@ struct RemoteDrive {
 std::vector<RemoteDrive> remote_drives();
 
 // face_covered, cut_flash, clipped_word and loudness always; with `full` also the rendered
-// contrast and text_off_frame checks and cloud_media, against `drives`; contrast over pictures
+// contrast and text_off_frame checks, clipping (sound files read) and cloud_media, against `drives`; contrast over pictures
 // is measured on frames drawn by `frames`.
 std::vector<ExportIssue> run_export_check(const qm_core::model::project::Project& project,
                                           bool full, const std::vector<RemoteDrive>& drives,
