@@ -360,8 +360,8 @@ TEST_F(Checks, ClippingNamesATakeCutOffAtFullScale) {
   // Quiet for a second, then a tone pushed 12 dB past full scale.
   const fs::path cut = made("cut.wav", "aevalsrc=exprs=4*sin(2*PI*220*t)*gte(t\\,1):s=48000:d=3");
   const fs::path hot = made("hot.wav", "aevalsrc=exprs=0.89*sin(2*PI*220*t):s=48000:d=3");
-  const auto astats = tools::run({"ffmpeg", "-v", "info", "-i", cut.native(), "-af", "astats",
-                                  "-f", "null", "-"});
+  const auto astats =
+      tools::run({"ffmpeg", "-v", "info", "-i", cut.native(), "-af", "astats", "-f", "null", "-"});
   double theirs = -120;
   const std::regex peak(R"(Peak level dB: (-?[0-9.]+))");
   for (auto it = std::sregex_iterator(astats.err.begin(), astats.err.end(), peak);
@@ -389,7 +389,8 @@ TEST_F(Checks, ClippingNamesATakeCutOffAtFullScale) {
   EXPECT_EQ(full[0].kind, "clipping");
   EXPECT_EQ(full[0].clip_ids, (std::vector<ClipId>{a.id, b.id}));
   EXPECT_NEAR(static_cast<double>(full[0].at.us), 1.0 * s, 5'000);
-  EXPECT_TRUE(full[0].text.starts_with("cut.wav is cut off at full scale (peak 0.0 dBFS")) << full[0].text;
+  EXPECT_TRUE(full[0].text.starts_with("cut.wav is cut off at full scale (peak 0.0 dBFS"))
+      << full[0].text;
   EXPECT_TRUE(qm_mcp::export_check::run_export_check(p, false, {}).empty());
 }
 
@@ -398,8 +399,8 @@ TEST_F(Checks, ClippingNamesATakeCutOffAtFullScale) {
 TEST_F(Checks, KeptInRangeValuesAreNamedInTheAnswer) {
   Clip voice = clip_at(0, 4 * s, TrackKind::Microphone);
   const std::string id = voice.id.to_string();
-  const json custom = {{"low_cut", 80}, {"threshold", -24}, {"ratio", 3}, {"makeup", 3},
-                       {"deess", 0.5}};
+  const json custom = {
+      {"low_cut", 80}, {"threshold", -24}, {"ratio", 3}, {"makeup", 3}, {"deess", 0.5}};
   const auto voice_with = [&](const char* key, double value) {
     json c = custom;
     c[key] = value;

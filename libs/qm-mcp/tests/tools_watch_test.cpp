@@ -1088,14 +1088,14 @@ TEST_F(WatchTools, AuditionGivesPeaksAsTheFileHoldsThem) {
   };
   for (const auto& c : cases) {
     const fs::path file = ffmpeg(c.name, c.args);
-    const std::string id =
-        add_media(file, MediaKind::audio, true, 2 * kSecond).id.to_string();
+    const std::string id = add_media(file, MediaKind::audio, true, 2 * kSecond).id.to_string();
     const json r = report(host(), "audio_audition", {{"media_id", id}});
     const auto theirs = FfmpegSounds::meter(file);
-    std::printf("[watch] audition of %s: sample peak %s (ffmpeg %.2f), true peak %s (ffmpeg "
-                "%.2f)\n",
-                c.name.c_str(), r["sample_peak_db"].dump().c_str(), theirs.sample_peak,
-                r["true_peak_db"].dump().c_str(), theirs.true_peak);
+    std::printf(
+        "[watch] audition of %s: sample peak %s (ffmpeg %.2f), true peak %s (ffmpeg "
+        "%.2f)\n",
+        c.name.c_str(), r["sample_peak_db"].dump().c_str(), theirs.sample_peak,
+        r["true_peak_db"].dump().c_str(), theirs.true_peak);
     EXPECT_NEAR(r["sample_peak_db"].get<double>(), theirs.sample_peak, 0.15) << c.name;
     EXPECT_NEAR(r["true_peak_db"].get<double>(), theirs.true_peak, 0.3) << c.name;
     EXPECT_NEAR(r["integrated_lufs"].get<double>(), theirs.integrated, 0.3) << c.name;

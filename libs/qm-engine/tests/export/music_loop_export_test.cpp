@@ -54,8 +54,8 @@ TEST(BuiltInMusicLoop, ARepeatedTrackHoldsItsLevelAcrossEveryRepeat) {
     m.kind = media::MediaKind::audio;
     m.has_audio = true;
     m.beats = media::BeatGrid{row.bpm, Time{row.first_us}, row.bar_offset};
-    auto c = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, Time{},
-                              Time{60'000'000});
+    auto c =
+        clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, Time{}, Time{60'000'000});
     c.media_id = m.id;
     c.looped = true;
     p.timeline.clips.push_back(c);
@@ -92,10 +92,11 @@ TEST(BuiltInMusicLoop, ARepeatedTrackHoldsItsLevelAcrossEveryRepeat) {
                                << under << " dB under its neighbours (repeat at " << at << " s)";
       }
     }
-    std::printf("[music loop] %s (%.1f s) turning at %.3f s: the quietest window near a repeat "
-                "is %.1f dB from its neighbours' median\n",
-                row.id.c_str(), static_cast<double>(row.seconds),
-                static_cast<double>(turn->end.us) / 1e6, worst);
+    std::printf(
+        "[music loop] %s (%.1f s) turning at %.3f s: the quietest window near a repeat "
+        "is %.1f dB from its neighbours' median\n",
+        row.id.c_str(), static_cast<double>(row.seconds), static_cast<double>(turn->end.us) / 1e6,
+        worst);
 
     // The beats of the looped clip go on a beat apart over each repeat, bars four beats apart.
     const auto beats = qm_core::logic::clip_beat_times(p, p.timeline.clips.back());

@@ -69,8 +69,7 @@ std::vector<Beat> clip_beat_times(const model::project::Project& project,
     // The first pass to the turn, then the part from the first downbeat over and over: source
     // time end + p·P + x plays the file at start + x.
     const std::int64_t period = turn->end.us - turn->start.us;
-    for (const Beat& b : beats_between(grid, low, std::min(high, turn->end)))
-      played.push_back(b);
+    for (const Beat& b : beats_between(grid, low, std::min(high, turn->end))) played.push_back(b);
     const std::vector<Beat> once = beats_between(grid, turn->start, turn->end);
     if (high > turn->end && !once.empty()) {
       std::int64_t pass = low > turn->end ? (low.us - turn->end.us) / period : 0;

@@ -46,8 +46,7 @@ LoopTurn held_turn(LoopTurn turn, std::uint64_t frames) {
   return turn;
 }
 
-float looped_sample(std::span<const float> samples, const LoopTurn& turn, std::uint64_t j,
-                    int ch) {
+float looped_sample(std::span<const float> samples, const LoopTurn& turn, std::uint64_t j, int ch) {
   const std::uint64_t total = samples.size() / 2;
   if (total == 0) return 0.0f;
   const auto at = [&](std::uint64_t k) { return samples[2 * k + static_cast<std::size_t>(ch)]; };

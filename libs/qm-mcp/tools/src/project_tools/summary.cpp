@@ -138,8 +138,8 @@ std::optional<std::string> saved_style_named(std::string_view favourite) {
 
 void remove_group(json& summary, std::string_view group) {
   static const std::vector<std::string> settings_keys = {
-      "title",          "frame_rate", "aspect",    "duration_us", "background",
-      "recovery_notes", "folders",    "safe_zone", "safe_rect",   "watermark", "mix"};
+      "title",   "frame_rate", "aspect",    "duration_us", "background", "recovery_notes",
+      "folders", "safe_zone",  "safe_rect", "watermark",   "mix"};
   if (group == "settings") {
     for (const auto& key : settings_keys) summary.erase(key);
   } else {

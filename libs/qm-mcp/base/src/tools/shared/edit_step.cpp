@@ -119,7 +119,6 @@ GroupsAround groups_around(const std::vector<Clip>& clips, const std::vector<Cli
   return out;
 }
 
-
 // What a value was brought to, beside what was given: "deess 5 → 1".
 struct Kept {
   std::vector<std::string> parts;

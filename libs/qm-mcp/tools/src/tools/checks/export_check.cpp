@@ -199,9 +199,8 @@ void clipped_sound(const Project& project, std::vector<ExportIssue>& out) {
                                "{:.1f} s into the file): it sounds distorted, and lowering its "
                                "volume doesn't take that out. Record it again lower, or use "
                                "another take.",
-                               fs::path(path).filename().string(),
-                               shown_db(peak->peak_db), peak->flat_tops,
-                               static_cast<double>(peak->first_flat_us) / 1e6)});
+                               fs::path(path).filename().string(), shown_db(peak->peak_db),
+                               peak->flat_tops, static_cast<double>(peak->first_flat_us) / 1e6)});
   }
 }
 
