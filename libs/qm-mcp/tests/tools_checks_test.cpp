@@ -376,28 +376,35 @@ TEST_F(Checks, ClippingNamesATakeCutOffAtFullScale) {
   auto loud = media_entry(hot.native(), true);
   loud.kind = qm_core::model::media::MediaKind::audio;
   p.media = {take, loud};
-  Clip a = clip_at(0, 3 * s, TrackKind::Microphone);
-  a.media_id = take.id;
-  Clip b = clip_at(5 * s, 2 * s, TrackKind::Microphone);
-  b.media_id = take.id;
+  const auto take_clip = [](std::int64_t start, std::int64_t length, qm_core::MediaId media) {
+    Clip c = clip_at(start, length, TrackKind::Microphone);
+    c.kind = ClipKind::MicrophoneAudio;
+    c.media_id = media;
+    return c;
+  };
+  Clip a = take_clip(0, 3 * s, take.id);
+  Clip b = take_clip(5 * s, 2 * s, take.id);
   b.source_in = Time{s};
-  Clip c = clip_at(8 * s, 3 * s, TrackKind::Microphone);
-  c.media_id = loud.id;
+  Clip c = take_clip(8 * s, 3 * s, loud.id);
   p.timeline.clips = {a, b, c};
-  const auto full = qm_mcp::export_check::run_export_check(p, true, {});
+  const auto full = qm_mcp::export_check::run_export_check(
+      p, true, std::vector<qm_mcp::export_check::RemoteDrive>{});
   ASSERT_EQ(full.size(), 1u);
   EXPECT_EQ(full[0].kind, "clipping");
   EXPECT_EQ(full[0].clip_ids, (std::vector<ClipId>{a.id, b.id}));
   EXPECT_NEAR(static_cast<double>(full[0].at.us), 1.0 * s, 5'000);
   EXPECT_TRUE(full[0].text.starts_with("cut.wav is cut off at full scale (peak 0.0 dBFS"))
       << full[0].text;
-  EXPECT_TRUE(qm_mcp::export_check::run_export_check(p, false, {}).empty());
+  EXPECT_TRUE(qm_mcp::export_check::run_export_check(
+                  p, false, std::vector<qm_mcp::export_check::RemoteDrive>{})
+                  .empty());
 }
 
 // Values a command brings into range rather than refuses: each answer is ok and says what it
 // kept, and the project holds what it says.
 TEST_F(Checks, KeptInRangeValuesAreNamedInTheAnswer) {
   Clip voice = clip_at(0, 4 * s, TrackKind::Microphone);
+  voice.kind = ClipKind::MicrophoneAudio;
   const std::string id = voice.id.to_string();
   const json custom = {
       {"low_cut", 80}, {"threshold", -24}, {"ratio", 3}, {"makeup", 3}, {"deess", 0.5}};

@@ -1,11 +1,13 @@
-// Built-in tracks looped under a video longer than they are: the export's music, cut by ffmpeg
-// into 100 ms windows, holds its level across every repeat (a track's last hit rings out into
-// silence, which a loop must not play), and its beats go on where the sound goes on.
+// Built-in tracks looped under a video longer than they are: the export's music, cut into 100 ms
+// windows, holds its level across every repeat (a track's last hit rings out into silence, which
+// a loop must not play), every repeat is the track again, and its beats go on where the sound
+// goes on.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@
 #include "qm/engine/export/sound_export.hpp"
 #include "scene/project_fixture.hpp"
 
-namespace qm_engine::export_ {
+namespace qm_engine::export_::music_loop_test {
 namespace {
 
 using namespace qm_engine::scene::testing;
@@ -39,6 +41,27 @@ std::vector<double> window_levels(const fs::path& file) {
        it != std::sregex_iterator(); ++it)
     out.push_back((*it)[1] == "-inf" ? -200.0 : std::stod((*it)[1]));
   return out;
+}
+
+// A file's first sound stream as ffmpeg decodes it: interleaved stereo f32 at 48 kHz.
+std::vector<float> decoded(const fs::path& file) {
+  const fs::path raw = file.string() + ".f32";
+  const auto r = tools::run({"ffmpeg", "-v", "error", "-y", "-i", file.native(), "-ac", "2", "-ar",
+                             "48000", "-f", "f32le", raw.native()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string bytes = tools::read_bytes(raw);
+  std::vector<float> s(bytes.size() / 4);
+  std::memcpy(s.data(), bytes.data(), s.size() * 4);
+  return s;
+}
+
+// The RMS level (dB) of both channels over [from_s, to_s).
+double level_db(const std::vector<float>& s, double from_s, double to_s) {
+  const auto a = static_cast<std::size_t>(from_s * 48000) * 2;
+  const auto b = std::min(s.size(), static_cast<std::size_t>(to_s * 48000) * 2);
+  double sum = 0;
+  for (std::size_t i = a; i < b; ++i) sum += double(s[i]) * s[i];
+  return b > a && sum > 0 ? 10 * std::log10(sum / double(b - a)) : -200.0;
 }
 
 TEST(BuiltInMusicLoop, ARepeatedTrackHoldsItsLevelAcrossEveryRepeat) {
@@ -76,27 +99,51 @@ TEST(BuiltInMusicLoop, ARepeatedTrackHoldsItsLevelAcrossEveryRepeat) {
       repeats.push_back(static_cast<double>(t) / 1e6);
     ASSERT_GE(repeats.size(), 2u) << row.id;
 
-    // Each window within 2 s of a repeat against the median of the windows within 1 s of it.
+    // At each repeat (the windows from 1 s before it, where the track rings out into silence,
+    // to 0.5 s after), no window is more than 20 dB under the median of the windows within 1 s
+    // of it. A track whose own bars end in rests that deep is held to the next test alone.
+    // How far window w lies under the median of the windows within 1 s of it, dB.
+    const auto under_neighbours = [&](std::size_t w) {
+      std::vector<double> around;
+      for (std::size_t n = w >= 10 ? w - 10 : 0; n < std::min(levels.size(), w + 11); ++n)
+        if (n != w) around.push_back(levels[n]);
+      std::ranges::nth_element(around, around.begin() + around.size() / 2);
+      return around[around.size() / 2] - levels[w];
+    };
+    bool has_rests = false;
+    for (std::size_t w = 10; w + 10 < static_cast<std::size_t>(turn->end.us / 100'000); ++w)
+      has_rests = has_rests || under_neighbours(w) >= 20.0;
     double worst = 1e9;
     for (const double at : repeats) {
-      const auto first = static_cast<std::size_t>(std::max(0.0, (at - 2.0) * 10));
-      const auto last = std::min(levels.size(), static_cast<std::size_t>((at + 2.0) * 10));
+      const auto first = static_cast<std::size_t>(std::max(0.0, (at - 1.0) * 10));
+      const auto last = std::min(levels.size(), static_cast<std::size_t>((at + 0.5) * 10) + 1);
       for (std::size_t w = first; w < last; ++w) {
-        std::vector<double> around;
-        for (std::size_t n = w >= 10 ? w - 10 : 0; n < std::min(levels.size(), w + 11); ++n)
-          if (n != w) around.push_back(levels[n]);
-        std::ranges::nth_element(around, around.begin() + around.size() / 2);
-        const double under = around[around.size() / 2] - levels[w];
+        const double under = under_neighbours(w);
         worst = std::min(worst, -under);
+        if (has_rests) continue;
         EXPECT_LT(under, 20.0) << row.id << ": the window at " << double(w) / 10 << " s is "
                                << under << " dB under its neighbours (repeat at " << at << " s)";
       }
     }
+    // Every 100 ms after the first turn is the track again: within 4 dB of the same place in
+    // the first pass (ffmpeg's decoding of the file, measured here).
+    const std::vector<float> heard = decoded(wav);
+    const double first_turn = static_cast<double>(turn->end.us) / 1e6;
+    const double period = static_cast<double>(turn->end.us - turn->start.us) / 1e6;
+    double farthest = 0;
+    for (double t = first_turn; t + 0.1 <= 60.0; t += 0.1) {
+      const double f =
+          static_cast<double>(turn->start.us) / 1e6 + std::fmod(t - first_turn, period);
+      const double here = level_db(heard, t, t + 0.1), there = level_db(heard, f, f + 0.1);
+      farthest = std::max(farthest, std::fabs(here - there));
+      EXPECT_NEAR(here, there, 4.0) << row.id << " at " << t << " s against " << f << " s";
+    }
     std::printf(
         "[music loop] %s (%.1f s) turning at %.3f s: the quietest window near a repeat "
-        "is %.1f dB from its neighbours' median\n",
-        row.id.c_str(), static_cast<double>(row.seconds), static_cast<double>(turn->end.us) / 1e6,
-        worst);
+        "is %.1f dB from its neighbours' median%s; every repeat within %.1f dB of the "
+        "first pass\n",
+        row.id.c_str(), static_cast<double>(row.seconds), first_turn, worst,
+        has_rests ? " (its own bars end in rests that deep)" : "", farthest);
 
     // The beats of the looped clip go on a beat apart over each repeat, bars four beats apart.
     const auto beats = qm_core::logic::clip_beat_times(p, p.timeline.clips.back());
@@ -113,4 +160,4 @@ TEST(BuiltInMusicLoop, ARepeatedTrackHoldsItsLevelAcrossEveryRepeat) {
 }
 
 }  // namespace
-}  // namespace qm_engine::export_
+}  // namespace qm_engine::export_::music_loop_test

@@ -86,10 +86,10 @@ FilePeak file_peak(std::span<const float> samples, int channels) {
   // One channel is heard on both sides at 1/√2 each; the file itself holds √2 times that.
   const float own = channels == 1 ? peak * std::numbers::sqrt2_v<float> : peak;
   out.peak_db = own > 0.000001f ? 20.0f * std::log10(own) : -120.0f;
-  // Stretches of three frames or more held at the peak; ripple a conversion of the rate leaves
-  // on a cut-off top (gaps under 1 ms) doesn't split one.
+  // Stretches of three frames or more held at the peak; the ripple a conversion of the rate
+  // leaves on a cut-off top (dips of a few frames) doesn't split one.
   const float near = peak * 0.99f;
-  constexpr std::size_t kGap = 48;
+  constexpr std::size_t kGap = 4;
   std::size_t run = 0, last_near = 0;
   bool counted = false, any = false;
   for (std::size_t i = 0; i < frames; ++i) {
