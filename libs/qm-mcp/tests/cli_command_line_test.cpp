@@ -193,6 +193,23 @@ TEST_F(CommandLine, BadArguments) {
       << refused.err;
 }
 
+TEST_F(CommandLine, GuideTakesItsTopicInEachArgumentForm) {
+  const Invocation bare = run({"guide", "SOUND"});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  const Invocation index = run({"guide"});
+  ASSERT_EQ(index.status, 0) << index.err;
+  ASSERT_NE(bare.out, index.out);
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{"guide", "topic=SOUND"},
+        std::vector<std::string>{"guide", "--json", "{\"topic\": \"SOUND\"}"}}) {
+    const Invocation got = run(form);
+    EXPECT_EQ(got.status, 0) << form[1] << ": " << got.err;
+    EXPECT_EQ(got.out, bare.out) << form[1];
+  }
+  const Invocation piped = run({"guide", "--json", "-"}, "{\"topic\": \"SOUND\"}");
+  EXPECT_EQ(piped.out, bare.out);
+}
+
 TEST_F(CommandLine, JsonFromStandardInputAfterByteOrderMarks) {
   run({"project_new", "title=Piped"});
   const Invocation piped =

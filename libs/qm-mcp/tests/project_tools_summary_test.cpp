@@ -132,6 +132,19 @@ TEST(ProjectSummary, WithoutArguments) {
     EXPECT_FALSE(s.contains(absent)) << absent;
 }
 
+TEST(ProjectSummary, ReadsTheMixBackAsItIsSet) {
+  Project p = with_titles({{"Hello", 0}});
+  EXPECT_EQ(summary_of(p)["mix"], json({{"loudness", nullptr}, {"peak", -1.5}, {"limit", true}}));
+  p.presentation.mix.loudness = -16.0f;
+  p.presentation.mix.peak = -2.0f;
+  p.presentation.mix.limit = false;
+  const json s = summary_of(p);
+  EXPECT_EQ(s["mix"], json({{"loudness", -16.0}, {"peak", -2.0}, {"limit", false}}));
+  // It is one of the settings: `fields` without them leaves it out.
+  EXPECT_FALSE(summary_of(p, {{"fields", {"clips"}}}).contains("mix"));
+  EXPECT_TRUE(summary_of(p, {{"fields", {"settings"}}}).contains("mix"));
+}
+
 TEST(ProjectSummary, ClipFiltersAndForms) {
   const Project p = with_titles({{"A", 0}, {"B", 1'000'000}, {"C", 2'000'000}});
   const auto texts = [](const json& s) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -366,6 +367,117 @@ TEST_F(Checks, CloudMediaNamesTheDrivesInTheFullCheckOnly) {
             "Footage is on network drive /net/share: the export downloads it as it goes, so it "
             "can take longer.");
   EXPECT_TRUE(qm_mcp::export_check::run_export_check(p, false, drives).empty());
+}
+
+// A take cut off at full scale is named by the full check (each file read once, every clip
+// playing it listed), at its first cut-off top; a loud take that isn't cut off and the same
+// take in the quick check are not. ffmpeg's astats reads the cut-off file's peak at 0 dBFS.
+TEST_F(Checks, ClippingNamesATakeCutOffAtFullScale) {
+  namespace tools = qm_engine::encode::testing;
+  const auto made = [&](const std::string& name, const std::string& graph) {
+    const fs::path file = dir_ / name;
+    const auto r = tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-ac",
+                               "1", "-ar", "48000", "-c:a", "pcm_s16le", file.native()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return file;
+  };
+  // Quiet for a second, then a tone pushed 12 dB past full scale.
+  const fs::path cut = made("cut.wav", "aevalsrc=exprs=4*sin(2*PI*220*t)*gte(t\\,1):s=48000:d=3");
+  const fs::path hot = made("hot.wav", "aevalsrc=exprs=0.89*sin(2*PI*220*t):s=48000:d=3");
+  const auto astats =
+      tools::run({"ffmpeg", "-v", "info", "-i", cut.native(), "-af", "astats", "-f", "null", "-"});
+  double theirs = -120;
+  const std::regex peak(R"(Peak level dB: (-?[0-9.]+))");
+  for (auto it = std::sregex_iterator(astats.err.begin(), astats.err.end(), peak);
+       it != std::sregex_iterator(); ++it)
+    theirs = std::max(theirs, std::stod((*it)[1]));
+  EXPECT_NEAR(theirs, 0.0, 0.01) << astats.err;
+
+  Project p = tools_support::project_with();
+  p.presentation.mix.loudness = -14.0f;
+  auto take = media_entry(cut.native(), true);
+  take.kind = qm_core::model::media::MediaKind::audio;
+  auto loud = media_entry(hot.native(), true);
+  loud.kind = qm_core::model::media::MediaKind::audio;
+  p.media = {take, loud};
+  const auto take_clip = [](std::int64_t start, std::int64_t length, qm_core::MediaId media) {
+    Clip c = clip_at(start, length, TrackKind::Microphone);
+    c.kind = ClipKind::MicrophoneAudio;
+    c.media_id = media;
+    return c;
+  };
+  Clip a = take_clip(0, 3 * s, take.id);
+  Clip b = take_clip(5 * s, 2 * s, take.id);
+  b.source_in = Time{s};
+  Clip c = take_clip(8 * s, 3 * s, loud.id);
+  p.timeline.clips = {a, b, c};
+  const auto full = qm_mcp::export_check::run_export_check(
+      p, true, std::vector<qm_mcp::export_check::RemoteDrive>{});
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0].kind, "clipping");
+  EXPECT_EQ(full[0].clip_ids, (std::vector<ClipId>{a.id, b.id}));
+  ASSERT_TRUE(full[0].at.has_value());
+  EXPECT_NEAR(static_cast<double>(full[0].at->us), 1.0 * s, 5'000);
+  ASSERT_TRUE(full[0].text.has_value());
+  EXPECT_TRUE(full[0].text->starts_with("cut.wav is cut off at full scale (peak 0.0 dBFS"))
+      << *full[0].text;
+  EXPECT_TRUE(qm_mcp::export_check::run_export_check(
+                  p, false, std::vector<qm_mcp::export_check::RemoteDrive>{})
+                  .empty());
+}
+
+// Values a command brings into range rather than refuses: each answer is ok and says what it
+// kept, and the project holds what it says.
+TEST_F(Checks, KeptInRangeValuesAreNamedInTheAnswer) {
+  Clip voice = clip_at(0, 4 * s, TrackKind::Microphone);
+  voice.kind = ClipKind::MicrophoneAudio;
+  const std::string id = voice.id.to_string();
+  const json custom = {
+      {"low_cut", 80}, {"threshold", -24}, {"ratio", 3}, {"makeup", 3}, {"deess", 0.5}};
+  const auto voice_with = [&](const char* key, double value) {
+    json c = custom;
+    c[key] = value;
+    return json{{"clip_ids", {id}}, {"voice", {{"preset", "custom"}, {"custom", c}}}};
+  };
+  const struct Case {
+    const char* tool;
+    json args;
+    std::string kept;
+  } cases[] = {
+      {"clip_set_voice", voice_with("deess", 5), "custom.deess 5 → 1"},
+      {"clip_set_voice", voice_with("makeup", 1e9), "custom.makeup 1e+09 → 24"},
+      {"clip_set_voice", voice_with("ratio", -5), "custom.ratio -5 → 1"},
+      {"clip_set_voice",
+       {{"clip_ids", {id}}, {"voice", {{"preset", "podcast"}, {"amount", 3}}}},
+       "amount 3 → 1"},
+      {"lane_set_mix",
+       {{"track", "microphone"},
+        {"lane_index", 0},
+        {"voice", {{"preset", "custom"}, {"custom", {{"high_cut", 500}}}}}},
+       "voice.custom.high_cut 500 → 1000"},
+      {"project_set_presentation", {{"mix", {{"loudness", 1e9}}}}, "mix.loudness 1e+09 → -5"},
+      {"project_set_presentation", {{"mix", {{"loudness", 0}}}}, "mix.loudness 0 → -5"},
+      {"project_set_presentation", {{"mix", {{"loudness", -100}}}}, "mix.loudness -100 → -40"},
+      {"project_set_presentation", {{"mix", {{"peak", 3}}}}, "mix.peak 3 → 0"},
+      {"project_set_presentation", {{"mix", {{"peak", -30}}}}, "mix.peak -30 → -12"},
+      {"clip_set_fades",
+       {{"clip_ids", {id}}, {"fade_in", 10 * s}, {"fade_out", 3 * s}},
+       "fade_in 10000000 µs → 2000000 µs (half of clip " + id +
+           "), fade_out 3000000 µs → 2000000 µs (half of clip " + id + ")"},
+  };
+  for (const Case& c : cases) {
+    qm_mcp::MemoryHost host(tools_support::project_with({voice}));
+    const json got = answer(host, c.tool, c.args);
+    EXPECT_EQ(got.value("ok", false), true) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(got.value("note", ""), "Kept in range: " + c.kept + ".") << c.args.dump();
+  }
+  // Values within range answer no note.
+  qm_mcp::MemoryHost host(tools_support::project_with({voice}));
+  const json plain = answer(host, "clip_set_voice", voice_with("deess", 0.5));
+  EXPECT_FALSE(plain.contains("note")) << plain.dump();
+  const json mix = answer(host, "project_set_presentation", {{"mix", {{"loudness", -14}}}});
+  EXPECT_FALSE(mix.contains("note")) << mix.dump();
+  EXPECT_EQ(project_of(host).presentation.mix.loudness, -14.0f);
 }
 
 TEST_F(Checks, ContrastRatioMatchesTheWcagFigures) {

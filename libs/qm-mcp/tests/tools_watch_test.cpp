@@ -23,6 +23,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/audio/decoded_file.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -1065,6 +1066,58 @@ TEST_F(WatchTools, AuditionOfProjectMediaTakesItsPart) {
   }
   std::printf("[watch] audition samples against ffmpeg's: worst %d of 32767\n", worst);
   EXPECT_LE(worst, 1);
+}
+
+// A one-channel take cut off at full scale reads as the file holds it, beside ffmpeg's astats
+// and ebur128 on the file itself (the engine hears it 3 dB under on each side); a stereo file
+// is read as it is.
+TEST_F(WatchTools, AuditionGivesPeaksAsTheFileHoldsThem) {
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"clipped-mono.wav",
+       {"-f", "lavfi", "-i", "sine=f=300:d=2", "-af", "volume=30dB", "-ac", "1", "-ar", "48000",
+        "-c:a", "pcm_s16le"}},
+      {"clipped-22k.wav",
+       {"-f", "lavfi", "-i", "sine=f=300:d=2", "-af", "volume=30dB", "-ac", "1", "-ar", "22050",
+        "-c:a", "pcm_s16le"}},
+      {"quiet-stereo.wav",
+       {"-f", "lavfi", "-i", "sine=f=300:d=2", "-af", "volume=9dB", "-ac", "2", "-ar", "48000",
+        "-c:a", "pcm_s16le"}},
+  };
+  // Every file is made and added before the host opens the project.
+  std::vector<std::pair<fs::path, std::string>> files;
+  for (const auto& c : cases) {
+    const fs::path file = ffmpeg(c.name, c.args);
+    files.emplace_back(file, add_media(file, MediaKind::audio, true, 2 * kSecond).id.to_string());
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& c = cases[i];
+    const auto& [file, id] = files[i];
+    const json r = report(host(), "audio_audition", {{"media_id", id}});
+    const auto theirs = FfmpegSounds::meter(file);
+    std::printf(
+        "[watch] audition of %s: sample peak %s (ffmpeg %.2f), true peak %s (ffmpeg "
+        "%.2f)\n",
+        c.name.c_str(), r["sample_peak_db"].dump().c_str(), theirs.sample_peak,
+        r["true_peak_db"].dump().c_str(), theirs.true_peak);
+    // Heard at 48 kHz, a file of another rate has its samples between the file's own: its sample
+    // peak lies between the file's sample peak and its true peak.
+    EXPECT_GE(r["sample_peak_db"].get<double>(), theirs.sample_peak - 0.15) << c.name;
+    EXPECT_LE(r["sample_peak_db"].get<double>(), theirs.true_peak + 0.15) << c.name;
+    EXPECT_NEAR(r["true_peak_db"].get<double>(), theirs.true_peak, 0.3) << c.name;
+    EXPECT_NEAR(r["integrated_lufs"].get<double>(), theirs.integrated, 0.3) << c.name;
+  }
+}
+
+TEST_F(WatchTools, AuditionOfBuiltInMusicSaysMusicAddAddsIt) {
+  const auto rows = qm_engine::assets::builtin_sounds();
+  const auto track =
+      std::ranges::find(rows, std::string("track"), &qm_engine::assets::MusicItem::kind);
+  ASSERT_NE(track, rows.end());
+  const json r = report(host(), "audio_audition", {{"sound", track->id}, {"end_s", 1}});
+  EXPECT_EQ(r["add_with"], (json{{"tool", "music_add"}, {"id", track->id}}));
 }
 
 TEST_F(WatchTools, AuditionRefusals) {

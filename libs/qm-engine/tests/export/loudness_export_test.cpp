@@ -198,6 +198,71 @@ TEST(TruePeakCeiling, LimitedExportsStayUnderTheCeilingAsEbur128MeasuresIt) {
   }
 }
 
+// A narrated opening: a spoken take (espeak-ng) starting at 0.5 s over a built-in track fading
+// in and ducking under it, levelled to −14 LUFS and limited at −1.5 dBTP. The take's first word
+// after the quiet music is where AAC made its largest overshoot: the encoder that had spent its
+// bits on the music overshot 1.8 dB more than a trial encoder that had been given silence
+// there. Every file with lossy sound (MP4 with AAC, WebM with Opus) stays under the ceiling, as
+// ffmpeg's ebur128 measures it, beside the WAV of the same mix.
+TEST(TruePeakCeiling, ANarratedOpeningStaysUnderTheCeilingInEveryLossyFormat) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path spoken = dir / "take.wav", take = dir / "take48.wav";
+  ASSERT_EQ(tools::run({"espeak-ng", "-v", "en-us", "-s", "150", "-w", spoken.native(),
+                        "Welcome to this short explainer. Today we look at how a quiet room "
+                        "makes a better recording."})
+                .exit_code,
+            0);
+  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-i", spoken.native(), "-ar", "48000",
+                        take.native()})
+                .exit_code,
+            0);
+  const auto take_length = tools::probe(take)["format"].value("duration", "0");
+  const auto take_us = static_cast<std::int64_t>(std::stod(take_length) * 1e6);
+  const std::int64_t end_us = 500'000 + take_us;
+
+  Project p = qm_core::model::project::new_project("narrated");
+  p.presentation.mix.loudness = -14.0f;
+  p.presentation.mix.peak = -1.5f;
+  p.presentation.mix.limit = true;
+  auto& music = add_media(p, "qm:music/track-03-sleek-tech", std::nullopt, std::nullopt, ms(17500));
+  music.kind = media::MediaKind::audio;
+  music.has_audio = true;
+  auto bed = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, Time{}, Time{end_us});
+  bed.media_id = music.id;
+  bed.volume = 0.8f;
+  bed.duck = 0.6f;
+  bed.fade_in = ms(500);
+  bed.fade_out = ms(2000);
+  p.timeline.clips.push_back(bed);
+  auto& voice = add_sound(p, take, clip::TrackKind::Microphone, 500, take_us / 1000);
+  voice.volume = 2.0f;
+  voice.voice = qm_core::model::sound::VoiceFx{};
+
+  const fs::path wav = dir / "narrated.wav";
+  {
+    ProjectSound sound(p);
+    const auto written = export_sound_file(sound, Range{0, end_us}, wav);
+    ASSERT_TRUE(written) << sound_file_error_text(written.error(), wav);
+  }
+  const auto unencoded = tools::ebur128_summary(wav);
+  std::printf("[true peak] narrated opening, WAV: %.1f dBTP, %.1f LUFS\n", unencoded.true_peak,
+              unencoded.integrated);
+  EXPECT_LE(unencoded.true_peak, -1.5);
+  for (const char* extension : {"mp4", "webm"}) {
+    const fs::path out = dir / fmt::format("narrated.{}", extension);
+    const auto outcome = export_sound(p, out);
+    ASSERT_TRUE(outcome) << fmt_error(outcome.error());
+    const auto info = tools::probe(out);
+    const auto* audio = tools::stream_of(info, "audio");
+    ASSERT_NE(audio, nullptr) << extension;
+    const auto heard = tools::ebur128_summary(out);
+    std::printf("[true peak] narrated opening, %s (%s): %.1f dBTP, %.1f LUFS\n", extension,
+                audio->value("codec_name", "").c_str(), heard.true_peak, heard.integrated);
+    EXPECT_LE(heard.true_peak, -1.5) << extension;
+    EXPECT_NEAR(heard.integrated, unencoded.integrated, 0.5) << extension;
+  }
+}
+
 // Music ducks under a voice by what its setting says: with the voice a recording of digital
 // silence, an export with ducking on divided by one with it off is the music's own gain, 1 − duck
 // under each line (after the dip) and 1 between lines (once it is back).

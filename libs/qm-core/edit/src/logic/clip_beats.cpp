@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -36,6 +37,19 @@ std::vector<Beat> beats_between(const model::media::BeatGrid& grid, Time from, T
   return out;
 }
 
+std::optional<LoopTurn> loop_turn(const model::media::MediaRef& media) {
+  if (!media.path.starts_with("qm:music/track-") || !media.beats || !media.duration)
+    return std::nullopt;
+  const model::media::BeatGrid& grid = *media.beats;
+  if (!(grid.bpm >= 1.0f)) return std::nullopt;
+  const double beat = 60'000'000.0 / static_cast<double>(grid.bpm);
+  const double downbeat = static_cast<double>(grid.first.us) + grid.bar_offset * beat;
+  const double bars = std::floor((static_cast<double>(media.duration->us) - downbeat) / (4 * beat));
+  if (!(bars >= 1.0) || downbeat < 0) return std::nullopt;
+  return LoopTurn{Time{time::round_saturating(downbeat)},
+                  Time{time::round_saturating(downbeat + bars * 4 * beat)}};
+}
+
 std::vector<Beat> clip_beat_times(const model::project::Project& project,
                                   const model::clip::Clip& clip) {
   const model::media::MediaRef* media = media_of(project, clip);
@@ -50,7 +64,25 @@ std::vector<Beat> clip_beat_times(const model::project::Project& project,
 
   std::vector<Beat> played;
   const Time length = media->duration.value_or(Time{});
-  if (length.us > 0 && clip.looped) {
+  const auto turn = clip.looped ? loop_turn(*media) : std::nullopt;
+  if (turn) {
+    // The first pass to the turn, then the part from the first downbeat over and over: source
+    // time end + p·P + x plays the file at start + x.
+    const std::int64_t period = turn->end.us - turn->start.us;
+    for (const Beat& b : beats_between(grid, low, std::min(high, turn->end))) played.push_back(b);
+    const std::vector<Beat> once = beats_between(grid, turn->start, turn->end);
+    if (high > turn->end && !once.empty()) {
+      std::int64_t pass = low > turn->end ? (low.us - turn->end.us) / period : 0;
+      for (std::int64_t u = time::saturating_add(turn->end.us, pass * period);
+           u < high.us && played.size() < kMaxBeats; u = time::saturating_add(u, period)) {
+        for (const Beat& b : once) {
+          const std::int64_t t = time::saturating_add(u, b.at.us - turn->start.us);
+          if (t >= low.us && t < high.us) played.push_back(Beat{Time{t}, b.bar});
+        }
+      }
+    }
+    if (played.size() > kMaxBeats) played.resize(kMaxBeats);
+  } else if (length.us > 0 && clip.looped) {
     const std::vector<Beat> once = beats_between(grid, Time{}, length);
     // Every repetition but the first and last keeps all of `once`, so the cap bounds the walk.
     for (std::int64_t u = low.us - low.us % length.us;

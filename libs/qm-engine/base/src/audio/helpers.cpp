@@ -40,6 +40,37 @@ std::vector<float> memory_frames(std::uint64_t& cursor, std::span<const float> s
   return out;
 }
 
+LoopTurn held_turn(LoopTurn turn, std::uint64_t frames) {
+  if (turn.end == 0 || turn.end > frames || turn.start >= turn.end) return LoopTurn{0, 0, 0};
+  turn.seam = std::min({turn.seam, turn.end - turn.start, frames - turn.end});
+  return turn;
+}
+
+float looped_sample(std::span<const float> samples, const LoopTurn& turn, std::uint64_t j, int ch) {
+  const std::uint64_t total = samples.size() / 2;
+  if (total == 0) return 0.0f;
+  const auto at = [&](std::uint64_t k) { return samples[2 * k + static_cast<std::size_t>(ch)]; };
+  if (turn.end == 0) return at(j % total);
+  if (j < turn.end) return at(j);
+  const std::uint64_t u = (j - turn.end) % (turn.end - turn.start);
+  const float here = at(turn.start + u);
+  if (u >= turn.seam) return here;
+  // The pass before rings on past its end, fading under this one's start.
+  const float w = (static_cast<float>(u) + 0.5f) / static_cast<float>(turn.seam);
+  return here * w + at(turn.end + u) * (1.0f - w);
+}
+
+std::vector<float> turning_frames(std::uint64_t& cursor, std::span<const float> samples,
+                                  const LoopTurn& turn, std::size_t count) {
+  if (samples.size() < 2) return {};
+  std::vector<float> out(2 * count);
+  for (std::size_t i = 0; i < count; ++i, ++cursor) {
+    out[2 * i] = looped_sample(samples, turn, cursor, 0);
+    out[2 * i + 1] = looped_sample(samples, turn, cursor, 1);
+  }
+  return out;
+}
+
 void keep_peak(float& peak, float x) noexcept {
   if (!std::isnan(x)) peak = std::max(peak, x);
 }

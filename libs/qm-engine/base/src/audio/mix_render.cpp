@@ -59,6 +59,23 @@ void mix_preloaded(const MixSource& s, Time position, std::uint64_t first, std::
     }
     return data[static_cast<std::size_t>(2 * j + ch)];
   };
+  if (s.looped && s.turn.end != 0) {
+    // A loop that turns round inside its samples: the source frame counts passes on, unwrapped.
+    for (std::uint64_t k = first; k < last; ++k) {
+      double x = base + source_frame_at(s, f0 + static_cast<std::int64_t>(k - first));
+      x = std::isnan(x) ? 0.0 : std::max(x, 0.0);
+      const double jf = std::floor(x);
+      const auto j = static_cast<std::uint64_t>(jf);
+      const float u = static_cast<float>(x - jf);
+      const float e = flat ? 1.0f : edge_ramp(s, position, k);
+      for (int ch = 0; ch < 2; ++ch) {
+        const float a = looped_sample(data, s.turn, j, ch);
+        const float b = looped_sample(data, s.turn, j + 1, ch);
+        samples[2 * k + static_cast<std::size_t>(ch)] += (a + (b - a) * u) * e;
+      }
+    }
+    return;
+  }
   for (std::uint64_t k = first; k < last; ++k) {
     double x = base + source_frame_at(s, f0 + static_cast<std::int64_t>(k - first));
     if (s.looped) {

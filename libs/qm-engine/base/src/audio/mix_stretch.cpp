@@ -57,6 +57,7 @@ bool stretch_source(const MixSource& s, Time position, std::uint64_t first, std:
   if (s.preloaded) {
     const auto& data = **s.preloaded;
     const stretch::SampleReader memory = [&](std::size_t count) {
+      if (s.looped && s.turn.end != 0) return turning_frames(st.read_position, data, s.turn, count);
       return memory_frames(st.read_position, data, s.looped, count);
     };
     produced = st.stretcher.produce(m, memory);

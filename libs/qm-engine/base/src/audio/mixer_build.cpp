@@ -8,6 +8,7 @@
 #include "audio/room_tone.hpp"
 #include "audio/source_state.hpp"
 #include "qm/core/model/project/lanes.hpp"
+#include "qm/core/logic/clip_beats.hpp"
 #include "qm/core/logic/transitions.hpp"
 #include "qm/core/logic/trim_checks.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
@@ -198,6 +199,19 @@ std::vector<const clip::Clip*> audible_clips(const project_ns::Project& project)
   return out;
 }
 
+namespace {
+
+// A looped built-in track turns round on its last bar line, 50 ms of what rings on past it faded
+// under the next pass.
+LoopTurn track_turn(const qm_core::model::media::MediaRef& media, std::uint64_t total) {
+  const auto turn = qm_core::logic::loop_turn(media);
+  if (!turn) return {};
+  const auto frame_at = [](Time t) { return frames::rounded(std::max<std::int64_t>(t.us, 0)); };
+  return held_turn(LoopTurn{frame_at(turn->start), frame_at(turn->end), 2400}, total);
+}
+
+}  // namespace
+
 AudioMixer AudioMixer::make(const project_ns::Project& project) { return build(project, {}); }
 
 AudioMixer AudioMixer::build(const project_ns::Project& project, const Substitutes& substitutes) {
@@ -232,6 +246,7 @@ AudioMixer AudioMixer::build(const project_ns::Project& project, const Substitut
         it = preloads.emplace(media->path, std::move(made)).first;
       }
       s.preloaded = it->second;
+      if (c->looped && s.preloaded) s.turn = track_turn(*media, (**s.preloaded).size() / 2);
     } else if (c->looped && media->duration && media->duration->us <= 180000000) {
       auto it = preloads.find(media->path);
       if (it == preloads.end()) {

@@ -192,6 +192,9 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
   StreamInfo info;
   std::pair<std::uint32_t, std::uint32_t> coded{0, 0};  // of the last video stream
   const bool still = still_demuxer(in.get());
+  if (const int best = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+      best >= 0)
+    info.audio_channels = std::max(in->streams[best]->codecpar->ch_layout.nb_channels, 1);
   for (unsigned i = 0; i < in->nb_streams; ++i) {
     const AVStream* st = in->streams[i];
     const AVMediaType type = st->codecpar->codec_type;

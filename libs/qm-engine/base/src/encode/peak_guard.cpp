@@ -54,11 +54,11 @@ std::expected<std::vector<std::vector<float>>, EncoderError> PeakGuardStage::pro
     const std::uint64_t hi = std::min(e + 3, n);
     bool loud = false;
     for (std::uint64_t k = lo; k < hi; ++k) loud = loud || peaks_[k] >= half;
-    std::span<const float> samples;
-    if (loud) {
-      ++stats_.probed_blocks;
-      samples = pending_[static_cast<std::size_t>(e - released_)];
-    }
+    if (loud) ++stats_.probed_blocks;
+    // Every block is trial-encoded as it is, quiet ones too: what an encoder makes of a loud
+    // block depends on what it was given before (its bits in hand, its windows), so a trial
+    // that heard silence there overshoots less than the file's own encoder does.
+    const std::span<const float> samples = pending_[static_cast<std::size_t>(e - released_)];
     if (auto ok = trial_.send_block(samples, N); !ok) return std::unexpected(ok.error());
     ++encoded_;
     trial_.drain_packets(packets);

@@ -283,8 +283,21 @@ int cli_main(std::span<const std::string> arguments, offline::FileHost& files, S
   if (first == "tools") return list_tools(arguments.subspan(1), io);
   if (first == "help") return help(arguments, io);
   if (first == tool_names::guide) {
+    // `guide SOUND` names the topic alone; `topic=SOUND` and `--json '{"topic": …}'` are read
+    // as any tool's arguments are.
     json args = json::object();
-    if (arguments.size() > 1 && !arguments[1].starts_with("--")) args["topic"] = arguments[1];
+    const bool bare = arguments.size() > 1 && !arguments[1].starts_with("--") &&
+                      arguments[1].find('=') == std::string::npos;
+    if (bare) {
+      args["topic"] = arguments[1];
+    } else {
+      auto given = read_tool_arguments(arguments.subspan(1), io.in);
+      if (!given) {
+        io.err << given.error();
+        return status_misuse;
+      }
+      args = std::move(*given);
+    }
     return run_tool_cli(tool_names::guide, args, arguments, files, io, app);
   }
   if (first == "project") {

@@ -526,6 +526,19 @@ Answer export_project(Project project, const ToolExportRequest& request,
           "nothing to bring to {} LUFS.",
           *project.presentation.mix.loudness)});
   }
+  // The encoded sound decoded back: a ceiling the file's sound still passes is said, not hidden.
+  if (with_sound && exported.peak_measured) {
+    const float peak = project.presentation.mix.peak;
+    const float ceiling = std::isnan(peak) ? -1.0f : std::clamp(peak, -12.0f, 0.0f);
+    if (exported.output_peak_db > ceiling + 0.1f) {
+      json notes = answer.value("notes", json::array());
+      notes.push_back(fmt::format(
+          "The file's sound, decoded back, peaks at {:.1f} dBTP, over the {:.1f} dBTP ceiling: "
+          "lower the loudest clips (clip_set_volume) or the ceiling and export again.",
+          static_cast<double>(exported.output_peak_db), static_cast<double>(ceiling)));
+      answer["notes"] = std::move(notes);
+    }
+  }
   return with_rename_note(std::move(answer));
 }
 

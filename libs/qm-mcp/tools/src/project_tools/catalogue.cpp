@@ -67,7 +67,8 @@ json definitions() {
       schema_of(json{{"topic", typed("string")}})));
   out.push_back(tools::tool_entry(
       "project_get",
-      "The open project: title, length, background, `revision` (for expected_revision), "
+      "The open project: title, length, background, `mix` (loudness target, peak ceiling, "
+      "limiter), `revision` (for expected_revision), "
       "`schema_version`, locks, broken references, and clips. Keep it small: `fields` "
       "(settings, clips, media, brand, notes, locks), `start_us`/`end_us` (or _s), `tracks`, "
       "`clip_ids`, `brief: true` (one line/clip), `full: true` (all fields). Transcripts are "

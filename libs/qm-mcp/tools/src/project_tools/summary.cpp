@@ -138,8 +138,8 @@ std::optional<std::string> saved_style_named(std::string_view favourite) {
 
 void remove_group(json& summary, std::string_view group) {
   static const std::vector<std::string> settings_keys = {
-      "title",          "frame_rate", "aspect",    "duration_us", "background",
-      "recovery_notes", "folders",    "safe_zone", "safe_rect",   "watermark"};
+      "title",   "frame_rate", "aspect",    "duration_us", "background", "recovery_notes",
+      "folders", "safe_zone",  "safe_rect", "watermark",   "mix"};
   if (group == "settings") {
     for (const auto& key : settings_keys) summary.erase(key);
   } else {
@@ -224,6 +224,11 @@ json overview(const Project& project, bool clip_rows, std::optional<qm_core::Tim
   out["aspect"] = qm_core::rec::to_tree(project.aspect);
   out["duration_us"] = length.value_or(project.timeline.duration()).us;
   out["background"] = project.background ? json(*project.background) : json(nullptr);
+  // The sound's level as the export sets it: loudness target (null: left alone), ceiling, limiter.
+  const auto& mix = project.presentation.mix;
+  out["mix"] = json{{"loudness", mix.loudness ? json(static_cast<double>(*mix.loudness)) : json()},
+                    {"peak", static_cast<double>(mix.peak)},
+                    {"limit", mix.limit}};
   json clips = json::array();
   if (clip_rows)
     for (const auto& clip : project.timeline.clips) clips.push_back(clip_summary(clip));

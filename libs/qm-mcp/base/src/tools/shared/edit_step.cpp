@@ -1,14 +1,21 @@
 #include "qm/mcp/tools/edit_step.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/lane/lane_set_mix.hpp"
+#include "qm/core/commands/project/project_set_presentation.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/scene/focus_follow.hpp"
@@ -112,6 +119,79 @@ GroupsAround groups_around(const std::vector<Clip>& clips, const std::vector<Cli
   return out;
 }
 
+// What a value was brought to, beside what was given: "deess 5 → 1".
+struct Kept {
+  std::vector<std::string> parts;
+
+  void number(std::string_view name, float given, float kept) {
+    if (std::isnan(given) || given == kept) return;
+    parts.push_back(fmt::format("{} {:g} → {:g}", name, given, kept));
+  }
+  void voice(std::string_view prefix, const qm_core::model::sound::VoiceFx& given,
+             const qm_core::model::sound::VoiceFx& kept) {
+    const auto name = [&](std::string_view field) { return fmt::format("{}{}", prefix, field); };
+    number(name("amount"), given.amount, kept.amount);
+    number(name("enhance"), given.enhance, kept.enhance);
+    number(name("dereverb"), given.dereverb, kept.dereverb);
+    number(name("character_amount"), given.character_amount, kept.character_amount);
+    if (!given.custom || !kept.custom) return;
+    const auto& g = *given.custom;
+    const auto& k = *kept.custom;
+    number(name("custom.low_cut"), g.low_cut, k.low_cut);
+    number(name("custom.low"), g.low, k.low);
+    number(name("custom.mid"), g.mid, k.mid);
+    number(name("custom.high"), g.high, k.high);
+    number(name("custom.high_cut"), g.high_cut, k.high_cut);
+    number(name("custom.threshold"), g.threshold, k.threshold);
+    number(name("custom.ratio"), g.ratio, k.ratio);
+    number(name("custom.makeup"), g.makeup, k.makeup);
+    number(name("custom.deess"), g.deess, k.deess);
+  }
+  void length(std::string_view name, qm_core::Time given, qm_core::Time kept,
+              std::string_view why) {
+    if (given == kept) return;
+    parts.push_back(fmt::format("{} {} µs → {} µs ({})", name, given.us, kept.us, why));
+  }
+};
+
+// The values of an edit that its command brought into range rather than refused, read from the
+// project as the edit left it, as one sentence; nothing when every value stood as given.
+std::optional<std::string> kept_in_range(const qm_core::commands::CommandCall& call,
+                                         const qm_core::model::project::Project& after) {
+  namespace cmd = qm_core::commands;
+  Kept kept;
+  if (const auto* voice = call.args_if<cmd::clip::clip_sound::ClipSetVoice>()) {
+    if (!voice->voice) return std::nullopt;
+    for (const ClipId& id : voice->clip_ids)
+      if (const Clip* clip = after.timeline.find_clip(id); clip && clip->voice) {
+        kept.voice("", *voice->voice, *clip->voice);
+        break;
+      }
+  } else if (const auto* lane = call.args_if<cmd::lane::lane_set_mix::LaneSetMix>()) {
+    if (!lane->voice || lane->clear_voice) return std::nullopt;
+    const auto state = after.timeline.lane_state(lane->track, lane->lane_index);
+    if (state.mix.voice) kept.voice("voice.", *lane->voice, *state.mix.voice);
+  } else if (const auto* presentation =
+                 call.args_if<cmd::project::project_set_presentation::ProjectSetPresentation>()) {
+    if (!presentation->mix) return std::nullopt;
+    const auto& mix = after.presentation.mix;
+    if (presentation->mix->loudness && mix.loudness)
+      kept.number("mix.loudness", *presentation->mix->loudness, *mix.loudness);
+    kept.number("mix.peak", presentation->mix->peak, mix.peak);
+  } else if (const auto* fades = call.args_if<cmd::clip::clip_set_audio::ClipSetFades>()) {
+    for (const ClipId& id : fades->clip_ids) {
+      const Clip* clip = after.timeline.find_clip(id);
+      if (!clip) continue;
+      const std::string why = fmt::format("half of clip {}", id.to_string());
+      if (fades->fade_in) kept.length("fade_in", *fades->fade_in, clip->fade_in, why);
+      if (fades->fade_out) kept.length("fade_out", *fades->fade_out, clip->fade_out, why);
+    }
+  }
+  if (kept.parts.empty()) return std::nullopt;
+  std::string out = "Kept in range: ";
+  for (std::size_t i = 0; i < kept.parts.size(); ++i) out += (i ? ", " : "") + kept.parts[i];
+  return out + ".";
+}
 }  // namespace
 
 Answer apply_and_report(Document& document, const EditAction& action) {
@@ -190,7 +270,13 @@ Answer run_edit_command(const qm_core::commands::CommandCall& call, Document& do
     qm_engine::scene::prefill_focus_bake(filled, document.project());
     copy = qm_core::commands::CommandCall(std::move(filled));
   }
-  return apply_and_report(document, [&](Document& d) { return d.apply(copy); });
+  auto answer = apply_and_report(document, [&](Document& d) { return d.apply(copy); });
+  if (answer && answer->is_object())
+    if (auto kept = kept_in_range(copy, document.project())) {
+      json& note = (*answer)["note"];
+      note = note.is_string() ? json(note.get<std::string>() + " " + *kept) : json(*kept);
+    }
+  return answer;
 }
 
 std::string edit_command_error_text(std::string_view name, const json& arguments,

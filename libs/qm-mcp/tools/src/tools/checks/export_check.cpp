@@ -1,6 +1,7 @@
 #include "tools/checks/export_check.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/audio/decoded_file.hpp"
 #include "tools/checks/clip_facts.hpp"
 #include "tools/checks/layout.hpp"
 
@@ -165,6 +167,43 @@ void loudness(const Project& project, std::vector<ExportIssue>& out) {
                  "project_set_presentation {mix: {loudness: -14}} levels it."});
 }
 
+// A level to one decimal, never "-0.0".
+double shown_db(float db) {
+  const double v = std::round(static_cast<double>(db) * 10.0) / 10.0;
+  return v == 0.0 ? 0.0 : v;
+}
+
+// Sound files cut off at full scale: distortion no level setting takes back out. Each file is
+// read once; the issue names every clip that plays it.
+void clipped_sound(const Project& project, std::vector<ExportIssue>& out) {
+  std::map<std::string, std::vector<const Clip*>> by_file;
+  for (const Clip& c : project.timeline.clips) {
+    if (!sounds(project, c)) continue;
+    const auto* media = qm_core::model::project::media_of(project, c);
+    if (media->path.empty() || media->path.starts_with("qm:")) continue;
+    by_file[media->path].push_back(&c);
+  }
+  for (const auto& [path, clips] : by_file) {
+    const auto peak = qm_engine::audio::file_peak(fs::path(path));
+    if (!peak || !peak->clips()) continue;
+    const Clip& first = *clips.front();
+    // Where the first cut-off top falls on the timeline, when the first clip plays it.
+    Time at = first.start;
+    const std::int64_t into = peak->first_flat_us - first.source_in.us;
+    if (into >= 0 && into < first.duration.us && first.speed == 1.0f)
+      at = Time{first.start.us + into};
+    std::vector<ClipId> ids;
+    for (const Clip* c : clips) ids.push_back(c->id);
+    out.push_back({"clipping", at, std::move(ids),
+                   fmt::format("{} is cut off at full scale (peak {:.1f} dBFS, {} times, the first "
+                               "{:.1f} s into the file): it sounds distorted, and lowering its "
+                               "volume doesn't take that out. Record it again lower, or use "
+                               "another take.",
+                               fs::path(path).filename().string(), shown_db(peak->peak_db),
+                               peak->flat_tops, static_cast<double>(peak->first_flat_us) / 1e6)});
+  }
+}
+
 void cloud_media(const Project& project, const std::vector<RemoteDrive>& drives,
                  std::vector<ExportIssue>& out) {
   std::vector<std::string> names;
@@ -249,7 +288,10 @@ std::vector<ExportIssue> run_export_check(const Project& project, bool full,
   cut_flashes(project, out);
   clipped_words(project, out);
   loudness(project, out);
-  if (full) cloud_media(project, drives, out);
+  if (full) {
+    clipped_sound(project, out);
+    cloud_media(project, drives, out);
+  }
   // In time order; an issue of the whole video stands with those at the start.
   std::ranges::stable_sort(out, {}, [](const ExportIssue& i) { return i.at.value_or(Time{}).us; });
   return out;

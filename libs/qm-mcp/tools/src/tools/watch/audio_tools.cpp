@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numbers>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/engine/audio/decoded_file.hpp"
 #include "qm/engine/audio/mixer.hpp"
+#include "qm/engine/decode/probe.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/tool_names.hpp"
 #include "tools/music_catalogue/catalogue.hpp"
@@ -234,6 +236,8 @@ Answer audio_audition(ToolHost& host, const json& given) {
   std::string path;
   std::optional<std::vector<float>> owned;
   std::shared_ptr<const std::vector<float>> shared;
+  // A built-in track or loop goes in with music_add, which sfx_generate refuses.
+  bool music = false;
   const auto media_arg = args.find("media_id");
   const auto sound_arg = args.find("sound");
   if (media_arg != args.end() && media_arg->is_string()) {
@@ -259,6 +263,7 @@ Answer audio_audition(ToolHost& host, const json& given) {
     if (!row) row = music::builtin_row_of_path(sound);
     if (row) {
       path = music::builtin_music_path(row->id);
+      music = row->kind != "sound";
     } else {
       auto request = qm_engine::builtin::sfx_request_from_name(sound, seed);
       if (!request) return std::unexpected("unknown sound " + sound + unknown_sound_hint());
@@ -303,7 +308,20 @@ Answer audio_audition(ToolHost& host, const json& given) {
         "to a folder with a UTF-8 name"));
   if (auto written = write_wav(file, part); !written)
     return std::unexpected(std::move(written.error()));
-  const MixMeasurement m = measure_samples(part, 50'000);
+  MixMeasurement m = measure_samples(part, 50'000);
+  // A one-channel file is heard on both sides 3 dB under what it holds: its peaks are given as
+  // the file holds them (a take cut off at full scale reads 0 dBFS); loudness is as heard.
+  if (!path.starts_with("qm:")) {
+    const auto streams = qm_engine::probe::probe_media_streams(path);
+    if (streams && streams->audio_channels == 1) {
+      const auto lifted = [](float db) {
+        const double lift = 20.0 * std::log10(std::numbers::sqrt2);
+        return db > -90.0f ? static_cast<float>(std::round((db + lift) * 10.0) / 10.0) : db;
+      };
+      m.sample_peak_db = lifted(m.sample_peak_db);
+      m.true_peak_db = lifted(m.true_peak_db);
+    }
+  }
 
   json out = json::object();
   out["sound"] = label;
@@ -321,6 +339,8 @@ Answer audio_audition(ToolHost& host, const json& given) {
   if (media_arg != args.end())
     out["add_with"] =
         json{{"tool", "media_add / clip_add_from_media"}, {"source_in", range->start}};
+  else if (music)
+    out["add_with"] = json{{"tool", tool_names::music_add}, {"id", label}};
   else
     out["add_with"] = json{{"tool", tool_names::sfx_generate}, {"preset", label}};
   return dispatch::json_text_result(out);

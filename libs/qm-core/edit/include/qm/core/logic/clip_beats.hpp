@@ -2,6 +2,7 @@
 // source range, speed and speed curve, and repeat with the music when the clip loops.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "qm/core/model/clip/clip.hpp"
@@ -25,6 +26,17 @@ std::vector<Beat> beats_between(const model::media::BeatGrid& grid, Time from, T
 // clip has no media, its media is not in the project or carries no beat grid.
 std::vector<Beat> clip_beat_times(const model::project::Project& project,
                                   const model::clip::Clip& clip);
+
+// Where a looped built-in track turns round. A track ends on a last hit that rings out into
+// silence after its last whole bar line: looped, it plays to that line once, then from its first
+// downbeat to the line over and over. None for any other media, and for a track without a beat
+// grid or a whole bar.
+struct LoopTurn {
+  Time start{};  // the first downbeat, in the file
+  Time end{};    // the last whole bar line after it
+  bool operator==(const LoopTurn&) const = default;
+};
+std::optional<LoopTurn> loop_turn(const model::media::MediaRef& media);
 
 // The beats that start a bar, in order.
 std::vector<Beat> bar_beats(const std::vector<Beat>& beats);

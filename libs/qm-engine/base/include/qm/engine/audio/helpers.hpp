@@ -21,6 +21,24 @@ std::vector<float> memory_frames(std::uint64_t& cursor, std::span<const float> s
 std::size_t memory_frames_into(std::uint64_t& cursor, std::span<const float> samples, bool looped,
                                std::span<float> out);
 
+// Where a loop turns round inside its samples: it plays [0, end) once, then [start, end) over
+// and over. Each turn crosses over `seam` frames from what rings on past `end` into `start`, so
+// the tail of one pass fades under the next one's beginning. `end` 0: the whole, no seam.
+struct LoopTurn {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t seam = 0;
+  bool operator==(const LoopTurn&) const = default;
+};
+// The turn held inside `frames` frames: start before end, the seam within both the repeated part
+// and what follows `end`.
+LoopTurn held_turn(LoopTurn turn, std::uint64_t frames);
+// Channel `ch` of loop frame `j` (from the loop's first frame, 0 and up) through `turn`.
+float looped_sample(std::span<const float> samples, const LoopTurn& turn, std::uint64_t j, int ch);
+// memory_frames of a looped source that turns round as `turn` says.
+std::vector<float> turning_frames(std::uint64_t& cursor, std::span<const float> samples,
+                                  const LoopTurn& turn, std::size_t count);
+
 // peak = max(peak, x); a NaN x leaves it.
 void keep_peak(float& peak, float x) noexcept;
 // The largest |x| of `samples` (0 when empty), NaNs left out: keep_peak over each |x| in turn.

@@ -24,6 +24,7 @@
 #include "qm/core/time.hpp"
 #include "qm/engine/audio/decoded_file.hpp"
 #include "qm/engine/audio/dsp.hpp"
+#include "qm/engine/audio/helpers.hpp"
 #include "qm/engine/audio/limiter.hpp"
 
 namespace qm_core::model::project {
@@ -57,6 +58,8 @@ struct MixSource {
   Time source_in{};
   double speed = 1;
   std::optional<DecodedAudio> preloaded;
+  // Where a looped, preloaded source turns round (frames of `preloaded`); end 0: at its end.
+  LoopTurn turn{};
   Time fade_in{};
   Time fade_out{};
   Time duck_attack{};

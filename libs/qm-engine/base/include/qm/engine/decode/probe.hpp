@@ -21,6 +21,9 @@ struct StreamInfo {
   std::uint16_t rotation = 0;  // the clockwise turn that shows the picture upright
   bool has_video = false;
   bool has_audio = false;
+  // Of the sound the engine plays (the best audio stream); 0 without sound. The engine hears a
+  // one-channel file on both sides at −3 dB each, so its own peak is 3 dB above what it hears.
+  int audio_channels = 0;
   bool is_picture = false;
   bool has_alpha = false;
   std::optional<qm_core::model::clip::FootageKind> footage;  // hlg or pq only
