@@ -2,7 +2,6 @@
 // longest timeline, whatever command moves, lengthens, trims or slips it, and a refused edit
 // leaves the project as it was.
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -104,7 +103,7 @@ TEST(EditTimeBounds, NoCommandTakesAClipPastTheLongestTimeline) {
        std::nullopt},
       {"a zoom to the 64-bit end",
        {{"command", "zoom_add"}, {"args", {{"range", {{"start", 0}, {"end", most}}}}}},
-       ""},
+       "a zoom block reaches more than 24 hours from 0:00, past the longest a timeline may run"},
   };
   for (const Case& c : cases) {
     qm_core::edit::Document doc(project());
@@ -119,7 +118,6 @@ TEST(EditTimeBounds, NoCommandTakesAClipPastTheLongestTimeline) {
       continue;
     }
     ASSERT_TRUE(refused) << c.what << " was taken";
-    std::fprintf(stderr, "ROW %s: %s\n", c.what, refused->c_str());
     EXPECT_FALSE(refused->starts_with("unreadable")) << c.what << ": " << *refused;
     if (!c.refusal->empty()) {
       EXPECT_EQ(*refused, *c.refusal) << c.what;

@@ -95,7 +95,7 @@ TEST(PackageOpenTimes, ClipsPastTheLongestTimelineAreRefusedNamingTheClip) {
          z.range = {Time::from_us(most - 1), Time::from_us(most)};
          p.timeline.zooms.push_back(z);
        },
-       std::nullopt},
+       "a zoom block reaches more than 24 hours from 0:00, past the longest a timeline may run"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

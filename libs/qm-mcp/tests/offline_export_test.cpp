@@ -12,9 +12,6 @@
 #include <sstream>
 
 #include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -388,6 +385,11 @@ TEST_F(FileHostExport, EmojiDrawInBothLooks) {
       "clip_add_emoji", {{"emoji", "merperson"}, {"start", 2'000'000}, {"duration", 1'000'000}});
   ASSERT_FALSE(is_error(renamed)) << renamed.dump();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator, which serves every allocation in a sanitized build.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 // Memory in use by the process's heap now (the sanitizer's allocator when it has one).
 std::size_t heap_in_use() {

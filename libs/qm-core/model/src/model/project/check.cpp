@@ -233,7 +233,18 @@ const rec::RecordDesc& describe(const ValidationReport*) {
   return desc;
 }
 
+std::expected<void, CoreError> zoom_times_check(std::span<const zoom::ZoomBlock> zooms) {
+  const std::int64_t longest = time::longest_timeline.us;
+  const auto outside = [&](Time t) { return t.us > longest || t.us < -longest; };
+  for (const auto& z : zooms)
+    if (outside(z.range.start) || outside(z.range.end))
+      return invalid("a zoom block reaches more than " + std::to_string(longest / 3'600'000'000) +
+                     " hours from 0:00, past the longest a timeline may run");
+  return {};
+}
+
 std::expected<void, CoreError> zoom_blocks_check(std::span<const zoom::ZoomBlock> zooms) {
+  if (auto r = zoom_times_check(zooms); !r) return r;
   std::vector<const zoom::ZoomBlock*> sorted;
   for (const auto& z : zooms) sorted.push_back(&z);
   std::stable_sort(sorted.begin(), sorted.end(),
@@ -382,7 +393,7 @@ std::expected<void, CoreError> check_times(const Project& p) {
   const clip::MediaIndex media(p.media);
   for (const Clip& c : p.timeline.clips)
     if (auto r = clip::check_times(media, c); !r) return r;
-  return {};
+  return zoom_times_check(p.timeline.zooms);
 }
 
 ValidationReport validate(const Project& p) {

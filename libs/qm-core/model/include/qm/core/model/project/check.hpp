@@ -43,13 +43,18 @@ std::expected<void, edit::CoreError> check_after_clip_edit(const Project& projec
                                                            bool added);
 
 // The first clip, in timeline order, whose times pass the longest timeline
-// (`clip::check_times`): what the package opener refuses before anything reads the times.
+// (`clip::check_times`), then the zoom blocks (`zoom_times_check`): what the package opener
+// refuses before anything reads the times.
 std::expected<void, edit::CoreError> check_times(const Project& project);
 
 // Every problem of the project, as errors and warnings. Never fails.
 ValidationReport validate(const Project& project);
 
-// Invalid "zoom blocks can't overlap" when two blocks overlap.
+// A zoom block that reaches further from 0:00 than the longest timeline: the bound of zoom
+// times, kept by `zoom_blocks_check` and `check_times`.
+std::expected<void, edit::CoreError> zoom_times_check(std::span<const zoom::ZoomBlock> zooms);
+
+// `zoom_times_check`, then Invalid "zoom blocks can't overlap" when two blocks overlap.
 std::expected<void, edit::CoreError> zoom_blocks_check(std::span<const zoom::ZoomBlock> zooms);
 
 // Removes every entry equal to the one before it.
