@@ -137,9 +137,11 @@ def main():
     print(f"clips {CLIPS}: resident before open {bare / mb:.0f} MB, after open "
           f"{opened['VmRSS'] / mb:.0f} MB (the project {held / mb:.0f} MB; open {open_wall:.1f} s "
           f"wall, {open_cpu:.1f} s processor)")
-    print(f"frame: peak {after['VmHWM'] / mb:.0f} MB (peak of the open {opened['VmHWM'] / mb:.0f} MB), {after['VmHWM'] / opened['VmRSS']:.2f}"
-          f" x the open server's resident size, {(after['VmHWM'] - opened['VmRSS']) / mb:.0f} MB above it ({frame_wall:.1f} s wall, {frame_cpu:.1f} s "
-          f"processor): {text[:80]}")
+    peak, resident = after["VmHWM"], opened["VmRSS"]
+    print(f"frame: peak {peak / mb:.0f} MB (peak of the open {opened['VmHWM'] / mb:.0f} MB), "
+          f"{peak / resident:.2f} x the open server's resident size, "
+          f"{(peak - resident) / mb:.0f} MB above it ({frame_wall:.1f} s wall, "
+          f"{frame_cpu:.1f} s processor): {text[:80]}")
     server.proc.stdin.close()
     server.proc.wait()
 

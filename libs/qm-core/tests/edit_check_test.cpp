@@ -141,8 +141,7 @@ TEST(CheckAfterEdit, FirstProblemOfTheProject) {
          p.timeline.play_area = Range{us(0), us(0)};
        },
        "the play area must sit within the timeline"},
-      {"crafted times saturate",
-       [](Project& p) { first(p).speed = 1e30f; },
+      {"crafted times saturate", [](Project& p) { first(p).speed = 1e30f; },
        "clip " + id(1) + " uses more of its media than exists"},
       {"crafted times past the longest timeline",
        [](Project& p) {

@@ -67,8 +67,7 @@ TEST(PackageOpenTimes, ClipsPastTheLongestTimelineAreRefusedNamingTheClip) {
          c.duration = Time::from_us(most);
        },
        "clip “Card” has a time more than 24 hours before 0:00"},
-      {"a length of the 64-bit start",
-       [](Clip& c, Project&) { c.duration = Time::from_us(least); },
+      {"a length of the 64-bit start", [](Clip& c, Project&) { c.duration = Time::from_us(least); },
        "clip “Card” has a time more than 24 hours before 0:00"},
       {"media played from the 64-bit start",
        [](Clip& c, Project&) { c.source_in = Time::from_us(least); },
@@ -100,8 +99,8 @@ TEST(PackageOpenTimes, ClipsPastTheLongestTimelineAreRefusedNamingTheClip) {
   for (const Case& c : cases) {
     ScratchDir dir;
     Project p = sample_project();
-    Clip card = Clip::make(ClipKind::Title, TrackKind::Titles, Time::from_secs(1),
-                           Time::from_secs(2));
+    Clip card =
+        Clip::make(ClipKind::Title, TrackKind::Titles, Time::from_secs(1), Time::from_secs(2));
     card.label = "Card";
     c.set(card, p);
     p.timeline.clips.push_back(card);

@@ -408,9 +408,9 @@ std::size_t heap_in_use() {
 TEST_F(FileHostExport, AFrameDrawsTheDocumentsOwnProjectAndHoldsNoCopyOfIt) {
   Project many = qm_core::model::project::new_project("Many");
   for (int i = 0; i < 4000; ++i) {
-    clip::Clip c = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles,
-                                    qm_core::Time::from_ms(100 * (i / 2)),
-                                    qm_core::Time::from_ms(100));
+    clip::Clip c =
+        clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles,
+                         qm_core::Time::from_ms(100 * (i / 2)), qm_core::Time::from_ms(100));
     c.lane_index = static_cast<std::uint16_t>(i % 2);
     clip::TextContent text;
     text.text = fmt::format("T{}", i);

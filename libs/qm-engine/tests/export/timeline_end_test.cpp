@@ -28,8 +28,8 @@ constexpr std::int64_t longest = qm_core::time::longest_timeline.us;
 Project with_titles(std::vector<std::pair<std::int64_t, std::int64_t>> spans) {
   Project p = qm_core::model::project::new_project("ends");
   for (const auto& [start, length] : spans)
-    p.timeline.clips.push_back(
-        Clip::make(ClipKind::Title, TrackKind::Titles, Time::from_us(start), Time::from_us(length)));
+    p.timeline.clips.push_back(Clip::make(ClipKind::Title, TrackKind::Titles, Time::from_us(start),
+                                          Time::from_us(length)));
   return p;
 }
 

@@ -22,7 +22,8 @@ namespace qm_engine::export_ {
 
 std::int64_t timeline_end_us(const qm_core::model::project::Project& project) {
   std::int64_t end = 0;
-  for (const auto& c : project.timeline.clips) end = std::max(end, qm_core::model::timeline::clip_end(c).us);
+  for (const auto& c : project.timeline.clips)
+    end = std::max(end, qm_core::model::timeline::clip_end(c).us);
   return end;
 }
 

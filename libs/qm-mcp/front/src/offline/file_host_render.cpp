@@ -204,7 +204,8 @@ void draw_code_layers_for_frame(const Project& project) {
 std::expected<void, std::string> make_animations_at(const Project& project, qm_core::Time at) {
   std::set<std::string> paths;
   for (const auto& clip : project.timeline.clips) {
-    if (!clip.media_id || at.us < clip.start.us || at.us >= qm_core::model::timeline::clip_end(clip).us)
+    if (!clip.media_id || at.us < clip.start.us ||
+        at.us >= qm_core::model::timeline::clip_end(clip).us)
       continue;
     if (const auto* media = qm_core::model::project::media_of(project, clip))
       paths.insert(media->path);

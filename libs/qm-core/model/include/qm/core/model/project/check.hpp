@@ -76,8 +76,8 @@ class MediaIndex {
 
 // The one bound of a clip's times: it ends by `time::longest_timeline`, none of its times lies
 // further than that before 0:00, the media it plays starts no later in than that, and its keys
-// lie no further than that from its start. `check` keeps it after every edit, the package opener at open;
-// the message names the clip.
+// lie no further than that from its start. `check` keeps it after every edit, the package opener at
+// open; the message names the clip.
 std::expected<void, edit::CoreError> check_times(const MediaIndex& media, const Clip& clip);
 
 // One clip on its own: its rig, length, start, end, track and the media it uses.
