@@ -141,13 +141,15 @@ TEST(CheckAfterEdit, FirstProblemOfTheProject) {
          p.timeline.play_area = Range{us(0), us(0)};
        },
        "the play area must sit within the timeline"},
-      {"crafted times saturate",
+      {"crafted times saturate", [](Project& p) { first(p).speed = 1e30f; },
+       "clip " + id(1) + " uses more of its media than exists"},
+      {"crafted times past the longest timeline",
        [](Project& p) {
          first(p).start = us(max_us - 10);
          first(p).duration = us(max_us);
          first(p).speed = 1e30f;
        },
-       "clip " + id(1) + " uses more of its media than exists"},
+       "clip “m1” ends past 24 hours, the longest a timeline may run"},
   };
   for (const Case& c : cases) {
     Project p = project();

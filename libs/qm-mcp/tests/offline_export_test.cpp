@@ -11,6 +11,8 @@
 #include <regex>
 #include <sstream>
 
+#include <malloc.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +22,7 @@
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
 #include "qm/engine/gpu/context.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/cli/command_line.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -381,6 +384,75 @@ TEST_F(FileHostExport, EmojiDrawInBothLooks) {
   const json renamed = call(
       "clip_add_emoji", {{"emoji", "merperson"}, {"start", 2'000'000}, {"duration", 1'000'000}});
   ASSERT_FALSE(is_error(renamed)) << renamed.dump();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator, which serves every allocation in a sanitized build.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Memory in use by the process's heap now (the sanitizer's allocator when it has one).
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+// A frame is drawn from the open document's own project, through the tool as through the host:
+// no copy of its clips is made or held while it draws, so a frame of a large project costs what
+// it draws. Held at the moment of drawing: what the heap holds beyond what it held before the
+// call is far less than one copy of the project.
+TEST_F(FileHostExport, AFrameDrawsTheDocumentsOwnProjectAndHoldsNoCopyOfIt) {
+  Project many = qm_core::model::project::new_project("Many");
+  for (int i = 0; i < 4000; ++i) {
+    clip::Clip c =
+        clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles,
+                         qm_core::Time::from_ms(100 * (i / 2)), qm_core::Time::from_ms(100));
+    c.lane_index = static_cast<std::uint16_t>(i % 2);
+    clip::TextContent text;
+    text.text = fmt::format("T{}", i);
+    text.size = 24;
+    text.color = "#FFFFFF";
+    c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, text);
+    many.timeline.clips.push_back(std::move(c));
+  }
+  open(many);
+  const qm_core::model::project::Project* own = nullptr;
+  (void)host_.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+    own = &d.project();
+    return json(nullptr);
+  });
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(own->timeline.clips.size(), 4000u);
+  // What one copy of the project holds.
+  const std::size_t bare = heap_in_use();
+  std::size_t copy_bytes = 0;
+  {
+    const Project copy = *own;
+    copy_bytes = heap_in_use() - bare;
+  }
+  ASSERT_GT(copy_bytes, std::size_t{1} << 20);
+  // The renderer of this size is made once, before the frame that is looked at.
+  ASSERT_FALSE(is_error(call("render_frame", {{"time", 10}, {"width", 320}})));
+
+  int drawn = 0;
+  std::size_t held = 0;
+  const std::size_t before = heap_in_use();
+  host_.set_frame_hook([&](const Project& p) {
+    ++drawn;
+    EXPECT_EQ(&p, own);
+    EXPECT_EQ(p.timeline.clips.data(), own->timeline.clips.data());
+    const std::size_t now = heap_in_use();
+    held = now > before ? now - before : 0;
+  });
+  const json frame = call("render_frame", {{"time", 100.05}, {"width", 320}});
+  host_.set_frame_hook({});
+  EXPECT_FALSE(is_error(frame)) << frame.dump();
+  EXPECT_EQ(drawn, 1);
+  EXPECT_LT(held, copy_bytes / 4) << "one copy holds " << copy_bytes;
 }
 
 TEST_F(FileHostExport, TallProjectsGetTallFrames) {

@@ -9,6 +9,7 @@
 #include "fs/posix_file.hpp"
 #include "qm/core/edit/change.hpp"
 #include "qm/core/edit/patch.hpp"
+#include "qm/core/model/project/check.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/text_rewrite.hpp"
 #include "qm/library/package/fingerprint.hpp"
@@ -73,6 +74,9 @@ std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& 
   if (!project) return std::unexpected(std::move(project.error()));
   if (project->schema_version > newest_schema_version)
     return std::unexpected(error::TooNew{project->schema_version});
+  // A clip past the longest timeline is refused before the repairs and checks add its times up.
+  if (auto times = qm_core::model::project::check_times(*project); !times)
+    return std::unexpected(PackageError::json(json_path, times.error().message()));
   // The text is done with: the repairs below don't hold it beside the project.
   std::string().swap(read->bytes);
 

@@ -72,13 +72,6 @@ std::optional<FlowKey> key_at(const model::project::Project& project, const mode
   return FlowKey{m->id, n / 8};
 }
 
-std::vector<FlowKey> keys_at(const model::project::Project& project, qm_core::Time t) {
-  std::vector<FlowKey> keys;
-  for (const auto& c : project.timeline.clips)
-    if (auto k = key_at(project, c, t)) keys.push_back(*k);
-  return keys;
-}
-
 // Publishes the chunk from its cache file; false when there is none that reads.
 bool read_into_store(const FlowKey& key) {
   const auto src = source(key.media);
@@ -175,17 +168,27 @@ ClipStatus wait_clip(const model::project::Project& project, const model::clip::
   }
 }
 
-bool missing_at(const model::project::Project& project, qm_core::Time time) {
-  for (const auto& k : keys_at(project, time))
+std::vector<FlowKey> keys_at(const model::project::Project& project, qm_core::Time t) {
+  std::vector<FlowKey> keys;
+  for (const auto& c : project.timeline.clips)
+    if (auto k = key_at(project, c, t)) keys.push_back(*k);
+  return keys;
+}
+
+bool missing(std::span<const FlowKey> keys) {
+  for (const auto& k : keys)
     if (!stored(k)) return true;
   return false;
 }
 
-bool wait_at(const model::project::Project& project, qm_core::Time time,
-             std::chrono::nanoseconds timeout) {
+bool missing_at(const model::project::Project& project, qm_core::Time time) {
+  return missing(keys_at(project, time));
+}
+
+bool wait_for(std::span<const FlowKey> keys, std::chrono::nanoseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   auto& s = detail::state();
-  for (const auto& k : keys_at(project, time)) {
+  for (const auto& k : keys) {
     for (;;) {
       {
         std::lock_guard g(s.lock);
@@ -200,6 +203,11 @@ bool wait_at(const model::project::Project& project, qm_core::Time time,
     }
   }
   return true;
+}
+
+bool wait_at(const model::project::Project& project, qm_core::Time time,
+             std::chrono::nanoseconds timeout) {
+  return wait_for(keys_at(project, time), timeout);
 }
 
 void prefetch_project(const model::project::Project& project) {

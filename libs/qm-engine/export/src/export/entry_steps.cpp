@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/thread_name.hpp"
 
@@ -48,7 +49,7 @@ std::vector<std::string> check_media(const qm_core::model::project::Project& pro
   std::vector<std::string> paths;
   for (const auto& c : project.timeline.clips) {
     if (!c.media_id) continue;
-    const std::int64_t start = c.start.us, end = c.start.us + c.duration.us;
+    const std::int64_t start = c.start.us, end = qm_core::model::timeline::clip_end(c).us;
     const bool used = std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) {
       return start < r.end_us && r.start_us < end;
     });

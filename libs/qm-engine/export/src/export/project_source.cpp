@@ -11,6 +11,7 @@
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/core/logic/canvas.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/engine/flow/plan.hpp"
 #include "qm/engine/memory/heap.hpp"
 #include "qm/engine/picture/animated.hpp"
@@ -21,7 +22,8 @@ namespace qm_engine::export_ {
 
 std::int64_t timeline_end_us(const qm_core::model::project::Project& project) {
   std::int64_t end = 0;
-  for (const auto& c : project.timeline.clips) end = std::max(end, c.start.us + c.duration.us);
+  for (const auto& c : project.timeline.clips)
+    end = std::max(end, qm_core::model::timeline::clip_end(c).us);
   return end;
 }
 

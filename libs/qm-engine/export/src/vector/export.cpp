@@ -16,6 +16,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/world_placement.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/world_transform.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/picture/picture.hpp"
@@ -254,7 +255,8 @@ void push_letter_layers(std::vector<VectorLayer>& layers, VectorLayer clip_layer
 std::uint64_t count_video_clips(const Project& project, std::optional<TimeRange> range) {
   // A part of the timeline that shows only graphics exports although video plays elsewhere.
   const auto plays = [&](const clip::Clip& c) {
-    return !range || (c.start.us < range->end_us && range->start_us < c.start.us + c.duration.us);
+    return !range || (c.start.us < range->end_us &&
+                      range->start_us < qm_core::model::timeline::clip_end(c).us);
   };
   return std::uint64_t(
       std::count_if(project.timeline.clips.begin(), project.timeline.clips.end(),
@@ -278,7 +280,7 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project,
     g.start = o.range->start_us;
     span = o.range->end_us - o.range->start_us;
   } else {
-    for (const auto& c : clips) span = std::max(span, c.start.us + c.duration.us);
+    for (const auto& c : clips) span = std::max(span, qm_core::model::timeline::clip_end(c).us);
   }
   if (span <= 0) return std::unexpected(empty);
   const double seconds = double(span) / 1e6;
@@ -315,8 +317,8 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project,
   };
   std::vector<const clip::Clip*> picked;
   for (const auto& c : clips)
-    if (g.start < c.start.us + c.duration.us && c.start.us < g.end() && visual_track(c.track) &&
-        !lane_hidden(project, c))
+    if (g.start < qm_core::model::timeline::clip_end(c).us && c.start.us < g.end() &&
+        visual_track(c.track) && !lane_hidden(project, c))
       picked.push_back(&c);
   std::stable_sort(picked.begin(), picked.end(), [&](const clip::Clip* a, const clip::Clip* b) {
     const bool ca = a->track == clip::TrackKind::Captions,
@@ -344,7 +346,8 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project,
       const double v = double(t - g.start) / 1e6 * g.fps;
       return std::min(g.frames, count_of(v));
     };
-    const std::uint64_t start = frame_of(c.start.us), end = frame_of(c.start.us + c.duration.us);
+    const std::uint64_t start = frame_of(c.start.us),
+                        end = frame_of(qm_core::model::timeline::clip_end(c).us);
     if (start >= end) continue;
     const float bw = c.transform.width * W, bh = c.transform.height * H;
     auto content = clip_to_vector(c, project, bw, bh, texts, notes, u);
@@ -430,7 +433,8 @@ std::expected<VectorExportSummary, std::string> export_vector(const Project& pro
   s.seconds = doc->frames ? double(o.range ? o.range->end_us - o.range->start_us : 0) / 1e6 : 0;
   if (!o.range) {
     std::int64_t span = 0;
-    for (const auto& c : project.timeline.clips) span = std::max(span, c.start.us + c.duration.us);
+    for (const auto& c : project.timeline.clips)
+      span = std::max(span, qm_core::model::timeline::clip_end(c).us);
     s.seconds = double(span) / 1e6;
   }
   s.layers = doc->layers.size();

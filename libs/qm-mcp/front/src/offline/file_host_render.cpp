@@ -24,6 +24,7 @@
 #include "offline/open_package.hpp"
 #include "offline/vector_answer.hpp"
 #include "qm/core/commands/short_project.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/code/code_render.hpp"
 #include "qm/engine/encode/error.hpp"
@@ -203,7 +204,8 @@ void draw_code_layers_for_frame(const Project& project) {
 std::expected<void, std::string> make_animations_at(const Project& project, qm_core::Time at) {
   std::set<std::string> paths;
   for (const auto& clip : project.timeline.clips) {
-    if (!clip.media_id || at.us < clip.start.us || at.us >= clip.start.us + clip.duration.us)
+    if (!clip.media_id || at.us < clip.start.us ||
+        at.us >= qm_core::model::timeline::clip_end(clip).us)
       continue;
     if (const auto* media = qm_core::model::project::media_of(project, clip))
       paths.insert(media->path);
@@ -219,8 +221,9 @@ std::expected<void, std::string> make_animations_at(const Project& project, qm_c
 
 std::expected<Picture, std::string> FileHost::render_frame(qm_core::Time at, std::uint32_t width) {
   if (!open_) return fail(std::string(no_project_sentence()));
-  const Project project = open_->document().project();
-  return render_project_frame(project, at, width);
+  // The document's own project, shared and not copied: while the frame draws, only reads are
+  // served beside it, so it stays as it is.
+  return render_project_frame(open_->document().project(), at, width);
 }
 
 std::expected<void, std::string> FileHost::renderer_for(const Project& project,
@@ -254,10 +257,12 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
                                                                    qm_core::Time at,
                                                                    std::uint32_t width) {
   if (auto ready = renderer_for(project, width); !ready) return fail(std::move(ready.error()));
-  // Drawing a copy of the project needs nothing else of the host's: reads are served meanwhile.
+  // Drawing needs nothing else of the host's, and changes nothing: reads are served meanwhile
+  // (edits wait, so the document's own project may be the one drawn).
   const ToolLayerReleased released;
   if (auto made = make_animations_at(project, at); !made) return fail(std::move(made.error()));
   draw_code_layers_for_frame(project);
+  if (frame_hook_) frame_hook_(project);
   auto jpeg = renderer_->renderer.render_jpeg(project, at.us);
   if (!jpeg) return fail(engine::to_text(jpeg.error()));
   return std::move(*jpeg);

@@ -19,6 +19,7 @@
 #include "qm/core/model/project/world_transform.hpp"
 #include "qm/core/model/skeleton.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/time/longest.hpp"
 #include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model {
@@ -232,7 +233,18 @@ const rec::RecordDesc& describe(const ValidationReport*) {
   return desc;
 }
 
+std::expected<void, CoreError> zoom_times_check(std::span<const zoom::ZoomBlock> zooms) {
+  const std::int64_t longest = time::longest_timeline.us;
+  const auto outside = [&](Time t) { return t.us > longest || t.us < -longest; };
+  for (const auto& z : zooms)
+    if (outside(z.range.start) || outside(z.range.end))
+      return invalid("a zoom block reaches more than " + std::to_string(longest / 3'600'000'000) +
+                     " hours from 0:00, past the longest a timeline may run");
+  return {};
+}
+
 std::expected<void, CoreError> zoom_blocks_check(std::span<const zoom::ZoomBlock> zooms) {
+  if (auto r = zoom_times_check(zooms); !r) return r;
   std::vector<const zoom::ZoomBlock*> sorted;
   for (const auto& z : zooms) sorted.push_back(&z);
   std::stable_sort(sorted.begin(), sorted.end(),
@@ -377,6 +389,13 @@ std::expected<void, CoreError> check_after_clip_edit(const Project& p,
   return {};
 }
 
+std::expected<void, CoreError> check_times(const Project& p) {
+  const clip::MediaIndex media(p.media);
+  for (const Clip& c : p.timeline.clips)
+    if (auto r = clip::check_times(media, c); !r) return r;
+  return zoom_times_check(p.timeline.zooms);
+}
+
 ValidationReport validate(const Project& p) {
   ValidationReport report;
   auto& errors = report.errors;
@@ -511,6 +530,25 @@ std::expected<void, edit::CoreError> check(std::span<const media::MediaRef> medi
   return check(MediaIndex(media), c);
 }
 
+std::expected<void, edit::CoreError> check_times(const MediaIndex& media, const Clip& c) {
+  const Time longest = time::longest_timeline;
+  const auto hours = [&] { return std::to_string(longest.us / 3'600'000'000) + " hours"; };
+  if (time::saturating_add(c.start, c.duration) > longest)
+    return invalid("clip " + project::clip_name(c, media) + " ends past " + hours() +
+                   ", the longest a timeline may run");
+  if (c.start.us < -longest.us || c.duration.us < -longest.us || c.source_in.us < -longest.us)
+    return invalid("clip " + project::clip_name(c, media) + " has a time more than " + hours() +
+                   " before 0:00");
+  if (c.source_in > longest)
+    return invalid("clip " + project::clip_name(c, media) + " starts its media more than " +
+                   hours() + " in, longer than any media may run");
+  for (const auto& k : c.keyframes)
+    if (k.time > longest || k.time.us < -longest.us)
+      return invalid("clip " + project::clip_name(c, media) + " has a keyframe more than " +
+                     hours() + " from its start");
+  return {};
+}
+
 std::expected<void, edit::CoreError> check(const MediaIndex& media, const Clip& c) {
   if (c.skeleton) {
     if (auto r = skeleton::check(*c.skeleton, c.duration); !r) return r;
@@ -521,6 +559,7 @@ std::expected<void, edit::CoreError> check(const MediaIndex& media, const Clip& 
   const auto id = [&c] { return c.id.to_string(); };
   if (c.duration.us < 1) return invalid("clip " + id() + " must have a positive length");
   if (c.start.us < 0) return invalid("clip " + id() + " starts before 0:00");
+  if (auto r = check_times(media, c); !r) return r;
   if (!belongs_on(c.kind, c.track)) return invalid(kind_not_on_track_text(c.kind, c.track));
   if (c.media_id) {
     const media::MediaRef* m = media.find(*c.media_id);

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/flow/plan.hpp"
+#include "qm/engine/flow/state.hpp"
 #include "qm/engine/scene/transition_scene.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/shared/time_args.hpp"
@@ -69,16 +72,25 @@ std::string width_note(const json& args, std::uint32_t used) {
 
 }  // namespace
 
-std::string smooth_note(const qm_core::model::project::Project& project, qm_core::Time at,
-                        bool wait, std::chrono::nanoseconds limit) {
+namespace {
+
+std::string smooth_note_of(std::span<const qm_engine::flow::FlowKey> keys, bool wait,
+                           std::chrono::nanoseconds limit) {
   if (wait)
-    return qm_engine::flow::wait_at(project, at, limit)
+    return qm_engine::flow::wait_for(keys, limit)
                ? std::string()
                : " (Smooth slow motion still analysing after 45 s; showing Blend)";
-  return qm_engine::flow::missing_at(project, at) ? " (Smooth slow motion still analysing; showing "
-                                                    "Blend — pass wait_for_smooth: true or "
-                                                    "check slow_motion_status)"
-                                                  : std::string();
+  return qm_engine::flow::missing(keys) ? " (Smooth slow motion still analysing; showing "
+                                          "Blend — pass wait_for_smooth: true or "
+                                          "check slow_motion_status)"
+                                        : std::string();
+}
+
+}  // namespace
+
+std::string smooth_note(const qm_core::model::project::Project& project, qm_core::Time at,
+                        bool wait, std::chrono::nanoseconds limit) {
+  return smooth_note_of(qm_engine::flow::keys_at(project, at), wait, limit);
 }
 
 // Effects the frame holds but cannot draw yet: their clips show plain, and the answer says so.
@@ -106,16 +118,26 @@ Answer render_frame(ToolHost& host, const json& args) {
   const std::uint32_t width = frame_width(args);
   const bool wait = tools::true_member(args, "wait_for_smooth");
 
-  std::optional<qm_core::model::project::Project> project;
+  // What the answer says is read from the document as it stands, shared, not copied: a frame
+  // of a project of a million clips costs what it draws. The wait for smooth slow motion needs
+  // only the chunks it waits for, so it holds nothing of the project's.
+  const std::int64_t at_us = dispatch::seconds_to_us(seconds);
+  qm_core::Time duration{};
+  std::vector<qm_engine::flow::FlowKey> smooth;
+  std::string effects;
+  bool open = false;
   auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    project = d.project();
+    open = true;
+    const qm_core::model::project::Project& project = d.project();
+    duration = project.timeline.duration();
+    if (at_us < 0 || (duration.us > 0 && at_us > duration.us)) return json(nullptr);
+    smooth = qm_engine::flow::keys_at(project, qm_core::Time{at_us});
+    effects = effects_note(project, qm_core::Time{at_us});
     return json(nullptr);
   });
   if (!read) return std::unexpected(std::move(read.error()));
-  if (!project) return std::unexpected(std::string("no project open"));
+  if (!open) return std::unexpected(std::string("no project open"));
 
-  const std::int64_t at_us = dispatch::seconds_to_us(seconds);
-  const qm_core::Time duration = project->timeline.duration();
   if (at_us < 0)
     return std::unexpected(
         duration.us > 0
@@ -130,9 +152,7 @@ Answer render_frame(ToolHost& host, const json& args) {
                     seconds, static_cast<double>(duration.us) / 1e6));
 
   const std::string note =
-      width_note(args, width) +
-      smooth_note(*project, qm_core::Time{at_us}, wait, std::chrono::seconds(45)) +
-      effects_note(*project, qm_core::Time{at_us});
+      width_note(args, width) + smooth_note_of(smooth, wait, std::chrono::seconds(45)) + effects;
   auto jpeg = host.render_frame(qm_core::Time{at_us}, width);
   if (!jpeg) return std::unexpected(std::move(jpeg.error()));
   return picture_result(*jpeg,

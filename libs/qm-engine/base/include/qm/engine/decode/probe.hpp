@@ -10,6 +10,7 @@
 
 #include "qm/core/model/clip/grade.hpp"
 #include "qm/core/model/media/media.hpp"
+#include "qm/core/time/longest.hpp"
 
 namespace qm_engine::probe {
 
@@ -42,8 +43,8 @@ struct ProbeError {
 
 // The longest a video or sound file may run, µs: one that says it runs longer is refused, as
 // is a picture, animation or video with a side past `gpu::kMaxTextureDimension2D` or more than
-// `sprite::kMostPicturePixels`.
-inline constexpr std::int64_t kMostMediaDuration = 24 * 3'600'000'000LL;
+// `sprite::kMostPicturePixels`. No longer than the longest timeline, which must hold it.
+inline constexpr std::int64_t kMostMediaDuration = qm_core::time::longest_timeline.us;
 
 // An animated picture (GIF, PNG or WebP of two frames or more) is answered from its frames alone:
 // a video without sound, as long as its frame delays add up to.

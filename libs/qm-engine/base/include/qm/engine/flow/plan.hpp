@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "qm/core/model/clip/clip.hpp"
@@ -14,6 +15,8 @@ struct Project;
 }
 
 namespace qm_engine::flow {
+
+struct FlowKey;  // qm/engine/flow/state.hpp
 
 // Smooth slow motion, not a freeze frame, and a video media item of the project.
 bool takes_flow(const qm_core::model::project::Project& project,
@@ -41,6 +44,14 @@ ClipStatus clip_status(const qm_core::model::project::Project& project,
 // `clip_status` again every 40 ms while it is running, until the time is up.
 ClipStatus wait_clip(const qm_core::model::project::Project& project,
                      const qm_core::model::clip::Clip& clip, std::chrono::nanoseconds timeout);
+
+// The chunks the smooth clips playing slowed at the timeline time read (their media probed).
+std::vector<FlowKey> keys_at(const qm_core::model::project::Project& project, qm_core::Time time);
+// Whether any of the chunks is not in memory; nothing is requested.
+bool missing(std::span<const FlowKey> keys);
+// Waits until every chunk is stored or failed, reading cache files and requesting the rest as
+// urgent; false when the time ran out. Needs no project, so it waits with none held.
+bool wait_for(std::span<const FlowKey> keys, std::chrono::nanoseconds timeout);
 
 // Whether a smooth clip playing slowed at the timeline time lacks its chunk in memory; nothing
 // is requested.

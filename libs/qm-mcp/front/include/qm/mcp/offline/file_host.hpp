@@ -116,6 +116,11 @@ class FileHost final : public ToolHost {
   // before it writes anything.
   void set_save_start_hook(std::function<void()> hook);
 
+  // A seam for tests: told the project each frame is drawn from, just before it is drawn.
+  void set_frame_hook(std::function<void(const qm_core::model::project::Project&)> hook) {
+    frame_hook_ = std::move(hook);
+  }
+
   // How many frame renderers this host has made: one serves every frame of one size.
   std::uint64_t renderers_made() const { return renderers_made_; }
 
@@ -139,6 +144,7 @@ class FileHost final : public ToolHost {
   std::unique_ptr<Renderer> renderer_;
   std::timed_mutex exporting_;  // held by the running export
   std::uint64_t renderers_made_ = 0;
+  std::function<void(const qm_core::model::project::Project&)> frame_hook_;
   std::filesystem::path projects_dir_;
   std::filesystem::path exports_dir_;
   std::filesystem::path locks_dir_;

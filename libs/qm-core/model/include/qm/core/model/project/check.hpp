@@ -42,10 +42,19 @@ std::expected<void, edit::CoreError> check_after_clip_edit(const Project& projec
                                                            std::span<const clip::Clip* const> now,
                                                            bool added);
 
+// The first clip, in timeline order, whose times pass the longest timeline
+// (`clip::check_times`), then the zoom blocks (`zoom_times_check`): what the package opener
+// refuses before anything reads the times.
+std::expected<void, edit::CoreError> check_times(const Project& project);
+
 // Every problem of the project, as errors and warnings. Never fails.
 ValidationReport validate(const Project& project);
 
-// Invalid "zoom blocks can't overlap" when two blocks overlap.
+// A zoom block that reaches further from 0:00 than the longest timeline: the bound of zoom
+// times, kept by `zoom_blocks_check` and `check_times`.
+std::expected<void, edit::CoreError> zoom_times_check(std::span<const zoom::ZoomBlock> zooms);
+
+// `zoom_times_check`, then Invalid "zoom blocks can't overlap" when two blocks overlap.
 std::expected<void, edit::CoreError> zoom_blocks_check(std::span<const zoom::ZoomBlock> zooms);
 
 // Removes every entry equal to the one before it.
@@ -65,7 +74,13 @@ class MediaIndex {
   std::vector<const media::MediaRef*> by_id_;
 };
 
-// One clip on its own: its rig, length, start, track and the media it uses.
+// The one bound of a clip's times: it ends by `time::longest_timeline`, none of its times lies
+// further than that before 0:00, the media it plays starts no later in than that, and its keys
+// lie no further than that from its start. `check` keeps it after every edit, the package opener at
+// open; the message names the clip.
+std::expected<void, edit::CoreError> check_times(const MediaIndex& media, const Clip& clip);
+
+// One clip on its own: its rig, length, start, end, track and the media it uses.
 std::expected<void, edit::CoreError> check(std::span<const media::MediaRef> media,
                                            const Clip& clip);
 std::expected<void, edit::CoreError> check(const MediaIndex& media, const Clip& clip);
