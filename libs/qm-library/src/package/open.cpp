@@ -47,6 +47,30 @@ std::expected<Project, PackageError> read_through_tree(const std::string& bytes,
   return std::move(*project);
 }
 
+// A media item's file as the package names it: a text with a NUL byte names none and is
+// refused; a relative one lies inside the package and is placed there, so that no reader finds
+// it in whatever folder the program runs in. Built-in names ("qm:…") and links stay as they are.
+std::optional<std::string> place_media_file(const fs::path& package, std::string& path,
+                                            std::string_view what, const std::string& id) {
+  if (path.find('\0') != std::string::npos)
+    return "media " + id + ": its " + std::string(what) +
+           " holds a NUL byte, and a path with a NUL byte names no file";
+  if (path.empty() || path.starts_with("qm:") || path.find("://") != std::string::npos)
+    return std::nullopt;
+  if (const fs::path p(path); p.is_relative()) path = (package / p).lexically_normal().string();
+  return std::nullopt;
+}
+
+std::optional<std::string> place_media_files(const fs::path& package, Project& project) {
+  for (auto& m : project.media) {
+    const std::string id = m.id.to_string();
+    if (auto bad = place_media_file(package, m.path, "path", id)) return bad;
+    if (m.input)
+      if (auto bad = place_media_file(package, *m.input, "input log", id)) return bad;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& package) {
@@ -73,6 +97,8 @@ std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& 
   if (!project) return std::unexpected(std::move(project.error()));
   if (project->schema_version > newest_schema_version)
     return std::unexpected(error::TooNew{project->schema_version});
+  if (auto bad = place_media_files(package, *project))
+    return std::unexpected(PackageError::json(json_path, std::move(*bad)));
   // The text is done with: the repairs below don't hold it beside the project.
   std::string().swap(read->bytes);
 
