@@ -121,8 +121,7 @@ std::expected<std::optional<std::string>, std::string> check_revision(ToolHost& 
 
 json call_tool(ToolHost& host, std::string_view name, json arguments) {
   revision::set_current_session_key(host.session_key());
-  if (auto refusal = grants::check_and_place(host, name, arguments))
-    return error_result(*refusal);
+  if (auto refusal = grants::check_and_place(host, name, arguments)) return error_result(*refusal);
 
   CallContext context;
   context.scope = revision::current_edit_scope();

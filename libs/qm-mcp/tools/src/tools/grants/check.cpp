@@ -48,8 +48,8 @@ constexpr std::array path_keys = {"dir"sv,        "src"sv,         "lut"sv,     
 
 // The built-in media the engine draws and plays by name ("qm:bg/…", "qm:music/…", …), never
 // from a file an agent names.
-constexpr std::array builtin_kinds = {"qm:bg/"sv,    "qm:cursor/"sv, "qm:emoji/"sv,
-                                      "qm:mix/"sv,   "qm:music/"sv,  "qm:sfx/"sv};
+constexpr std::array builtin_kinds = {"qm:bg/"sv,  "qm:cursor/"sv, "qm:emoji/"sv,
+                                      "qm:mix/"sv, "qm:music/"sv,  "qm:sfx/"sv};
 
 static_assert(text_keys.size() == 34 && path_keys.size() == 19);
 
@@ -523,8 +523,7 @@ void make_paths_absolute(ToolHost& host, std::string_view tool, json& arguments)
   });
 }
 
-std::optional<std::string> check_and_place(ToolHost& host, std::string_view tool,
-                                           json& arguments) {
+std::optional<std::string> check_and_place(ToolHost& host, std::string_view tool, json& arguments) {
   make_paths_absolute(host, tool, arguments);
   if (auto refusal = check_call(host, tool, arguments)) return refusal;
   if (!host.guards_agent_paths() || grants_of(tool) == dispatch::PathGrants::unchecked)
@@ -536,8 +535,7 @@ std::optional<std::string> check_and_place(ToolHost& host, std::string_view tool
     // What stays relative now is a media id, or a written file its tool places itself.
     if (write || !safe_path::expand(text, home_dir()).is_absolute()) return;
     const fs::path judged = resolve_lenient(locate(text, bases, false));
-    if (judged.is_absolute() && qm_core::text::utf8::valid(judged.native()))
-      text = judged.native();
+    if (judged.is_absolute() && qm_core::text::utf8::valid(judged.native())) text = judged.native();
   });
   return std::nullopt;
 }
