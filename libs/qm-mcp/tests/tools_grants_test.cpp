@@ -891,8 +891,10 @@ TEST_F(ToolsGrantsRoads, AProjectPackagesMedia) {
     }
     ASSERT_TRUE(opened) << form.what << ": " << opened.error().message();
     const std::string& stored = opened->media.at(0).path;
-    if (fs::path(form.text).is_relative() && form.text.find("://") == std::string::npos &&
-        !form.text.starts_with("qm:")) {
+    // A link or a built-in name stays as it is: no reader takes one for a file.
+    const bool link = form.text.starts_with("file://") || form.text.starts_with("http://") ||
+                      form.text.starts_with("HTTPS://") || form.text.starts_with("https://");
+    if (fs::path(form.text).is_relative() && !link && !form.text.starts_with("qm:")) {
       EXPECT_TRUE(grants::is_prefix(package.lexically_normal().parent_path().parent_path(),
                                     fs::path(stored)))
           << form.what << ": " << stored;

@@ -1,5 +1,8 @@
 #include "qm/library/package/package.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -50,13 +53,23 @@ std::expected<Project, PackageError> read_through_tree(const std::string& bytes,
 // A media item's file as the package names it: a text with a NUL byte names none and is
 // refused; a relative one lies inside the package and is placed there, so that no reader finds
 // it in whatever folder the program runs in. Built-in names ("qm:…") and links stay as they are.
+// "scheme://…": a link, no path.
+bool is_link(std::string_view text) {
+  const std::size_t colon = text.find("://");
+  if (colon == std::string_view::npos || colon < 2 ||
+      !std::isalpha(static_cast<unsigned char>(text[0])))
+    return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
 std::optional<std::string> place_media_file(const fs::path& package, std::string& path,
                                             std::string_view what, const std::string& id) {
   if (path.find('\0') != std::string::npos)
     return "media " + id + ": its " + std::string(what) +
            " holds a NUL byte, and a path with a NUL byte names no file";
-  if (path.empty() || path.starts_with("qm:") || path.find("://") != std::string::npos)
-    return std::nullopt;
+  if (path.empty() || path.starts_with("qm:") || is_link(path)) return std::nullopt;
   if (const fs::path p(path); p.is_relative()) path = (package / p).lexically_normal().string();
   return std::nullopt;
 }
