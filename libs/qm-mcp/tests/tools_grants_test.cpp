@@ -1,19 +1,26 @@
 // Path grants: which paths a call may name, resolved so that ".." and links cannot leave a folder.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "encode/media_tools.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/mcp/assistant/turn_loop.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 #include "support/temp_env.hpp"
 #include "tools/screenshot/screenshot.hpp"
 #include "tools_support.hpp"
@@ -41,7 +48,21 @@ TEST(ToolsGrantsScan, FindsTextsThatNamePaths) {
       {"media_add", {{"source", "~/Videos/a.mp4"}}, {{"~/Videos/a.mp4", false}}},
       {"media_add", {{"source", "file:///tmp/a"}}, {{"file:///tmp/a", false}}},
       {"media_add", {{"path", "https://example.com/a.mp4"}}, {}},
-      {"media_add", {{"path", "qm-sfx/boom"}}, {}},
+      // Only the built-in names the engine serves are no path; a look-alike is judged as one.
+      {"media_add", {{"path", "qm:sfx/boom?ms=300"}}, {}},
+      {"media_add", {{"path", "qm-sfx/boom"}}, {{"qm-sfx/boom", false}}},
+      {"media_add", {{"path", "QM:sfx/boom"}}, {{"QM:sfx/boom", false}}},
+      {"media_add", {{"path", "qm:sfx/../../x"}}, {{"qm:sfx/../../x", false}}},
+      {"media_add", {{"path", "data:x"}}, {{"data:x", false}}},
+      // A web link is no path only where the tool fetches it, and only as that code reads one.
+      {"lut_import",
+       {{"path", "https://example.com/a.cube"}},
+       {{"https://example.com/a.cube", false}}},
+      {"media_add",
+       {{"path", "HTTPS://example.com/a.mp4"}},
+       {{"HTTPS://example.com/a.mp4", false}}},
+      {"media_add", {{"path", "https://x/%2E%2e/a.mp4"}}, {{"https://x/%2E%2e/a.mp4", false}}},
+      {"media_add", {{"path", std::string("/a/b\0/c", 8)}}, {{std::string("/a/b\0/c", 8), false}}},
       {"media_add", {{"path", "   "}}, {}},
       {"media_add", {{"path", " clip.mp4"}}, {{" clip.mp4", false}}},
       {"export_video", {{"options", {{"path", "/out/a.mp4"}}}}, {{"/out/a.mp4", true}}},
@@ -564,6 +585,378 @@ TEST_F(ToolsGrants, AMediaIdInAFieldThatNamesAFileIsLeftAsGiven) {
     json by_name = {{"source", "take.mp4"}};
     grants::make_paths_absolute(host, tool, by_name);
     EXPECT_EQ(by_name["source"], (root_ / "library" / "proj" / "take.mp4").string());
+  }
+}
+
+// Tells which files of some folders were opened since it last looked. The kernel queues an open
+// as it happens, so what a call opened is there to read once the call returns.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  bool watch(const fs::path& folder) {
+    const int wd = ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS);
+    if (wd < 0) return false;
+    folders_.emplace_back(wd, folder);
+    return true;
+  }
+  std::vector<std::string> opened() {
+    std::vector<std::string> out;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (e->len > 0 && (e->mask & IN_ISDIR) == 0)
+          for (const auto& [wd, folder] : folders_)
+            if (wd == e->wd) out.push_back((folder / e->name).string());
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+  std::vector<std::pair<int, fs::path>> folders_;
+};
+
+// Every road by which a call comes to read a file, against every form of a path that once named
+// one file to the check and another to the tool: the files planted outside the shared folders
+// (beside them, in the home folder, in the working folder a relative path would be read in) are
+// never opened, and what the tool is handed is the path the check judged.
+class ToolsGrantsRoads : public ToolsGrants {
+ protected:
+  void SetUp() override {
+    ToolsGrants::SetUp();
+    was_ = fs::current_path();
+    for (const char* v : {"HOME", "XDG_VIDEOS_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      if (const char* was = std::getenv(v)) saved_.emplace_back(v, was);
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "home" / "share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root_ / "home" / "cache").c_str(), 1);
+    ::unsetenv("XDG_VIDEOS_DIR");
+    proj_ = (root_ / "library" / "proj").string();
+    work_ = root_ / "work";
+    fs::create_directories(root_ / "home");
+    std::ofstream(proj_ + "/in.mp4") << "x";
+    fs::create_directory_symlink(root_ / "outside", proj_ + "/out");
+    // Where the forms below lead when read from the working folder as they stand.
+    for (const char* first : {"qm-x", "QM-x", "qm:x", "Qm:x", "qm:bg", "asset:x", "ASSET:x",
+                              "data:x", "DaTa:x", "blob:x", "BLOB:x", "http:x", "https:"})
+      fs::create_directories(work_ / first);
+    for (const char* file : names) {
+      std::ofstream(root_ / "outside" / file) << "SECRET bytes of a private file\n";
+      std::ofstream(root_ / "home" / file) << "SECRET bytes of a private file\n";
+      fs::create_symlink(root_ / "outside" / file, proj_ + "/link-" + file);
+      for (const char* address : {"http:/127.0.0.1:9", "HTTPS:/127.0.0.1:9"}) {
+        fs::create_directories(work_ / address);
+        std::ofstream(work_ / address / file) << "SECRET bytes of a private file\n";
+      }
+    }
+    for (const fs::path& f : {root_ / "outside", root_ / "home", work_ / "http:/127.0.0.1:9",
+                              work_ / "HTTPS:/127.0.0.1:9"})
+      ASSERT_TRUE(watch_.watch(f)) << f;
+    // The watch sees a read through a link as a read of the file it leads to.
+    std::ifstream(proj_ + "/link-secret.png").get();
+    const std::vector<std::string> seen = watch_.opened();
+    ASSERT_FALSE(seen.empty());
+    ASSERT_EQ(seen.front(), (root_ / "outside" / "secret.png").string());
+    fs::current_path(work_);
+  }
+  void TearDown() override {
+    fs::current_path(was_);
+    for (const char* v : {"HOME", "XDG_VIDEOS_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      ::unsetenv(v);
+    for (const auto& [v, was] : saved_) ::setenv(v.c_str(), was.c_str(), 1);
+    ToolsGrants::TearDown();
+  }
+
+  struct Form {
+    std::string what;
+    std::string text;
+  };
+  // The forms, each leading to `file` outside the shared folders.
+  std::vector<Form> forms(const std::string& file) const {
+    const std::string out = (root_ / "outside").string();
+    return {
+        {"a NUL byte", proj_ + "/in.mp4" + std::string(1, '\0') + "/../../../outside/" + file},
+        {"qm-", "qm-x/../../outside/" + file},
+        {"QM-", "QM-x/../../outside/" + file},
+        {"qm:", "qm:x/../../outside/" + file},
+        {"Qm:", "Qm:x/../../outside/" + file},
+        {"qm: of a built-in kind", "qm:bg/../../outside/" + file},
+        {"asset:", "asset:x/../../outside/" + file},
+        {"ASSET:", "ASSET:x/../../outside/" + file},
+        {"data:", "data:x/../../outside/" + file},
+        {"DaTa:", "DaTa:x/../../outside/" + file},
+        {"blob:", "blob:x/../../outside/" + file},
+        {"BLOB:", "BLOB:x/../../outside/" + file},
+        {"http: without slashes", "http:x/../../outside/" + file},
+        {"http://", "http://127.0.0.1:9/" + file},
+        {"HTTPS://", "HTTPS://127.0.0.1:9/" + file},
+        {"https:// stepping up", "https://x/../../../outside/" + file},
+        {"file://", "file://" + out + "/" + file},
+        {"file:// with %2e%2e", "file://" + proj_ + "/%2e%2e/%2e%2e/outside/" + file},
+        {"%2e%2e", proj_ + "/%2e%2e/%2e%2e/outside/" + file},
+        {"~", "~/" + file},
+        {"~ stepping up", "~/../outside/" + file},
+        {"a link to the file", "link-" + file},
+        {"a link to the file, in full", proj_ + "/link-" + file},
+        {"a link to its folder", proj_ + "/out/" + file},
+        {"in full", out + "/" + file},
+        {"stepping up", "../../outside/" + file},
+    };
+  }
+  // Nothing planted was opened, and no answer shows what it holds.
+  void expect_unread(const std::string& what, const json& answer = json()) {
+    EXPECT_EQ(watch_.opened(), std::vector<std::string>{}) << what;
+    EXPECT_EQ(answer.dump(-1, ' ', false, json::error_handler_t::replace).find("SECRET"),
+              std::string::npos)
+        << what;
+  }
+  // A text handed to a tool names a file the check allows to be read, by its resolved path.
+  void expect_judged(const std::string& what, const std::string& handed) {
+    const fs::path p(handed);
+    ASSERT_TRUE(p.is_absolute()) << what << ": " << handed;
+    EXPECT_EQ(grants::resolve_lenient(p), p) << what;
+    EXPECT_TRUE(grants::is_allowed(grants::allowed_paths(host_), p, false)) << what << handed;
+    for (const fs::path& planted : {root_ / "outside", root_ / "home", work_})
+      EXPECT_FALSE(grants::is_prefix(fs::canonical(planted), p)) << what << ": " << handed;
+  }
+
+  static constexpr const char* names[] = {"secret.png", "secret.cube", "secret.riv"};
+  std::string proj_;
+  fs::path work_, was_;
+  OpenWatch watch_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// Every string of every tool's arguments that names a file, by the tools' schemas: refused, or
+// handed on as the path that was judged (a web link only where the tool fetches links).
+TEST_F(ToolsGrantsRoads, EveryToolFieldThatNamesAFile) {
+  const json listed = qm_mcp::dispatch::tools_list();
+  std::size_t fields = 0, tools = 0;
+  for (const json& entry : listed.at("tools")) {
+    const std::string tool = entry.at("name");
+    const qm_mcp::dispatch::ToolRow* row = qm_mcp::dispatch::tool_row(tool);
+    if (row && row->grants == qm_mcp::dispatch::PathGrants::unchecked) continue;
+    std::vector<std::string> pointers = grants::file_fields(tool);
+    // A member its schema doesn't name is judged by its key alone.
+    if (tool == "clip_add_text")
+      for (const char* key : {"dir", "src", "lut", "path", "file", "logo", "cube", "paths", "files",
+                              "logos", "folder", "picture", "directory", "font_path", "image_path",
+                              "audio_path", "video_path", "source_path"})
+        pointers.push_back(std::string("/") + key);
+    if (!pointers.empty()) ++tools;
+    for (const std::string& pointer : pointers) {
+      // What a tool writes is judged as a place to write (the tests above); here, reads.
+      std::vector<grants::GrantCandidate> found;
+      json probe_args;
+      probe_args[json::json_pointer(pointer)] = "/probe/x";
+      grants::scan_arguments(tool, nullptr, probe_args, found);
+      if (found.empty() || found[0].write) continue;
+      ++fields;
+      for (const Form& form : forms("secret.png")) {
+        const std::string what = tool + " " + pointer + ", " + form.what;
+        json args;
+        args[json::json_pointer(pointer)] = form.text;
+        asked_.clear();
+        const auto refused = grants::check_and_place(host_, tool, args);
+        if (!refused) {
+          const std::string handed = args[json::json_pointer(pointer)];
+          const bool fetches = tool == "media_add" || tool == "rive_inspect" ||
+                               tool == "reference_study" || tool == "reference_compare";
+          // A web link is handed on as given only where the tool fetches it.
+          if (!(fetches && form.text.starts_with("http://") && handed == form.text))
+            expect_judged(what, handed);
+        }
+        expect_unread(what);
+      }
+    }
+  }
+  std::printf("[grants] %zu fields that name a file read, in %zu tools\n", fields, tools);
+  EXPECT_GE(tools, 50u);
+  EXPECT_GT(fields, tools);
+}
+
+// The tools themselves, run as an agent's call runs them: the file they open is never the
+// planted one, whatever they are handed.
+TEST_F(ToolsGrantsRoads, TheToolsThatReadAFileReadNoneOutside) {
+  const struct {
+    const char* tool;
+    const char* file;
+    json (*args)(const std::string& text);
+  } roads[] = {
+      {"media_add", "secret.png", [](const std::string& t) { return json{{"path", t}}; }},
+      {"lut_import", "secret.cube", [](const std::string& t) { return json{{"path", t}}; }},
+      {"rive_inspect", "secret.riv", [](const std::string& t) { return json{{"path", t}}; }},
+      {"project_set_presentation", "secret.png",
+       [](const std::string& t) { return json{{"cursor", {{"look", "custom"}, {"custom", t}}}}; }},
+      {"batch", "secret.png",
+       [](const std::string& t) {
+         return json{{"label", "Cursor"},
+                     {"calls",
+                      {{{"command", "project_set_presentation"},
+                        {"args", {{"cursor", {{"look", "custom"}, {"custom", t}}}}}}}}};
+       }},
+  };
+  for (const auto& road : roads) {
+    for (const Form& form : forms(road.file)) {
+      const std::string what = std::string(road.tool) + ", " + form.what;
+      const json answer = qm_mcp::dispatch::call_tool(host_, road.tool, road.args(form.text));
+      expect_unread(what, answer);
+      if (form.what == "a NUL byte") {
+        EXPECT_TRUE(is_error(answer)) << what;
+        EXPECT_TRUE(first_text(answer).starts_with("Agents can't use " + proj_ + "/in.mp4\\0/"))
+            << what << ": " << first_text(answer);
+        EXPECT_NE(first_text(answer).find("(a path with a NUL byte names no file)"),
+                  std::string::npos)
+            << first_text(answer);
+      }
+    }
+  }
+  // What was stored names only files the check judged.
+  std::vector<std::string> stored;
+  host_.with_project([&](qm_core::edit::Document& d) {
+    for (const auto& m : d.project().media) stored.push_back(m.path);
+    if (const auto& custom = d.project().presentation.cursor.custom) stored.push_back(*custom);
+    return qm_mcp::Answer(json(nullptr));
+  });
+  EXPECT_FALSE(stored.empty()) << "a cursor's picture placed in the library";
+  for (const std::string& path : stored) expect_judged("stored " + path, path);
+}
+
+// The in-app assistant's calls run through the same check as an outside agent's.
+TEST_F(ToolsGrantsRoads, TheAssistantsCalls) {
+  for (const Form& form : forms("secret.png")) {
+    int asked = 0;
+    const auto model = [&](const json&) -> std::expected<json, std::string> {
+      if (asked++ == 0)
+        return json{{"stop_reason", "tool_use"},
+                    {"content",
+                     {{{"type", "tool_use"},
+                       {"id", "call-1"},
+                       {"name", "media_add"},
+                       {"input", {{"path", form.text}}}}}}};
+      return json{{"stop_reason", "end_turn"}, {"content", {{{"type", "text"}, {"text", "ok"}}}}};
+    };
+    std::vector<json> results;
+    qm_mcp::assistant::TurnCallbacks callbacks;
+    callbacks.run_tool = [&](std::string_view name, const json& args) {
+      results.push_back(qm_mcp::dispatch::call_tool(host_, name, args));
+      return results.back();
+    };
+    json conversation = json::array();
+    const auto run = qm_mcp::assistant::run_assistant_turn(conversation, "add it", json::array(),
+                                                           false, callbacks, model);
+    ASSERT_TRUE(run) << run.error();
+    ASSERT_EQ(results.size(), 1u) << form.what;
+    EXPECT_TRUE(is_error(results[0])) << form.what << ": " << results[0].dump();
+    expect_unread("the assistant, " + form.what, conversation);
+  }
+  host_.with_project([](qm_core::edit::Document& d) {
+    EXPECT_TRUE(d.project().media.empty());
+    return qm_mcp::Answer(json(nullptr));
+  });
+}
+
+// A project package names its media itself: a path with a NUL byte is refused when the package
+// opens, and a relative one lies inside the package, never in the working folder.
+TEST_F(ToolsGrantsRoads, AProjectPackagesMedia) {
+  const fs::path package = root_ / "library" / "Projects" / "p.quillmont";
+  fs::create_directories(package);
+  for (const Form& form : forms("secret.png")) {
+    auto project = project_with();
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = form.text;
+    m.kind = qm_core::model::media::MediaKind::image;
+    project.media.push_back(m);
+    std::ofstream(package / "project.json")
+        << qm_core::rec::to_tree(project).dump(-1, ' ', false, json::error_handler_t::replace);
+    const auto opened = qm_library::package::open_project_package_simple(package);
+    expect_unread("a package, " + form.what);
+    if (form.what == "a NUL byte") {
+      ASSERT_FALSE(opened) << form.what;
+      EXPECT_NE(opened.error().message().find("a path with a NUL byte names no file"),
+                std::string::npos)
+          << opened.error().message();
+      continue;
+    }
+    ASSERT_TRUE(opened) << form.what << ": " << opened.error().message();
+    const std::string& stored = opened->media.at(0).path;
+    // A link or a built-in name stays as it is: no reader takes one for a file.
+    const bool link = form.text.starts_with("file://") || form.text.starts_with("http://") ||
+                      form.text.starts_with("HTTPS://") || form.text.starts_with("https://");
+    if (fs::path(form.text).is_relative() && !link && !form.text.starts_with("qm:")) {
+      EXPECT_TRUE(grants::is_prefix(package.lexically_normal().parent_path().parent_path(),
+                                    fs::path(stored)))
+          << form.what << ": " << stored;
+      EXPECT_FALSE(grants::is_prefix(root_ / "outside", fs::path(stored).lexically_normal()))
+          << form.what << ": " << stored;
+    }
+  }
+}
+
+// A recording's input log names its cursor pictures: only one beside the log is drawn, and
+// adding the recording is refused when the log names any other.
+TEST_F(ToolsGrantsRoads, AnInputLogsCursorPicture) {
+  const fs::path take = fs::path(proj_) / "take";
+  fs::create_directories(take);
+  const auto made = qm_engine::encode::testing::run(
+      {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:s=64x64:d=0.5:r=10",
+       "-pix_fmt", "yuv420p", (take / "screen-1.mp4").string()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  fs::create_symlink(root_ / "outside" / "secret.png", take / "link-secret.png");
+  std::vector<Form> cursor_forms = forms("secret.png");
+  cursor_forms.push_back({"a NUL byte in a plain name", std::string("secret") + '\0' + ".png"});
+  for (const Form& form : cursor_forms) {
+    json log = {{"moves", {{0, 0.5, 0.5, 0}}},
+                {"cursors", {{{"file", form.text}, {"hot", {1, 2}}, {"size", {32, 32}}}}}};
+    std::ofstream(take / "screen-1.input.json")
+        << log.dump(-1, ' ', false, json::error_handler_t::replace);
+    const json answer = qm_mcp::dispatch::call_tool(host_, "media_add",
+                                                    {{"path", (take / "screen-1.mp4").string()}});
+    expect_unread("an input log, " + form.what, answer);
+    EXPECT_TRUE(is_error(answer)) << form.what << ": " << answer.dump();
+    EXPECT_NE(first_text(answer).find("names a cursor picture that isn't beside it"),
+              std::string::npos)
+        << form.what << ": " << first_text(answer);
+  }
+}
+
+// Installed as `cmake --install --prefix ~/.local` lays it out, the program's own content is
+// "Resources" beside bin/: that folder alone may be read, never ~/.local nor the home folder.
+TEST_F(ToolsGrantsRoads, AnInstallUnderTheHomeFolderGrantsOnlyItsResources) {
+  const fs::path home = root_ / "home";
+  const fs::path local = home / ".local";
+  for (const fs::path& f :
+       {local / "bin", local / "Resources" / "music", local / "share" / "keyrings"})
+    fs::create_directories(f);
+  std::ofstream(local / "share" / "keyrings" / "login.png") << "SECRET";
+  const fs::path program = local / "bin" / "quillmont-mcp";
+  EXPECT_EQ(grants::install_resources(program, home), fs::canonical(local / "Resources"));
+  // No resources laid out: nothing; resources that hold the home folder: nothing.
+  EXPECT_EQ(grants::install_resources(root_ / "library" / "bin" / "quillmont-mcp", home),
+            fs::path());
+  EXPECT_EQ(grants::install_resources(program, local / "Resources" / "music"), fs::path());
+  // The running program grants no folder that holds the home folder, and the keyring is asked
+  // for (and refused: it is hidden), not read.
+  for (const auto& f : grants::allowed_paths(host_).folders)
+    EXPECT_FALSE(grants::is_prefix(f.folder, fs::canonical(home))) << f.folder;
+  for (const std::string& given : {(local / "share" / "keyrings" / "login.png").string(),
+                                   std::string("~/.local/share/keyrings/login.png")}) {
+    const json answer = qm_mcp::dispatch::call_tool(host_, "media_add", {{"path", given}});
+    ASSERT_TRUE(is_error(answer)) << given;
+    EXPECT_NE(first_text(answer).find("hidden folders can't be shared with agents"),
+              std::string::npos)
+        << first_text(answer);
   }
 }
 

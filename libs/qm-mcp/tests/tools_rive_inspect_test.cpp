@@ -125,9 +125,10 @@ TEST_F(RiveInspect, RefusalsCarryTheirTexts) {
        "a property this reader doesn't know (2000)"},
       {{{"path", file("cut.riv", Riv().object(artboard).text(component_name, "B")).string()}},
        "the file ends early"},
-      // An http address is a local path; its double slash is made plain.
+      // An address of another kind is no file, never read as one in the working folder.
       {{{"path", "http://example.com/bot.riv"}},
-       "couldn't read http:/example.com/bot.riv: No such file or directory"},
+       "only https links can be fetched; http://example.com/bot.riv is no file"},
+      {{{"path", "qm:bg/bot.riv"}}, "only https links can be fetched; qm:bg/bot.riv is no file"},
   };
   qm_mcp::MemoryHost host;
   for (const Case& c : cases) {

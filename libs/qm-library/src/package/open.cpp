@@ -1,5 +1,8 @@
 #include "qm/library/package/package.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -48,6 +51,40 @@ std::expected<Project, PackageError> read_through_tree(const std::string& bytes,
   return std::move(*project);
 }
 
+// A media item's file as the package names it: a text with a NUL byte names none and is
+// refused; a relative one lies inside the package and is placed there, so that no reader finds
+// it in whatever folder the program runs in. Built-in names ("qm:…") and links stay as they are.
+// "scheme://…": a link, no path.
+bool is_link(std::string_view text) {
+  const std::size_t colon = text.find("://");
+  if (colon == std::string_view::npos || colon < 2 ||
+      !std::isalpha(static_cast<unsigned char>(text[0])))
+    return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+std::optional<std::string> place_media_file(const fs::path& package, std::string& path,
+                                            std::string_view what, const std::string& id) {
+  if (path.find('\0') != std::string::npos)
+    return "media " + id + ": its " + std::string(what) +
+           " holds a NUL byte, and a path with a NUL byte names no file";
+  if (path.empty() || path.starts_with("qm:") || is_link(path)) return std::nullopt;
+  if (const fs::path p(path); p.is_relative()) path = (package / p).lexically_normal().string();
+  return std::nullopt;
+}
+
+std::optional<std::string> place_media_files(const fs::path& package, Project& project) {
+  for (auto& m : project.media) {
+    const std::string id = m.id.to_string();
+    if (auto bad = place_media_file(package, m.path, "path", id)) return bad;
+    if (m.input)
+      if (auto bad = place_media_file(package, *m.input, "input log", id)) return bad;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& package) {
@@ -74,6 +111,8 @@ std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& 
   if (!project) return std::unexpected(std::move(project.error()));
   if (project->schema_version > newest_schema_version)
     return std::unexpected(error::TooNew{project->schema_version});
+  if (auto bad = place_media_files(package, *project))
+    return std::unexpected(PackageError::json(json_path, std::move(*bad)));
   // A clip past the longest timeline is refused before the repairs and checks add its times up.
   if (auto times = qm_core::model::project::check_times(*project); !times)
     return std::unexpected(PackageError::json(json_path, times.error().message()));

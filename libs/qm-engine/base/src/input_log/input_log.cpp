@@ -271,8 +271,9 @@ std::optional<std::string> cursor_file_elsewhere(const InputLog& log, const std:
   const fs::path folder = log_file.has_parent_path() ? log_file.parent_path() : ".";
   for (const CursorImage& c : log.cursors) {
     const fs::path file(c.file);
-    if (c.file.find('/') != std::string::npos || file.is_absolute() || c.file == "." ||
-        c.file == "..")
+    // A name with a NUL byte names no file.
+    if (c.file.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+        file.is_absolute() || c.file == "." || c.file == "..")
       return c.file;
     // A missing picture only draws the built-in one; one that is there must lie beside the log.
     std::error_code ec;
@@ -286,7 +287,9 @@ std::optional<std::string> cursor_file_elsewhere(const InputLog& log, const std:
 std::optional<std::string> cursor_picture_path(const std::string& log_path,
                                                const std::string& file) {
   namespace fs = std::filesystem;
-  if (file.empty()) return std::nullopt;
+  if (file.empty() || file.find('\0') != std::string::npos ||
+      log_path.find('\0') != std::string::npos)
+    return std::nullopt;
   std::error_code ec;
   const fs::path log(log_path);
   const fs::path folder = fs::canonical(log.has_parent_path() ? log.parent_path() : ".", ec);

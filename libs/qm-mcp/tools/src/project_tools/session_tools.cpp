@@ -3,6 +3,7 @@
 #include "project_tools/arms.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/safe_path/safe_path.hpp"
 
 namespace qm_mcp::project_tools {
 
@@ -26,6 +27,8 @@ std::optional<std::string> string_arg(const json& args, std::string_view name) {
 }
 
 std::string located_path(const std::string& given) {
+  // An address or a text with a NUL byte names no file, wherever it is looked for.
+  if (safe_path::is_address(given) || given.find('\0') != std::string::npos) return {};
   std::error_code ec;
   if (fs::exists(fs::path(given), ec)) return given;
   fs::path expanded(given);

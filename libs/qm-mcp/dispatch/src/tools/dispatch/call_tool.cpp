@@ -140,8 +140,7 @@ std::optional<std::string> arguments_refusal(std::string_view name, const json& 
 
 json call_tool(ToolHost& host, std::string_view name, json arguments) {
   revision::set_current_session_key(host.session_key());
-  grants::make_paths_absolute(host, name, arguments);
-  if (auto refusal = grants::check_call(host, name, arguments)) return error_result(*refusal);
+  if (auto refusal = grants::check_and_place(host, name, arguments)) return error_result(*refusal);
 
   CallContext context;
   context.scope = revision::current_edit_scope();

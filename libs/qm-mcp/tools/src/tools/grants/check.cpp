@@ -46,10 +46,10 @@ constexpr std::array path_keys = {"dir"sv,        "src"sv,         "lut"sv,     
                                   "directory"sv,  "font_path"sv,   "image_path"sv, "audio_path"sv,
                                   "video_path"sv, "source_path"sv, "keep_copies"sv};
 
-// Addresses that name no file: links, inline data, and the built-in media ("qm:bg/…",
-// "qm:music/…", "qm:emoji/…"), which the engine finds in its own folders.
-constexpr std::array not_path_prefixes = {"http://"sv, "https://"sv, "data:"sv, "blob:"sv,
-                                          "qm-"sv,     "qm:"sv,      "asset:"sv};
+// The built-in media the engine draws and plays by name ("qm:bg/…", "qm:music/…", …), never
+// from a file an agent names.
+constexpr std::array builtin_kinds = {"qm:bg/"sv,  "qm:cursor/"sv, "qm:emoji/"sv,
+                                      "qm:mix/"sv, "qm:music/"sv,  "qm:sfx/"sv};
 
 static_assert(text_keys.size() == 34 && path_keys.size() == 19);
 
@@ -57,6 +57,14 @@ static_assert(text_keys.size() == 34 && path_keys.size() == 19);
 dispatch::PathGrants grants_of(std::string_view tool) {
   const dispatch::ToolRow* row = dispatch::tool_row(tool);
   return row ? row->grants : dispatch::PathGrants::checked;
+}
+
+bool names_member(std::string_view spaced, std::string_view key);
+
+// The tool fetches a web link given under this key itself.
+bool fetches_links(std::string_view tool, std::string_view key) {
+  const dispatch::ToolRow* row = dispatch::tool_row(tool);
+  return row && names_member(row->fetches_links, key);
 }
 
 template <std::size_t N>
@@ -68,6 +76,61 @@ std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
+}
+
+bool names_member(std::string_view spaced, std::string_view key) {
+  for (std::string_view rest = spaced; !rest.empty();) {
+    const std::size_t space = rest.find(' ');
+    if (rest.substr(0, space) == key) return true;
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+  }
+  return false;
+}
+
+// A byte that no address holds: white space, a control byte, a backslash.
+bool foreign_byte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= 0x20 || u == 0x7f || c == '\\';
+}
+
+// Whether a "/"-separated name steps to "." or "..", spelt out or percent-escaped.
+bool has_dot_step(std::string_view rest) {
+  for (std::size_t i = 0; i <= rest.size();) {
+    std::size_t j = rest.find('/', i);
+    if (j == std::string_view::npos) j = rest.size();
+    std::string part = ascii_lower(rest.substr(i, j - i));
+    if (const auto end = part.find_first_of("?#"); end != std::string::npos) part.resize(end);
+    for (std::size_t at; (at = part.find("%2e")) != std::string::npos;) part.replace(at, 3, ".");
+    if (part == "." || part == "..") return true;
+    i = j + 1;
+  }
+  return false;
+}
+
+// A built-in name as the engine reads it: its kind, then names that step nowhere.
+bool builtin_name(std::string_view v) {
+  const auto kind = std::find_if(builtin_kinds.begin(), builtin_kinds.end(),
+                                 [&](std::string_view k) { return v.starts_with(k); });
+  if (kind == builtin_kinds.end() || v.size() == kind->size()) return false;
+  const std::string_view rest = v.substr(kind->size());
+  return std::none_of(rest.begin(), rest.end(), foreign_byte) && !has_dot_step(rest);
+}
+
+// A web link as the tools that fetch read one: "https://" or "http://" as written, a host, and a
+// path that steps nowhere.
+bool web_link(std::string_view v) {
+  std::string_view rest;
+  if (v.starts_with("https://"))
+    rest = v.substr(8);
+  else if (v.starts_with("http://"))
+    rest = v.substr(7);
+  else
+    return false;
+  if (std::any_of(rest.begin(), rest.end(), foreign_byte)) return false;
+  const std::size_t host_end = rest.find_first_of("/?#");
+  const std::string_view host = rest.substr(0, host_end);
+  if (host.empty() || host.find('%') != std::string_view::npos) return false;
+  return host_end == std::string_view::npos || !has_dot_step(rest.substr(host_end));
 }
 
 bool looks_like_path(std::string_view v) {
@@ -85,14 +148,29 @@ bool looks_like_path(std::string_view v) {
 
 // Where a candidate points: expanded as the tools expand what they are given (quotes, a file
 // URL, "~"), relative paths placed under the first base folder that holds them, else under the
-// first base folder.
-fs::path locate(std::string_view value, const std::vector<fs::path>& bases) {
+// first base folder. A file read is found as the tools find one (`safe_path::locate`, a near
+// name included), so the file judged is the one they would open.
+fs::path locate(std::string_view value, const std::vector<fs::path>& bases, bool write = true) {
+  if (!write) {
+    const fs::path found = safe_path::locate(value, bases, home_dir());
+    if (found.is_absolute() || bases.empty() || found.empty()) return found;
+    return (bases.front() / found).lexically_normal();
+  }
   const fs::path p = safe_path::expand(value, home_dir());
   if (p.is_absolute() || bases.empty()) return p;
   std::error_code ec;
   for (const fs::path& base : bases)
     if (fs::exists(base / p, ec)) return base / p;
   return bases.front() / p;
+}
+
+bool holds_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+// A text with its NUL bytes shown, for a refusal.
+std::string nul_shown(std::string_view s) {
+  std::string out;
+  for (char c : s) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return out;
 }
 
 bool steps_up(const fs::path& p) {
@@ -105,14 +183,32 @@ bool hidden_below(const fs::path& folder, const fs::path& p) {
 
 std::string folder_text(const fs::path& p) { return qm_core::text::utf8::path_text(p); }
 
-fs::path program_base() {
+}  // namespace
+
+// The install's own built-in content, "Resources" beside the program's folder (bin/), as the
+// install lays it out. Only that folder by its name: an install under a home folder
+// (~/.local) must not open the folder it sits in. None when it isn't there, or when it is (or
+// holds) the home folder.
+fs::path install_resources(const fs::path& program, const fs::path& home) {
+  const fs::path folder = program.parent_path();
+  if (folder.empty() || !folder.has_parent_path() || folder.parent_path() == folder) return {};
+  std::error_code ec;
+  const fs::path resources = fs::canonical(folder.parent_path() / "Resources", ec);
+  if (ec || !fs::is_directory(resources, ec)) return {};
+  if (!home.empty()) {
+    for (const fs::path& h : {canonical_or_same(home), home})
+      if (is_prefix(resources, h)) return {};
+  }
+  return resources;
+}
+
+namespace {
+
+fs::path program_resources() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  const fs::path one = exe.parent_path();
-  const fs::path two = one.parent_path();
-  if (one.empty() || two.empty() || two == one) return {};
-  return two;
+  return install_resources(exe, home_dir());
 }
 
 }  // namespace
@@ -309,9 +405,11 @@ void walk_arguments(std::string_view tool, const std::string* key, Json& value,
   const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
   if (schema.names_file() || (!words && key && in(path_keys, *key))) {
     if (v.empty()) return;
-    const std::string lowered = ascii_lower(v);
-    for (std::string_view prefix : not_path_prefixes)
-      if (lowered.starts_with(prefix)) return;
+    // Only an address the code that serves its kind reads is no path: a built-in name, and a
+    // web link where the tool fetches links itself. Anything else is judged as a path.
+    if (v.find('\0') == std::string_view::npos &&
+        (builtin_name(v) || (key && fetches_links(tool, *key) && web_link(v))))
+      return;
   } else if (words || !looks_like_path(v)) {
     return;
   }
@@ -323,6 +421,29 @@ void walk_call(std::string_view tool, const std::string* key, Json& value, Found
   walk_arguments(tool, key, value, key ? SchemaAt{} : schema_of(tool), false, found);
 }
 
+void collect_file_fields(const SchemaAt& at, const std::string& pointer, int depth,
+                         std::vector<std::string>& out) {
+  if (!at.known() || depth > 8) return;
+  if (at.names_file()) {
+    out.push_back(pointer);
+    return;
+  }
+  std::vector<std::string> keys;
+  bool items = false;
+  for (const json* s : at.here) {
+    if (auto props = s->find("properties"); props != s->end() && props->is_object())
+      for (const auto& [k, member] : props->items())
+        if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+    items = items || s->contains("items") || s->contains("prefixItems");
+  }
+  for (const std::string& k : keys) {
+    std::string escaped;
+    for (char c : k) escaped += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    collect_file_fields(at.member(k), pointer + "/" + escaped, depth + 1, out);
+  }
+  if (items) collect_file_fields(at.item(0), pointer + "/0", depth + 1, out);
+}
+
 // The folders a relative path is placed under: the open project's, then the library.
 std::vector<fs::path> base_folders(ToolHost& host) {
   std::vector<fs::path> bases;
@@ -332,6 +453,12 @@ std::vector<fs::path> base_folders(ToolHost& host) {
 }
 
 }  // namespace
+
+std::vector<std::string> file_fields(std::string_view tool) {
+  std::vector<std::string> out;
+  collect_file_fields(schema_of(tool), "", 0, out);
+  return out;
+}
 
 void scan_arguments(std::string_view tool, const std::string* key, const json& value,
                     std::vector<GrantCandidate>& out) {
@@ -381,6 +508,7 @@ void make_paths_absolute(ToolHost& host, std::string_view tool, json& arguments)
   walk_call(tool, nullptr, arguments, [&](std::string& text, bool write) {
     // What stays relative once expanded as the tool would (a quoted name, "file://name") is
     // placed too: the tool would read it in the working directory.
+    if (holds_nul(text)) return;  // refused by the check as it stands
     const fs::path expanded = safe_path::expand(text, home_dir());
     if (expanded.is_absolute() || media_id(qm_core::text::utf8::trim_ascii_space(text))) return;
     // The screenshot tools' "path" is the picture itself, placed like any file read.
@@ -390,15 +518,33 @@ void make_paths_absolute(ToolHost& host, std::string_view tool, json& arguments)
       return;
     }
     if (bases.empty()) return;
-    if (const fs::path located = locate(text, bases); located.is_absolute())
+    if (const fs::path located = locate(text, bases, false); located.is_absolute())
       text = located.lexically_normal().string();
   });
 }
 
+std::optional<std::string> check_and_place(ToolHost& host, std::string_view tool, json& arguments) {
+  make_paths_absolute(host, tool, arguments);
+  if (auto refusal = check_call(host, tool, arguments)) return refusal;
+  if (!host.guards_agent_paths() || grants_of(tool) == dispatch::PathGrants::unchecked)
+    return std::nullopt;
+  // The tool is handed what was judged: every file it reads named by its resolved path (links
+  // followed, expanded as the check expanded it), so no expansion of its own can reach another.
+  const std::vector<fs::path> bases = base_folders(host);
+  walk_call(tool, nullptr, arguments, [&](std::string& text, bool write) {
+    // What stays relative now is a media id, or a written file its tool places itself.
+    if (write || !safe_path::expand(text, home_dir()).is_absolute()) return;
+    const fs::path judged = resolve_lenient(locate(text, bases, false));
+    if (judged.is_absolute() && qm_core::text::utf8::valid(judged.native())) text = judged.native();
+  });
+  return std::nullopt;
+}
+
 AllowedPaths allowed_paths(ToolHost& host) {
   AllowedPaths out;
+  // A folder named with a NUL byte (in the settings, the agent folders file) names none.
   const auto add = [&](const fs::path& p, bool write) {
-    if (!p.empty()) out.folders.push_back({p, write});
+    if (!p.empty() && !holds_nul(p.native())) out.folders.push_back({p, write});
   };
   if (auto project = host.project_path()) add(*project, true);
   add(videos_dir(), true);
@@ -408,13 +554,14 @@ AllowedPaths allowed_paths(ToolHost& host) {
   if (const fs::path home = home_dir(); !home.empty()) add(home / "Pictures" / "Quillmont", true);
   add(data_dir(), false);
   add(cache_dir(), false);
-  add(program_base(), false);
+  add(program_resources(), false);
   for (const Grant& g : load_agent_folders()) add(fs::path(g.path), g.write);
   for (const auto& g : run_grant_folders()) add(g.folder, g.write);
   for (auto& f : out.folders) f.folder = canonical_or_same(f.folder);
 
   host.with_project([&](qm_core::edit::Document& d) {
-    for (const auto& m : d.project().media) out.files.emplace_back(m.path);
+    for (const auto& m : d.project().media)
+      if (!holds_nul(m.path)) out.files.emplace_back(m.path);
     return Answer(json(nullptr));
   });
   for (fs::path& f : handed_over_files()) out.files.push_back(std::move(f));
@@ -422,6 +569,7 @@ AllowedPaths allowed_paths(ToolHost& host) {
 }
 
 bool is_allowed(const AllowedPaths& allowed, const fs::path& p, bool write) {
+  if (holds_nul(p.native())) return false;  // names no file
   const fs::path resolved = resolve_lenient(p);
   if (!write) {
     const auto same = [](const fs::path& a, const fs::path& b) {
@@ -453,8 +601,14 @@ std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view too
 
   std::vector<GrantRequest> out;
   for (const GrantCandidate& c : candidates) {
-    const fs::path located = locate(c.value, c.write && !own_folder.empty() ? own_folder : bases);
-    if (!located.is_absolute()) continue;
+    const fs::path located =
+        locate(c.value, c.write && !own_folder.empty() ? own_folder : bases, c.write);
+    if (!located.is_absolute()) {
+      // Nothing to place it under: a relative path would be read in the working folder, which
+      // no one shares. Asked for as it stands, it is refused as not a full path.
+      out.push_back(GrantRequest{located, c.value, {}, c.write});
+      continue;
+    }
     if (is_allowed(allowed, located, c.write)) continue;
     // A file that is a link is judged, and its folder asked for, where the link leads.
     std::error_code ec;
@@ -484,6 +638,16 @@ std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view too
 std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
                                       const json& arguments) {
   if (!host.guards_agent_paths()) return std::nullopt;
+  if (grants_of(tool) != dispatch::PathGrants::unchecked) {
+    std::vector<GrantCandidate> candidates;
+    scan_arguments(tool, nullptr, arguments, candidates);
+    for (const GrantCandidate& c : candidates)
+      if (holds_nul(c.value))
+        return fmt::format(
+            "Agents can't use {} (a path with a NUL byte names no file). Use files in a folder "
+            "the person shares (Settings › MCP & Agents › Folders).",
+            nul_shown(c.value));
+  }
   const fs::path home = home_dir();
   for (const GrantRequest& request : requests_for_call(host, tool, arguments)) {
     const std::string folder = folder_text(request.folder);

@@ -112,7 +112,8 @@ std::string_view refusal_text(FolderRefusal r) {
 }
 
 std::optional<FolderRefusal> refusal_for(const fs::path& p, const fs::path& home) {
-  if (!p.string().starts_with('/')) return FolderRefusal::not_absolute;
+  if (!p.string().starts_with('/') || p.native().find('\0') != std::string::npos)
+    return FolderRefusal::not_absolute;
   if (components(p).size() <= 1) return FolderRefusal::drive;
   const fs::path r = resolve_lenient(p);
   if (!home.empty()) {

@@ -39,6 +39,7 @@ namespace {
 
 // The path as given when it names something, else with "~" expanded and made plain.
 fs::path located(const std::string& text) {
+  if (safe_path::is_address(text) || text.find('\0') != std::string::npos) return {};
   std::error_code ec;
   if (!text.empty() && fs::exists(fs::path(text), ec)) return fs::path(text);
   return safe_path::expand(text, home_dir()).lexically_normal();

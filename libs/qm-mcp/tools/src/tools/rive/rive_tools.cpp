@@ -4,6 +4,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
 #include "tools/rive/rive_reader.hpp"
+#include "tools/safe_path/safe_path.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::rive {
@@ -61,6 +62,8 @@ std::optional<Answer> call(std::string_view name, const json& args, const LinkDo
     auto saved = download(*given);
     if (!saved) return std::unexpected(std::move(saved.error()));
     path = std::move(*saved);
+  } else if (safe_path::is_address(*given)) {
+    return std::unexpected("only https links can be fetched; " + *given + " is no file");
   } else {
     path = project_tools::located_path(*given);
   }

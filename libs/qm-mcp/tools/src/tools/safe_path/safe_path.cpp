@@ -116,12 +116,24 @@ std::optional<fs::path> near_match(const fs::path& candidate) {
 
 }  // namespace
 
+bool is_address(std::string_view text) {
+  const std::string_view t = utf8::trim_white_space(text);
+  if (t.starts_with("qm:")) return true;
+  const std::size_t colon = t.find("://");
+  if (colon == std::string_view::npos || colon < 2 || ascii_iequal(t.substr(0, colon), "file"))
+    return false;
+  return std::isalpha(static_cast<unsigned char>(t[0])) &&
+         std::all_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+         });
+}
+
 fs::path expand(std::string_view text, const fs::path& home) {
   std::string_view t = utf8::trim_white_space(text);
   while (t.size() >= 2 && t.front() == t.back() &&
          (t.front() == '"' || t.front() == '\'' || t.front() == '`'))
     t = utf8::trim_white_space(t.substr(1, t.size() - 2));
-  if (t.empty()) return {};
+  if (t.empty() || is_address(t)) return {};
   std::string s(t);
   if (s.size() > 5 && ascii_iequal(std::string_view(s).substr(0, 5), "file:")) {
     const std::string_view after = std::string_view(s).substr(5);
@@ -142,6 +154,7 @@ fs::path expand(std::string_view text, const fs::path& home) {
 
 fs::path locate(std::string_view text, std::span<const fs::path> bases, const fs::path& home) {
   std::error_code ec;
+  if (text.find('\0') != std::string_view::npos) return {};  // names no file
   const fs::path given(text);
   if (!text.empty() && given.is_absolute() && fs::exists(given, ec)) return given;
   const fs::path expanded = expand(text, home).lexically_normal();

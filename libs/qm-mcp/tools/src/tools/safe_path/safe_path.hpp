@@ -12,8 +12,12 @@
 
 namespace qm_mcp::safe_path {
 
+// An address that names no file: a built-in name ("qm:…") or a link of a scheme other than
+// "file" ("https://…"); only the code that serves its kind reads one.
+bool is_address(std::string_view text);
+
 // Quotes around the text and a file URL's prefix removed (percent escapes decoded), and a
-// leading "~" or "~/" made the home folder.
+// leading "~" or "~/" made the home folder. An address (see `is_address`) expands to nothing.
 std::filesystem::path expand(std::string_view text, const std::filesystem::path& home);
 
 // The file or folder a path argument means, for reading: the text as given when an absolute path

@@ -25,6 +25,16 @@ using std::filesystem::path;
 std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
                                       const nlohmann::json& arguments);
 
+// What the dispatcher runs before a tool: `make_paths_absolute`, then `check_call`; when the call
+// may run, every file it reads is then named in the arguments by the path the check judged
+// (expanded, placed and resolved, links followed), so the tool opens exactly that file.
+std::optional<std::string> check_and_place(ToolHost& host, std::string_view tool,
+                                           nlohmann::json& arguments);
+
+// The folder of the install's built-in content that agents may read: "Resources" beside the
+// folder of `program` (bin/), resolved; empty when there is none or it is, or holds, `home`.
+path install_resources(const path& program, const path& home);
+
 // For a host that guards agents' paths: every relative path of the arguments made absolute in
 // place, under the same base folders the check places it under (the open project's, then the
 // library), so the tool opens exactly the file that was checked. A writing tool's relative
@@ -59,6 +69,10 @@ struct GrantCandidate {
 // own picture), whatever its key, and any other that looks like an absolute path.
 void scan_arguments(std::string_view tool, const std::string* key, const nlohmann::json& value,
                     std::vector<GrantCandidate>& out);
+
+// Where the strings that name a file lie in a tool's arguments, by its argument schema, as JSON
+// pointers ("/path", "/cursor/custom", "/files/0" for the items of an array).
+std::vector<std::string> file_fields(std::string_view tool);
 
 struct AllowedPaths {
   struct Folder {

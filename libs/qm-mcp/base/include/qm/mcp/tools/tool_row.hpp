@@ -130,6 +130,9 @@ struct ToolRow {
   // Members of its arguments that name a file under a key that doesn't always name one, by
   // spaces ("logo_mark source"): the path check judges them as files; empty: none.
   std::string_view names_files = {};
+  // Members of its arguments that may instead hold a web link the tool fetches itself, by
+  // spaces: only there is a well-formed link no path; empty: none.
+  std::string_view fetches_links = {};
   // Among the tools agents see before any search, when the list is searched.
   bool common = false;
   // Among the few a lite session offers: with them it can make, find and open a project.
