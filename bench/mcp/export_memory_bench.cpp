@@ -136,8 +136,7 @@ std::unique_ptr<Session> make_session(std::uint32_t width, std::uint32_t height,
 
 // The rich project: footage in two clips with a dissolve, a brand kit, recipes, captions, an
 // emoji, music and a clip effect.
-std::unique_ptr<Session> make_rich_session(std::uint32_t width, std::uint32_t height,
-                                           int seconds) {
+std::unique_ptr<Session> make_rich_session(std::uint32_t width, std::uint32_t height, int seconds) {
   auto s = std::make_unique<Session>();
   const fs::path library = s->make_home("qm-export-memory-rich");
   if (library.empty()) return s;
@@ -159,9 +158,9 @@ std::unique_ptr<Session> make_rich_session(std::uint32_t width, std::uint32_t he
 
   const double t = seconds;
   s->call("project_new", {{"title", "Tasklight launch"}});
-  const json brand = {{"name", "Tasklight"},    {"primary", "#2255FF"},
-                      {"accent", "#FFD400"},    {"background", "#101018"},
-                      {"text", "#F4F4F8"},      {"tagline", "Plan less, ship more"},
+  const json brand = {{"name", "Tasklight"},       {"primary", "#2255FF"},
+                      {"accent", "#FFD400"},       {"background", "#101018"},
+                      {"text", "#F4F4F8"},         {"tagline", "Plan less, ship more"},
                       {"website", "tasklight.app"}};
   s->call("brand_kit_save", brand);
   s->call("project_set_brand", {{"brand", brand}, {"apply", true}});
@@ -190,11 +189,12 @@ std::unique_ptr<Session> make_rich_session(std::uint32_t width, std::uint32_t he
     s->call("caption_add", {{"text", "Caption line " + std::to_string(i + 1)},
                             {"start", us(4 + i * (t - 10) / 4)},
                             {"duration", us(3)}});
-  s->call("clip_add_emoji", {{"emoji", "rocket"},
-                             {"look", "color"},
-                             {"start", us(t * 0.3)},
-                             {"duration", us(5)},
-                             {"rect", {{"x", 0.78}, {"y", 0.08}, {"width", 0.14}, {"height", 0.25}}}});
+  s->call("clip_add_emoji",
+          {{"emoji", "rocket"},
+           {"look", "color"},
+           {"start", us(t * 0.3)},
+           {"duration", us(5)},
+           {"rect", {{"x", 0.78}, {"y", 0.08}, {"width", 0.14}, {"height", 0.25}}}});
   s->call("music_add", {{"id", "track-01-punchy-launch"}, {"duration", us(t)}});
   return s;
 }

@@ -55,7 +55,9 @@ for (let first = 0; first < CLIPS; first += 100) {
   ids.push(...added.added_clip_ids);
 }
 if (ids.length !== CLIPS) throw new Error(`made ${ids.length} clips, not ${CLIPS}`);
-console.log(`${CLIPS} titles made by batch, 100 a call: ${((performance.now() - building) / 1000).toFixed(1)} s`);
+console.log(
+  `${CLIPS} titles made by batch, 100 a call: ${((performance.now() - building) / 1000).toFixed(1)} s`,
+);
 
 function quantile(sorted, q) {
   const at = Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1);

@@ -47,10 +47,27 @@ const env = {
 // a key frame every 2 s).
 const recording = join(library, "recording.mp4");
 execFileSync("ffmpeg", [
-  "-v", "error", "-y",
-  "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=14",
-  "-f", "lavfi", "-i", "sine=f=220:d=14",
-  "-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac",
+  "-v",
+  "error",
+  "-y",
+  "-f",
+  "lavfi",
+  "-i",
+  "testsrc2=s=1920x1080:r=30:d=14",
+  "-f",
+  "lavfi",
+  "-i",
+  "sine=f=220:d=14",
+  "-c:v",
+  "libx264",
+  "-preset",
+  "veryfast",
+  "-g",
+  "60",
+  "-pix_fmt",
+  "yuv420p",
+  "-c:a",
+  "aac",
   recording,
 ]);
 

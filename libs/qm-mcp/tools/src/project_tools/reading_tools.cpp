@@ -39,7 +39,6 @@ Answer guide(const json& args) {
   return dispatch::text_result(guide_text());
 }
 
-
 // Read where the project lies: the summary takes what it needs, and the revision comes from the
 // document's kept texts.
 Answer project_get(ToolHost& host, const json& args) {

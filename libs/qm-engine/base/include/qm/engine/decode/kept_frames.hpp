@@ -43,8 +43,7 @@ class KeptFrames {
   // there were any.
   bool forget_if_changed(const std::string& path, const FileStamp& stamp);
   // The frame kept for the path's time t, from the version `stamp` describes.
-  std::optional<DecodedFrame> find(const std::string& path, const FileStamp& stamp,
-                                   std::int64_t t);
+  std::optional<DecodedFrame> find(const std::string& path, const FileStamp& stamp, std::int64_t t);
   // Keeps `frame` as the one of the path at t (a share of its planes, not a copy).
   void keep(const std::string& path, const FileStamp& stamp, std::int64_t t,
             const DecodedFrame& frame);
