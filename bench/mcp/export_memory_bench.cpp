@@ -5,6 +5,11 @@
 // give back what it took: the resident size after the last export within 10 % of the one
 // after the third (counter `growth_pct`, the change from the third to the last).
 //
+// `BM_ExportMemoryRich` does the same with a richer project, 40 s, as an agent builds one for a
+// brand: a brand kit saved and applied, three recipes with their titles (a headline, a
+// checklist, a logo reveal), four captions, an emoji, built-in music, two footage clips with a
+// dissolve between them and a clip effect on the first.
+//
 // QM_EXPORT_MEMORY_WIDTH (default 1920), QM_EXPORT_MEMORY_SECONDS (30) and
 // QM_EXPORT_MEMORY_EXPORTS (20) make a quicker run: `QM_EXPORT_MEMORY_WIDTH=640
 // QM_EXPORT_MEMORY_SECONDS=5`. QM_EXPORT_MEMORY_TRIM=1 hands the heap's free space back after
@@ -129,10 +134,76 @@ std::unique_ptr<Session> make_session(std::uint32_t width, std::uint32_t height,
   return s;
 }
 
-void BM_ExportMemory(benchmark::State& state) {
+// The rich project: footage in two clips with a dissolve, a brand kit, recipes, captions, an
+// emoji, music and a clip effect.
+std::unique_ptr<Session> make_rich_session(std::uint32_t width, std::uint32_t height, int seconds) {
+  auto s = std::make_unique<Session>();
+  const fs::path library = s->make_home("qm-export-memory-rich");
+  if (library.empty()) return s;
+  const fs::path first = library / "first.mp4", second = library / "second.mp4";
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string half = std::to_string(seconds / 2.0);
+  if (!qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=s=" + size + ":r=30:d=" + half, "-f", "lavfi", "-i",
+                              "sine=f=330:d=" + half, "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                              "-c:a", "aac", first.native()}) ||
+      !qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "mandelbrot=s=" + size + ":r=30", "-t", half, "-c:v", "libx264",
+                              "-pix_fmt", "yuv420p", second.native()})) {
+    s->error = "ffmpeg could not make the footage";
+    return s;
+  }
+  s->files = std::make_unique<qm_mcp::offline::FileHost>(library / "Projects", library / "Exports");
+  s->router = std::make_unique<qm_mcp::offline::Router>(*s->files, /*offline=*/true);
+
+  const double t = seconds;
+  s->call("project_new", {{"title", "Tasklight launch"}});
+  const json brand = {{"name", "Tasklight"},       {"primary", "#2255FF"},
+                      {"accent", "#FFD400"},       {"background", "#101018"},
+                      {"text", "#F4F4F8"},         {"tagline", "Plan less, ship more"},
+                      {"website", "tasklight.app"}};
+  s->call("brand_kit_save", brand);
+  s->call("project_set_brand", {{"brand", brand}, {"apply", true}});
+  const std::string base = s->first_clip(
+      s->call("media_add", {{"path", first.string()}, {"start", 0}, {"duration", us(t / 2)}}));
+  const std::string next = s->first_clip(s->call(
+      "media_add", {{"path", second.string()}, {"start", us(t / 2)}, {"duration", us(t / 2)}}));
+  if (!next.empty()) s->call("clip_set_transition", {{"clip_id", next}, {"kind", "dissolve"}});
+  if (!base.empty()) s->call("clip_effect_use", {{"clip_id", base}, {"name", "Camera flash"}});
+  s->call("recipe_add", {{"recipe", "kicker_headline"},
+                         {"start", 0},
+                         {"duration", us(4)},
+                         {"text", "Tasklight"},
+                         {"subtitle", "PLAN LESS. SHIP MORE."}});
+  s->call("recipe_add",
+          {{"recipe", "checklist"},
+           {"start", us(t * 0.3)},
+           {"duration", us(5)},
+           {"words", json::array({"Plan the week", "Share with the team", "Ship on Friday"})}});
+  s->call("recipe_add", {{"recipe", "logo_reveal"},
+                         {"start", us(t - 5)},
+                         {"duration", us(4)},
+                         {"text", "TASKLIGHT"},
+                         {"subtitle", "Out now"}});
+  for (int i = 0; i < 4; ++i)
+    s->call("caption_add", {{"text", "Caption line " + std::to_string(i + 1)},
+                            {"start", us(4 + i * (t - 10) / 4)},
+                            {"duration", us(3)}});
+  s->call("clip_add_emoji",
+          {{"emoji", "rocket"},
+           {"look", "color"},
+           {"start", us(t * 0.3)},
+           {"duration", us(5)},
+           {"rect", {{"x", 0.78}, {"y", 0.08}, {"width", 0.14}, {"height", 0.25}}}});
+  s->call("music_add", {{"id", "track-01-punchy-launch"}, {"duration", us(t)}});
+  return s;
+}
+
+void run_exports(benchmark::State& state, bool rich) {
   const std::uint32_t width = env_number("QM_EXPORT_MEMORY_WIDTH", 1920) & ~1u;
   const std::uint32_t height = (width * 9 / 16) & ~1u;
-  const int seconds = int(std::max<std::uint32_t>(env_number("QM_EXPORT_MEMORY_SECONDS", 30), 3));
+  const int seconds =
+      int(std::max<std::uint32_t>(env_number("QM_EXPORT_MEMORY_SECONDS", rich ? 40 : 30), 3));
   const int exports = int(std::max<std::uint32_t>(env_number("QM_EXPORT_MEMORY_EXPORTS", 20), 3));
   const bool trim_probe = env_number("QM_EXPORT_MEMORY_TRIM", 0) != 0;
   // The heap set up as the programs set it at start (QM_EXPORT_MEMORY_HEAP=default leaves the C
@@ -140,7 +211,8 @@ void BM_ExportMemory(benchmark::State& state) {
   if (const char* heap = std::getenv("QM_EXPORT_MEMORY_HEAP");
       !heap || std::string_view(heap) != "default")
     qm_engine::memory::keep_large_blocks_mapped();
-  auto session = make_session(width, height, seconds);
+  auto session =
+      rich ? make_rich_session(width, height, seconds) : make_session(width, height, seconds);
   Session& s = *session;
   if (!s.error.empty()) {
     state.SkipWithError(s.error.c_str());
@@ -151,7 +223,10 @@ void BM_ExportMemory(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<double> after;
     for (int run = 0; run < exports; ++run) {
-      s.call("export_video", {{"format", "mp4"}, {"width", width}, {"path", "memory.mp4"}});
+      json request = {{"format", "mp4"}, {"width", width}, {"path", "memory.mp4"}};
+      // The recipes' own words are the agent's choice here, not copy left to fill.
+      if (rich) request.update({{"allow_samples", true}, {"accept_review", true}});
+      s.call("export_video", request);
       if (!s.error.empty()) {
         state.SkipWithError(s.error.c_str());
         return;
@@ -184,6 +259,10 @@ void BM_ExportMemory(benchmark::State& state) {
     state.counters["growth_pct"] = growth;
   }
 }
+
+void BM_ExportMemory(benchmark::State& state) { run_exports(state, false); }
+void BM_ExportMemoryRich(benchmark::State& state) { run_exports(state, true); }
 BENCHMARK(BM_ExportMemory)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportMemoryRich)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace export_memory_bench

@@ -43,6 +43,7 @@ const { client, call } = await startServer({
 const made = await call("project_new", { title: "Latency" });
 const projectFile = join(JSON.parse(made.content[0].text).path, "project.json");
 const ids = [];
+const building = performance.now();
 for (let first = 0; first < CLIPS; first += 100) {
   const calls = [];
   for (let i = first; i < Math.min(first + 100, CLIPS); ++i)
@@ -54,6 +55,9 @@ for (let first = 0; first < CLIPS; first += 100) {
   ids.push(...added.added_clip_ids);
 }
 if (ids.length !== CLIPS) throw new Error(`made ${ids.length} clips, not ${CLIPS}`);
+console.log(
+  `${CLIPS} titles made by batch, 100 a call: ${((performance.now() - building) / 1000).toFixed(1)} s`,
+);
 
 function quantile(sorted, q) {
   const at = Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1);
@@ -86,9 +90,11 @@ await measure("clip_modify (saved)", (i) =>
 // A whole read larger than a client reads in one message is refused (saying how to read in
 // parts); its answer's size is printed either way.
 async function wholeRead() {
+  const start = performance.now();
   const result = await call("project_get", {}, { allowErrors: true });
+  const ms = performance.now() - start;
   const bytes = Buffer.byteLength(JSON.stringify(result));
-  return { result, bytes };
+  return { result, bytes, ms };
 }
 
 if (READS_AND_EDITS) {
@@ -96,9 +102,9 @@ if (READS_AND_EDITS) {
     call("project_get", { clip_ids: [ids[(i * 53) % ids.length]] }),
   );
   await measure("project_get brief", () => call("project_get", { brief: true }));
-  const { result, bytes } = await wholeRead();
+  const { result, bytes, ms } = await wholeRead();
   console.log(
-    `project_get whole: ${result.isError ? "refused" : "answered"} in ${bytes} bytes` +
+    `project_get whole: ${result.isError ? "refused" : "answered"} after ${ms.toFixed(0)} ms in ${bytes} bytes` +
       (result.isError ? `: ${result.content[0].text}` : ""),
   );
   // The session goes on after it: the next call is answered on the same connection.

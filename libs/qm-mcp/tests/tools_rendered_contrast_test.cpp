@@ -4,6 +4,7 @@
 // title over dark footage clean, and a boxed title still judged by its box.
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -241,6 +242,56 @@ TEST_F(RenderedContrast, SmallFramesFindWhatLargeOnesFind) {
     RecordProperty("ratio_" + b.text, a.detail.substr(0, 60) + " / " + b.detail.substr(0, 60));
   }
   EXPECT_GT(faint, 0u) << qm_mcp::layout_check::to_json(large_found).dump();
+}
+
+// The host keeps the footage frames it decodes, so a check run again over the same moments reads
+// them from memory. Over a table of edits between checks, what the kept frames give is what a
+// host that never drew anything finds: words over a footage clip whose first second is light and
+// whose second is dark, the clip read from another point, the file written again in place, the
+// media pointed at another file.
+TEST_F(RenderedContrast, KeptFootageFramesFindWhatAFreshHostFinds) {
+  const fs::path halves = dir_.path() / "halves.mkv";
+  const auto made = media_tools::run(
+      {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0xEEEEEE:s=320x180:r=30:d=1", "-f",
+       "lavfi", "-i", "color=c=0x202020:s=320x180:r=30:d=1", "-filter_complex",
+       "[0:v][1:v]concat=n=2:v=1,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v",
+       "ffv1", "-colorspace", "bt709", "-y", halves.native()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const fs::path light = footage("EEEEEE"), dark = footage("202020");
+  Project p = titled(halves);
+  p.timeline.clips[1].duration = Time{s};  // the words over the footage's first second
+
+  struct Edit {
+    std::string name;
+    std::function<void(Project&)> change;
+    std::vector<std::string> found;
+  };
+  const std::vector<Edit> edits{
+      {"as made: light under the words", [](Project&) {}, {"contrast"}},
+      {"the clip read from its dark second",
+       [](Project& q) { q.timeline.clips[0].source_in = Time{s}; },
+       {}},
+      {"read from the start again",
+       [](Project& q) { q.timeline.clips[0].source_in = Time{0}; },
+       {"contrast"}},
+      {"the file written again, all dark",
+       [&](Project&) { fs::copy_file(dark, halves, fs::copy_options::overwrite_existing); },
+       {}},
+      {"the media pointed at a light file",
+       [&](Project& q) { q.media[0].path = light.native(); },
+       {"contrast"}},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    edit.change(p);
+    open(p);
+    EXPECT_EQ(kinds(host_, "layout_check", json::object()), edit.found);
+    qm_mcp::offline::FileHost fresh{dir_.path() / "Fresh", dir_.path() / "Exports"};
+    EXPECT_EQ(qm_mcp::layout_check::check_layout(p, std::nullopt,
+                                                 qm_mcp::layout_check::host_frames(host_)),
+              qm_mcp::layout_check::check_layout(p, std::nullopt,
+                                                 qm_mcp::layout_check::host_frames(fresh)));
+  }
 }
 
 // The review's fix for words too faint on what's drawn under them lifts their own colour, measured

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "decode/media_tools.hpp"
+#include "qm/engine/decode/kept_frames.hpp"
 
 namespace pool_test {
 
@@ -305,5 +310,114 @@ TEST_P(PoolDeadline, AStalledFileFailsItsMediaAndThePoolGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(ReadAhead, PoolDeadline, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ReadAhead" : "InPlace"; });
+
+// Pools given one keeper of frames, as the tool server's renderers are, across a table of edits
+// between two runs over the same moments (the design review run again): each answer is the one a
+// pool without kept frames gives at that point; the moments asked before are not decoded again
+// while the file is unchanged, and everything else is.
+TEST(PoolKeptFrames, AnswerAsAFreshPoolAndDecodeOnlyWhatChanged) {
+  namespace fs = std::filesystem;
+  const auto dir = media::work_dir();
+  const fs::path file = dir / "footage.mkv";
+  fs::copy_file(media::luma_coded(dir, "at25", "25", 2.0, "mkv"), file);
+  const fs::path at30 = media::luma_coded(dir, "at30", "30", 2.0, "mkv");
+  const fs::path at50 = media::luma_coded(dir, "at50", "50", 2.0, "mkv");
+  const fs::path other = media::luma_coded(dir, "other", "10", 2.0, "mkv");
+  const std::vector<std::int64_t> moments{200'000, 1'000'000, 600'000};
+
+  struct Edit {
+    std::string name;
+    std::function<void()> change;  // to the files
+    std::string path;
+    std::vector<std::int64_t> times;
+    std::uint64_t kept;  // answers from the kept frames
+  };
+  const auto shifted = [&](std::int64_t by) {
+    std::vector<std::int64_t> out;
+    for (const std::int64_t t : moments) out.push_back(t + by);
+    return out;
+  };
+  const std::vector<Edit> edits{
+      {"nothing changed: the same moments", [] {}, file.string(), moments, 3},
+      {"a clip moved: other moments of the file", [] {}, file.string(), shifted(120'000), 0},
+      {"the moments of before again", [] {}, file.string(), moments, 3},
+      {"the file written again in place",
+       [&] { fs::copy_file(at30, file, fs::copy_options::overwrite_existing); }, file.string(),
+       moments, 0},
+      {"the same moments of the new file", [] {}, file.string(), moments, 3},
+      {"the file replaced by another (renamed over it)",
+       [&] {
+         fs::copy_file(at50, dir / "next.mkv");
+         fs::rename(dir / "next.mkv", file);
+       },
+       file.string(), moments, 0},
+      {"the media swapped for another file", [] {}, other.string(), moments, 0},
+  };
+
+  auto kept = std::make_shared<KeptFrames>(std::size_t{64} << 20);
+  {
+    DecoderPool first;
+    first.set_kept_frames(kept);
+    for (const std::int64_t t : moments) video_frame_at(first, file.string(), t, 0);
+    EXPECT_EQ(kept->frames(), moments.size());
+  }
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    edit.change();
+    DecoderPool fresh, keeping;
+    keeping.set_kept_frames(kept);
+    for (const std::int64_t t : edit.times) {
+      fresh.sweep();
+      keeping.sweep();
+      EXPECT_EQ(answer_index(video_frame_at(keeping, edit.path, t, 0)),
+                answer_index(video_frame_at(fresh, edit.path, t, 0)))
+          << "at " << t;
+    }
+    EXPECT_EQ(keeping.counters().kept_frames, edit.kept);
+    EXPECT_EQ(keeping.counters().opens, edit.kept == edit.times.size() ? 0u : 1u);
+  }
+}
+
+// A reader answered from the kept frames has moved on from the frame its decoder gave it last:
+// asked next for a time its decoder already stands at, it is given that frame again, not told
+// it has it.
+TEST(PoolKeptFrames, AReaderAnsweredFromThemIsNeverToldItHasTheFrame) {
+  const auto dir = media::work_dir();
+  const std::string path = media::luma_coded(dir, "clip", "25", 2.0, "mkv").string();
+  auto kept = std::make_shared<KeptFrames>(std::size_t{64} << 20);
+  {
+    DecoderPool earlier;
+    earlier.set_kept_frames(kept);
+    video_frame_at(earlier, path, 200'000, 0);
+  }
+  DecoderPool pool;
+  pool.set_kept_frames(kept);
+  EXPECT_EQ(answer_index(video_frame_at(pool, path, 1'000'000, 0)), 25);
+  EXPECT_EQ(answer_index(video_frame_at(pool, path, 200'000, 0)), 5);
+  EXPECT_EQ(pool.counters().kept_frames, 1u);
+  // The decoder stands at frame 25, which the reader no longer shows.
+  EXPECT_EQ(answer_index(video_frame_at(pool, path, 1'010'000, 0)), 25);
+}
+
+// The frames kept stay within the budget, the least recently used going first.
+TEST(PoolKeptFrames, KeepWithinTheBudgetDroppingTheLeastRecentlyUsed) {
+  const auto dir = media::work_dir();
+  const std::string path = media::luma_coded(dir, "clip", "25", 2.0, "mkv").string();
+  const std::size_t frame_bytes = 64 * 64 * 3 / 2;
+  auto kept = std::make_shared<KeptFrames>(3 * frame_bytes);
+  DecoderPool pool;
+  pool.set_kept_frames(kept);
+  for (const std::int64_t t : {0, 40'000, 80'000}) video_frame_at(pool, path, t, 0);
+  video_frame_at(pool, path, 0, 1);  // frame 0 used again: 40 ms is now the oldest
+  video_frame_at(pool, path, 120'000, 0);
+  EXPECT_EQ(kept->frames(), 3u);
+  EXPECT_EQ(kept->bytes(), 3 * frame_bytes);
+  const auto stamp = file_stamp(path);
+  ASSERT_TRUE(stamp);
+  EXPECT_TRUE(kept->find(path, *stamp, 0));
+  EXPECT_FALSE(kept->find(path, *stamp, 40'000));
+  EXPECT_TRUE(kept->find(path, *stamp, 80'000));
+  EXPECT_TRUE(kept->find(path, *stamp, 120'000));
+}
 
 }  // namespace pool_test

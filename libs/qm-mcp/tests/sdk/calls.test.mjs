@@ -250,7 +250,7 @@ test('a whole read past what a client reads is refused with how to read it in pa
   assert.equal(whole.isError, true, text(whole).slice(0, 200));
   assert.match(
     text(whole),
-    /^This read of the project comes to \d+\.\d MiB, more than the 0\.1 MiB a client reads in one message\. Read it in parts: `clip_ids`, `tracks` or `start_us`\/`end_us`/,
+    /^This read of the project comes to at least \d+\.\d MiB, more than the 0\.1 MiB a client reads in one message\. Read it in parts: `clip_ids`, `tracks` or `start_us`\/`end_us`/,
   );
   // The session goes on, and each way of reading in parts answers.
   assert.deepEqual(await s.client.ping(), {});

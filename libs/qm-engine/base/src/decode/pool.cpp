@@ -20,6 +20,7 @@
 #include "decode/decode_ahead.hpp"
 #include "decode/loop_frames.hpp"
 #include "decode/read_ahead.hpp"
+#include "qm/engine/decode/kept_frames.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/core/logic/canvas.hpp"
 #include "qm/engine/picture/animated.hpp"
@@ -221,6 +222,46 @@ struct DecoderPool::Impl {
   }
 
   // Animations' videos being made, by the animation's path, and those that could not be.
+  std::shared_ptr<KeptFrames> kept;
+
+  // Every decoder of the path, with what the pool remembers of their readers: the next frame
+  // of the path opens a new decoder.
+  void close_path(const std::string& path) {
+    for (auto it = decoders.begin(); it != decoders.end();) {
+      if (media_of(it->first) != path) {
+        ++it;
+        continue;
+      }
+      last_used.erase(it->first);
+      results.erase(it->first);
+      pending_requests.erase(it->first);
+      it = decoders.erase(it);
+    }
+    std::erase_if(held_frames, [&](const auto& kv) { return kv.first.first == path; });
+  }
+
+  // The frame for t from the kept frames, else decoded and kept. A reader answered from them
+  // leaves its decoder where it stood, which then no longer knows the frame the reader has:
+  // the decoder seeks for the reader's next frame rather than answer Unchanged.
+  FrameAnswer kept_or_decoded(const std::string& path, std::uint64_t slot, std::int64_t t) {
+    const std::string key = decoder_key(path, slot);
+    const auto stamp = file_stamp(path);
+    if (!stamp) return decode_at(path, key, t);
+    if (kept->forget_if_changed(path, *stamp)) close_path(path);
+    if (auto frame = kept->find(path, *stamp, t)) {
+      ++counters.kept_frames;
+      if (auto it = decoders.find(key); it != decoders.end()) {
+        it->second.has_position = false;
+        it->second.current_frame.reset();
+      }
+      return std::move(*frame);
+    }
+    FrameAnswer answer = decode_at(path, key, t);
+    if (const auto* f = std::get_if<DecodedFrame>(&answer); f && !f->empty())
+      kept->keep(path, *stamp, t, *f);
+    return answer;
+  }
+
   bool waits_for_conversions = true;
   DecoderPool::ConversionProgress conversion_progress;
   std::shared_ptr<ConversionBoard> board = std::make_shared<ConversionBoard>();
@@ -764,6 +805,9 @@ bool DecoderPool::lean() const { return impl_->lean; }
 bool DecoderPool::for_export() const { return impl_->for_export; }
 void DecoderPool::set_blend_budget(std::uint64_t n) { impl_->blend_budget = n; }
 void DecoderPool::set_decode_deadline(std::chrono::milliseconds limit) { impl_->deadline = limit; }
+void DecoderPool::set_kept_frames(std::shared_ptr<KeptFrames> kept) {
+  impl_->kept = std::move(kept);
+}
 std::uint64_t DecoderPool::blend_budget() const { return impl_->blend_budget; }
 void DecoderPool::sweep() { impl_->sweep(); }
 bool DecoderPool::hw_wanted(const std::string& path) const { return impl_->hw_wanted(path); }
@@ -837,6 +881,7 @@ FrameAnswer video_frame_at(DecoderPool& pool, const std::string& path, std::int6
     if (const auto frames = loop_frames_cached(path); frames && !frames->empty())
       return impl.loop_frame(path, slot, t, *frames);
   if (auto proxied = impl.proxied_frame(path, slot, t)) return std::move(*proxied);
+  if (impl.kept) return impl.kept_or_decoded(path, slot, t);
   return impl.decode_at(path, decoder_key(path, slot), t);
 }
 

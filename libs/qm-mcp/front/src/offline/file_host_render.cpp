@@ -27,6 +27,7 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/code/code_render.hpp"
+#include "qm/engine/decode/kept_frames.hpp"
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
 #include "qm/engine/export/entry_steps.hpp"
@@ -71,6 +72,9 @@ void wait_for_test_hold() {
   }
   ::close(fd);
 }
+
+// What the frames' footage may keep of its decoded frames: some twenty 1080p frames.
+constexpr std::size_t kept_frame_bytes = std::size_t{64} << 20;
 
 // A frame of `width` in the project's shape: both sides even.
 engine::Size frame_size(const Project& project, std::uint32_t width) {
@@ -236,6 +240,9 @@ std::expected<void, std::string> FileHost::renderer_for(const Project& project,
     auto made = engine::FrameRenderer::create(size.width, size.height);
     if (!made) return fail(engine::to_text(made.error()));
     renderer_ = std::make_unique<Renderer>(Renderer{std::move(*made)});
+    if (!kept_frames_)
+      kept_frames_ = std::make_shared<qm_engine::decode::pool::KeptFrames>(kept_frame_bytes);
+    renderer_->renderer.decoder_pool().set_kept_frames(kept_frames_);
     ++renderers_made_;
   }
   put_sticker_pictures(project);

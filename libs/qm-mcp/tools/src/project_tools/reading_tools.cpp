@@ -39,28 +39,10 @@ Answer guide(const json& args) {
   return dispatch::text_result(guide_text());
 }
 
-namespace {
-
-// The length of `text` written as a JSON string: quoted, with its quotes, backslashes and
-// control characters escaped as the answer's writer escapes them.
-std::size_t json_string_bytes(std::string_view text) {
-  std::size_t n = 2 + text.size();
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
-      n += 1;
-    else if (u < 0x20)
-      n += 5;
-  }
-  return n;
-}
-
-}  // namespace
-
 // Read where the project lies: the summary takes what it needs, and the revision comes from the
 // document's kept texts.
 Answer project_get(ToolHost& host, const json& args) {
-  std::optional<std::string> summary;
+  std::optional<std::expected<std::string, std::size_t>> summary;
   auto taken = host.with_project([&](Document& d) -> Answer {
     const auto& project = d.project();
     std::vector<std::string> favourites;
@@ -73,21 +55,23 @@ Answer project_get(ToolHost& host, const json& args) {
       return names;
     };
     lookups.length = d.length();
-    summary = summary::project_summary_text(project, args, favourites, lookups,
-                                            revision::remember_revision(d, std::nullopt));
+    // A whole read of a large project would be more than the client can take in one message:
+    // it is given up as soon as it is known not to fit.
+    summary = summary::project_summary_text(
+        project, args, favourites, lookups, revision::remember_revision(d, std::nullopt),
+        [](std::size_t bytes) { return protocol::text_answer_fits(bytes); });
     return json(nullptr);
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!summary) return std::unexpected(std::string("No project is open."));
-  // A whole read of a large project would be more than the client can take in one message.
-  if (const std::size_t bytes = json_string_bytes(*summary); !protocol::text_answer_fits(bytes))
+  if (!*summary)
     return std::unexpected(fmt::format(
-        "This read of the project comes to {:.1f} MiB, more than the {:.1f} MiB a client reads in "
-        "one message. Read it in parts: `clip_ids`, `tracks` or `start_us`/`end_us` for some of "
-        "the clips, `fields` for some of the parts, or `brief: true` for one line a clip.",
-        static_cast<double>(bytes) / (1 << 20),
+        "This read of the project comes to at least {:.1f} MiB, more than the {:.1f} MiB a client "
+        "reads in one message. Read it in parts: `clip_ids`, `tracks` or `start_us`/`end_us` for "
+        "some of the clips, `fields` for some of the parts, or `brief: true` for one line a clip.",
+        static_cast<double>(summary->error()) / (1 << 20),
         static_cast<double>(protocol::answer_limit()) / (1 << 20)));
-  return dispatch::text_result(std::move(*summary));
+  return dispatch::text_result(std::move(**summary));
 }
 
 Answer project_validate(ToolHost& host, const json& args) {

@@ -279,6 +279,10 @@ struct Built {
   json summary;
   ClipFilter filter{};
   bool brief_rows_later = false;
+  // The other rows (`clip_row(clip, full, brief)`), left to the caller as the brief ones are.
+  bool rows_later = false;
+  bool full = false;
+  bool brief = false;
 };
 
 Built build_summary(const Project& project, const json& args,
@@ -304,10 +308,13 @@ Built build_summary(const Project& project, const json& args,
   // Rows are made for the kept clips only: one clip read of a long timeline writes one clip.
   json summary = overview(project, false, lookups.length);
   bool brief_rows_later = false;
+  bool later_rows = false;
   if (!wanted("clips")) {
     summary.erase("clips");
   } else if (brief_only && rows_later) {
     brief_rows_later = true;
+  } else if (rows_later) {
+    later_rows = true;
   } else if (brief_only) {
     json rows = json::array();
     each_kept(project, filter, [&](const Clip& clip) { rows.push_back(brief_row(clip)); });
@@ -394,7 +401,7 @@ Built build_summary(const Project& project, const json& args,
   summary["schema_version"] = project.schema_version;
   summary["read_version"] = 2;
   summary["units"] = units_text;
-  return Built{std::move(summary), std::move(filter), brief_rows_later};
+  return Built{std::move(summary), std::move(filter), brief_rows_later, later_rows, full, brief};
 }
 
 // Writes JSON values as nlohmann's compact dump does (invalid UTF-8 replaced), into one text.
@@ -496,17 +503,28 @@ json project_summary(const Project& project, const json& args,
       .summary;
 }
 
-std::string project_summary_text(const Project& project, const json& args,
-                                 std::span<const std::string> brand_favourites,
-                                 const Lookups& lookups, std::string remembered) {
+std::expected<std::string, std::size_t> project_summary_text(
+    const Project& project, const json& args, std::span<const std::string> brand_favourites,
+    const Lookups& lookups, std::string remembered, const std::function<bool(std::size_t)>& fits) {
   Built built =
       build_summary(project, args, brand_favourites, lookups, std::move(remembered), true);
-  if (!built.brief_rows_later) return dispatch::compact_json(built.summary);
-  // The members in the tree's order; the brief rows, one per kept clip, go in without a tree.
+  if (!built.brief_rows_later && !built.rows_later) {
+    std::string whole = dispatch::compact_json(built.summary);
+    if (fits && !fits(escaped_bytes(whole))) return std::unexpected(escaped_bytes(whole));
+    return whole;
+  }
+  // The members in the tree's order; the clip rows, one per kept clip, go in without a tree of
+  // them all, measured as they go: a text that can't fit is given up as soon as it is known.
   std::string out;
   // About a hundred bytes a brief row, a little more with a group.
-  out.reserve(4096 + 128 * project.timeline.clips.size());
+  if (built.brief_rows_later) out.reserve(4096 + 128 * project.timeline.clips.size());
   CompactWriter w(out);
+  std::size_t measured_to = 0, escaped = 2;
+  const auto over = [&] {
+    escaped += escaped_bytes(std::string_view(out).substr(measured_to)) - 2;
+    measured_to = out.size();
+    return fits && !fits(escaped);
+  };
   w.raw("{");
   bool first = true;
   for (const auto& [key, value] : built.summary.items()) {
@@ -514,13 +532,48 @@ std::string project_summary_text(const Project& project, const json& args,
     first = false;
     w.value(json(key));
     w.raw(":");
-    if (key == "clips")
-      write_brief_rows(w, project, built.filter);
-    else
+    if (key != "clips") {
       w.value(value);
+    } else if (built.brief_rows_later) {
+      write_brief_rows(w, project, built.filter);
+    } else {
+      w.raw("[");
+      bool first_row = true;
+      bool given_up = false;
+      each_kept(project, built.filter, [&](const Clip& clip) {
+        if (given_up) return;
+        if (!first_row) w.raw(",");
+        first_row = false;
+        w.value(clip_row(clip, built.full, built.brief));
+        given_up = over();
+      });
+      if (given_up) return std::unexpected(escaped);
+      w.raw("]");
+    }
+    if (over()) return std::unexpected(escaped);
   }
   w.raw("}");
+  if (over()) return std::unexpected(escaped);
   return out;
+}
+
+std::string project_summary_text(const Project& project, const json& args,
+                                 std::span<const std::string> brand_favourites,
+                                 const Lookups& lookups, std::string remembered) {
+  return *project_summary_text(project, args, brand_favourites, lookups, std::move(remembered),
+                               std::function<bool(std::size_t)>{});
+}
+
+std::size_t escaped_bytes(std::string_view text) {
+  std::size_t n = 2 + text.size();
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+      n += 1;
+    else if (u < 0x20)
+      n += 5;
+  }
+  return n;
 }
 
 }  // namespace qm_mcp::summary

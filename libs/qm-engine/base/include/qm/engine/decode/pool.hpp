@@ -23,6 +23,8 @@
 
 namespace qm_engine::decode::pool {
 
+class KeptFrames;
+
 // No newer frame for this reader than the one it already has.
 struct Unchanged {
   bool operator==(const Unchanged&) const = default;
@@ -44,6 +46,7 @@ struct PoolCounters {
   std::uint64_t adopted = 0;         // decoders a background worker positioned, taken into use
   std::uint64_t proxy_frames = 0;    // frames answered from a proxy file
   std::uint64_t conversions = 0;     // animations' videos begun on the conversion threads
+  std::uint64_t kept_frames = 0;     // frames answered from the kept frames, not decoded
 };
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -75,6 +78,11 @@ class DecoderPool {
   // The most frames the scene may blend into one output frame; 0 = unset.
   void set_blend_budget(std::uint64_t n);
   std::uint64_t blend_budget() const;
+  // Frames decoded from now on are kept there by file and time, and a time asked for again is
+  // answered from them while the file is unchanged (none: nothing kept, the default). A file
+  // that changed is read by new decoders.
+  void set_kept_frames(std::shared_ptr<KeptFrames> kept);
+
   // The deadline of each decoding step from now on (default_decode_deadline unless set).
   void set_decode_deadline(std::chrono::milliseconds limit);
 

@@ -19,6 +19,10 @@
 
 #include "qm/mcp/tools/tool_host.hpp"
 
+namespace qm_engine::decode::pool {
+class KeptFrames;
+}
+
 namespace qm_mcp::offline {
 
 class PackageSaver;
@@ -142,6 +146,9 @@ class FileHost final : public ToolHost {
   // After `open_`, so it goes first: its saves write the open package.
   std::unique_ptr<PackageSaver> saver_;
   std::unique_ptr<Renderer> renderer_;
+  // The footage frames its renderers decoded, by file and time: the same moments drawn again
+  // (a review run again) are not decoded afresh. Kept across renderers of every size.
+  std::shared_ptr<qm_engine::decode::pool::KeptFrames> kept_frames_;
   std::timed_mutex exporting_;  // held by the running export
   std::uint64_t renderers_made_ = 0;
   std::function<void(const qm_core::model::project::Project&)> frame_hook_;

@@ -3,7 +3,9 @@
 // resolve, the revision), narrowed by the call's arguments.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -70,6 +72,17 @@ nlohmann::json project_summary(const Project& project, const nlohmann::json& arg
 std::string project_summary_text(const Project& project, const nlohmann::json& args,
                                  std::span<const std::string> brand_favourites,
                                  const Lookups& lookups, std::string remembered);
+// The same text, given up as soon as it is known not to fit: `fits` is asked of the length of
+// what is written so far as a JSON string (`escaped_bytes`) as each clip row goes in, and once
+// all is written. Given up, the length it had come to, which the whole text is at least.
+std::expected<std::string, std::size_t> project_summary_text(
+    const Project& project, const nlohmann::json& args,
+    std::span<const std::string> brand_favourites, const Lookups& lookups, std::string remembered,
+    const std::function<bool(std::size_t)>& fits);
+
+// The length of `text` written as a JSON string: quoted, with its quotes, backslashes and
+// control characters escaped as the answer's writer escapes them.
+std::size_t escaped_bytes(std::string_view text);
 
 // A time argument: `<name>_us` (integer µs), else `<name>_s` (seconds), else `<name>` (µs).
 std::optional<std::int64_t> time_argument(const nlohmann::json& args, std::string_view name);
