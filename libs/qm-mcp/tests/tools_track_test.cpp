@@ -77,7 +77,9 @@ class Footage {
         "-f",
         "lavfi",
         "-i",
-        "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'",
+        "color=c=gray:s=640x360,format=gray",
+        "-vf",
+        "geq=lum='255*random(1)'",
         "-frames:v",
         "1",
         "-y"};

@@ -76,7 +76,7 @@ class SmoothExport : public gpu::testing::LavapipeTest {
     const auto picture = dir / "noise.png";
     ASSERT_TRUE(qm_test::media::ffmpeg(
         {"-f", "lavfi", "-i",
-         "nullsrc=s=400x160,geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3", "-frames:v", "1",
+         "nullsrc=s=400x160", "-vf", "geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3", "-frames:v", "1",
          picture.string()}));
     file = dir / "sliding.mkv";
     ASSERT_TRUE(qm_test::media::ffmpeg({"-loop", "1", "-framerate", "30", "-i", picture.string(),

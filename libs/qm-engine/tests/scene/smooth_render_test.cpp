@@ -42,7 +42,7 @@ class SmoothRender : public gpu::testing::LavapipeTest {
     flow::forget();
     picture = dir / "noise.png";
     qm_test::media::ffmpeg({"-f", "lavfi", "-i",
-                            "nullsrc=s=400x160,geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3",
+                            "nullsrc=s=400x160", "-vf", "geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3",
                             "-frames:v", "1", picture.string()});
     file = dir / "sliding.mkv";
     qm_test::media::ffmpeg({"-loop", "1", "-framerate", "30", "-i", picture.string(), "-vf",
