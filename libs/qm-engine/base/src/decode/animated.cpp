@@ -23,6 +23,7 @@
 #include "qm/core/logic/canvas.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
 #include "qm/engine/decode/probe.hpp"
+#include "qm/engine/gpu/gpu.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 
 namespace qm_engine {
@@ -63,6 +64,11 @@ struct Probed {
 
 std::optional<std::string> limits_refusal(std::uint64_t width, std::uint64_t height,
                                           std::size_t frames, std::int64_t duration) {
+  // The side rule of every picture drawn: a frame wider than the largest texture isn't drawn.
+  if (width > gpu::kMaxTextureDimension2D || height > gpu::kMaxTextureDimension2D)
+    return "this animated picture is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than the " + std::to_string(gpu::kMaxTextureDimension2D) +
+           " pixels a side an animated picture may have";
   if (width * height > kMostCanvasPixels)
     return "this animated picture's canvas (" + std::to_string(width) + " x " +
            std::to_string(height) + ") is larger than 2560 x 1440 pixels";
