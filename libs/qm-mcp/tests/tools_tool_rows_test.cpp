@@ -56,8 +56,8 @@ TEST(ToolRows, EveryListedToolReachesItsOwnHandler) {
       tools_support::first_text(qm_mcp::dispatch::call_tool(host, "nope", json::object()));
   ASSERT_TRUE(nope.starts_with(unknown_text("nope"))) << nope;
   // A slip of a name is answered with the few names nearest it, not every tool's.
-  const std::string slip = tools_support::first_text(
-      qm_mcp::dispatch::call_tool(host, "clip_ad_text", json::object()));
+  const std::string slip =
+      tools_support::first_text(qm_mcp::dispatch::call_tool(host, "clip_ad_text", json::object()));
   EXPECT_TRUE(slip.starts_with(unknown_text("clip_ad_text") + "clip_add_text, ")) << slip;
   EXPECT_LT(slip.size(), 200u) << slip;
 

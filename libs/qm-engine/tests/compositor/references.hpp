@@ -55,8 +55,8 @@ inline std::vector<std::uint8_t> ffmpeg_frame(const std::filesystem::path& dir,
                                               const std::string& name) {
   const auto out = dir / name;
   const bool ok = run({"ffmpeg", "-v", "error", "-y", "-filter_threads", "1", "-f", "lavfi", "-i",
-                       source, "-frames:v", "1", "-sws_flags", "accurate_rnd+full_chroma_int", "-vf",
-                       filters, "-f", "rawvideo", out.string()});
+                       source, "-frames:v", "1", "-sws_flags", "accurate_rnd+full_chroma_int",
+                       "-vf", filters, "-f", "rawvideo", out.string()});
   EXPECT_TRUE(ok) << "ffmpeg failed for " << source;
   return read_file(out);
 }

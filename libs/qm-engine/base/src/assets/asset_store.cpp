@@ -105,8 +105,7 @@ std::optional<fs::path> some_container_file() {
   std::error_code ec;
   const fs::path music = music_dir();
   for (const MusicItem& row : builtin_sounds())
-    if (const fs::path file = music / (row.id + ".qma"); fs::is_regular_file(file, ec))
-      return file;
+    if (const fs::path file = music / (row.id + ".qma"); fs::is_regular_file(file, ec)) return file;
   for (const BackgroundItem& row : builtin_backgrounds())
     if (const fs::path file = music.parent_path() / "backgrounds" / (row.id + ".qma");
         fs::is_regular_file(file, ec))
@@ -124,9 +123,9 @@ std::string wrong_key_problem(const KeySetting& setting) {
   const std::size_t n = (*bytes)[16];
   if (bytes->size() < 17 + n) return {};
   const std::string_view name(reinterpret_cast<const char*>(bytes->data() + 17), n);
-  std::vector<std::uint8_t> head(bytes->begin() + static_cast<std::ptrdiff_t>(17 + n),
-                                 bytes->begin() + static_cast<std::ptrdiff_t>(
-                                                      std::min(bytes->size(), 17 + n + 16)));
+  std::vector<std::uint8_t> head(
+      bytes->begin() + static_cast<std::ptrdiff_t>(17 + n),
+      bytes->begin() + static_cast<std::ptrdiff_t>(std::min(bytes->size(), 17 + n + 16)));
   chacha20_xor(head, *setting.key, std::span(*bytes).subspan<4, 12>());
   if (body_fits_name(head, name)) return {};
   return fmt::format(

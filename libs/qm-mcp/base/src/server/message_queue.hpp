@@ -16,7 +16,7 @@ struct Incoming {
   enum class Kind { message, not_json, read_error };
   Kind kind = Kind::message;
   nlohmann::json message;  // Kind::message; for Kind::not_json the id found in it, else null
-  std::string error;       // Kind::read_error; for Kind::not_json why, when more than "parse error"
+  std::string error;       // Kind::read_error; for Kind::not_json what it says beyond that
 
   static Incoming parsed(nlohmann::json m) { return {Kind::message, std::move(m), {}}; }
   static Incoming unparsable(nlohmann::json id = nullptr, std::string why = {}) {

@@ -73,9 +73,9 @@ bool id_allowed(const json& id) {
 // The answer to a request whose id is of another kind: it can't be answered under that id.
 json refused_id(const json& id) {
   const char* kind = id.is_boolean() ? "true or false" : id.is_array() ? "an array" : "an object";
-  return error_answer(nullptr, -32600,
-                      std::string("Invalid Request: an id is a string, a number or null, not ") +
-                          kind);
+  return error_answer(
+      nullptr, -32600,
+      std::string("Invalid Request: an id is a string, a number or null, not ") + kind);
 }
 
 // A progress token is a string or an integer (JSON-RPC ids' kinds, less null).

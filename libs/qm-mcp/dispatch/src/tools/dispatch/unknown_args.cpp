@@ -88,7 +88,6 @@ const std::set<std::string>* names_of_tool(std::string_view tool) {
   return it->second ? &*it->second : nullptr;
 }
 
-
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
