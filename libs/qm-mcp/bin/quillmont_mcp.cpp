@@ -111,8 +111,7 @@ int serve(const qm_mcp::server::Launch& launch, qm_mcp::offline::FileHost& files
   // Built-in sounds and backdrops whose key can't open them are said at once, not found silent
   // in an export later.
   if (const auto shut = qm_engine::assets::container_key_problem())
-    std::fprintf(stderr, "quillmont-mcp: %s
-", shut->c_str());
+    std::fprintf(stderr, "quillmont-mcp: %s\n", shut->c_str());
   // The GPU device starts while the client opens its session and draws a frame of each common
   // kind of layer, so the first call that draws finds the driver loaded and its shaders
   // compiled; joined after the session ends.
