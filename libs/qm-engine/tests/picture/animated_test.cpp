@@ -146,11 +146,11 @@ TEST(AnimatedPictures, HugeOrEndlessAnimationsAreRefusedBeforeDecoding) {
        "this animated picture's canvas (8192 x 8192) is larger than 2560 x 1440 pixels"},
       // Few pixels, but a side past the largest texture, as the media probe counts it.
       {"wide.gif", tiny_gif(10248, 8, 2, 10),
-       "this animated picture is 10248 x 8 pixels, more than the 8192 pixels a side an animated "
-       "picture may have"},
+       "wide.gif is 10248 x 8 pixels, more than the 8192 pixels a side an animated picture may "
+       "have"},
       {"tall.gif", tiny_gif(8, 8193, 2, 10),
-       "this animated picture is 8 x 8193 pixels, more than the 8192 pixels a side an animated "
-       "picture may have"},
+       "tall.gif is 8 x 8193 pixels, more than the 8192 pixels a side an animated picture may "
+       "have"},
       {"long.gif", tiny_gif(16, 16, 3, 65535), "this animated picture runs longer than 5 minutes"},
   };
   for (const auto& r : rows) {
