@@ -128,11 +128,14 @@ std::string wrong_key_problem(const KeySetting& setting) {
       bytes->begin() + static_cast<std::ptrdiff_t>(std::min(bytes->size(), 17 + n + 16)));
   chacha20_xor(head, *setting.key, std::span(*bytes).subspan<4, 12>());
   if (body_fits_name(head, name)) return {};
+  const bool set = setting.source == "QM_ASSET_KEY";
   return fmt::format(
       "the container key in {} doesn't open the built-in files ({} reads as noise with it), {}. "
-      "Set QM_ASSET_KEY to the key they were made with, or unset it to use the one the program "
-      "carries",
-      setting.source, qm_core::text::utf8::path_text(*file), kNothingOpens);
+      "{}",
+      setting.source, qm_core::text::utf8::path_text(*file), kNothingOpens,
+      set ? "Set QM_ASSET_KEY to the key they were made with, or unset it to use the one the "
+            "program carries"
+          : "Install the program again, or set QM_ASSET_KEY to the key they were made with");
 }
 
 std::uint32_t load_le(const std::uint8_t* p) {
