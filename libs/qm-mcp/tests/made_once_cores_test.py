@@ -18,10 +18,11 @@ TRACKING = "FollowTrack.*:MaskTrack.*:RegionTrack.*:TrackedPlacement.*"
 
 def hashes(folder):
     out = {}
-    for name in sorted(os.listdir(folder)):
-        # Kept files are "<recipe hash>-<name>"; a maker's unfinished part never stays.
-        with open(os.path.join(folder, name), "rb") as f:
-            out[name] = hashlib.sha256(f.read()).hexdigest()
+    for kept in sorted(os.listdir(folder)):
+        # Kept files are "<recipe hash>-<name>", and a recipe that reads another made file names
+        # it by its path in this run's folder: the name is what is compared.
+        with open(os.path.join(folder, kept), "rb") as f:
+            out[kept.split("-", 1)[1]] = hashlib.sha256(f.read()).hexdigest()
     return out
 
 
