@@ -316,7 +316,7 @@ TEST(ToolsEditCommand, ArgumentErrorTexts) {
        "clip_add_from_media: ",
        false},
       {"clip_add_from_media", {{"media_id", 5}}, "clip_add_from_media: ", false},
-      {"no_such_tool", json::object(), "no_such_tool: ", false},
+      {"no_such_tool", json::object(), "No tool named no_such_tool. Nearest: ", false},
   };
   for (const Case& c : cases) {
     const json result = qm_mcp::dispatch::call_tool(host, c.tool, c.args);
