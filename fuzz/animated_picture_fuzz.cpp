@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!info) return 0;
   if (info->frame_count < 2 || info->starts.size() != info->frame_count)
     qm_fuzz::fail("an animation whose frames don't add up");
-  if (std::uint64_t(info->width) * info->height > 2560u * 1440u || info->duration > 300'000'001u)
+  if (std::uint64_t(info->width) * info->height > 2560u * 1440u || info->width > 8192 ||
+      info->height > 8192 || info->duration > 300'000'001u)
     qm_fuzz::fail("an animation past the limits");
   if (const auto frames = cache::frames(path, 48)) {
     if (frames->frames.size() != info->frame_count)

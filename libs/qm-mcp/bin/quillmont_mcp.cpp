@@ -26,6 +26,7 @@
 
 #include "qm/ai/site_brand.hpp"
 #include "qm/core/version.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/export/drawing_warm_up.hpp"
 #include "qm/engine/gpu/context.hpp"
@@ -107,6 +108,10 @@ int serve(const qm_mcp::server::Launch& launch, qm_mcp::offline::FileHost& files
     std::fprintf(stderr, "quillmont-mcp: %s\n", protocol_out.error().c_str());
     return 0;
   }
+  // Built-in sounds and backdrops whose key can't open them are said at once, not found silent
+  // in an export later.
+  if (const auto shut = qm_engine::assets::container_key_problem())
+    std::fprintf(stderr, "quillmont-mcp: %s\n", shut->c_str());
   // The GPU device starts while the client opens its session and draws a frame of each common
   // kind of layer, so the first call that draws finds the driver loaded and its shaders
   // compiled; joined after the session ends.

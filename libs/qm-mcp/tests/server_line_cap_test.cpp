@@ -17,12 +17,14 @@ using qm_mcp::server::max_input_line;
 using qm_mcp_test::FakeTools;
 using qm_mcp_test::ServedLoop;
 
-const std::string parse_error =
-    R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
 const std::string pong = R"({"id":2,"jsonrpc":"2.0","result":{}})";
-// A line past the cap still names its request: the id is read as the line is skipped.
+// A line past the cap is a parse error that says so, and it still names its request: the id is
+// read as the line is skipped.
+const std::string too_long =
+    "parse error: the line is longer than 10 MiB (10485760 bytes), the most one message may take";
 std::string parse_error_for(const std::string& id) {
-  return R"({"error":{"code":-32700,"message":"parse error"},"id":)" + id + R"(,"jsonrpc":"2.0"})";
+  return R"({"error":{"code":-32700,"message":")" + too_long + R"("},"id":)" + id +
+         R"(,"jsonrpc":"2.0"})";
 }
 
 long peak_rss_kib() {
@@ -44,7 +46,7 @@ TEST(ServerLineCap, A100MiBLineWithoutLineFeedIsAParseErrorAndMemoryStaysBounded
   const long before = peak_rss_kib();
   send_filler(loop, std::size_t{100} << 20);
   loop.close_input();
-  EXPECT_EQ(loop.all_lines(), std::vector<std::string>{parse_error});
+  EXPECT_EQ(loop.all_lines(), std::vector<std::string>{parse_error_for("null")});
   EXPECT_TRUE(loop.finish().has_value());
   // The reader holds at most one capped line and a read's worth; 100 MiB kept would show.
   EXPECT_LT(peak_rss_kib() - before, 80L << 10);

@@ -78,10 +78,21 @@ TEST(ServerProtocol, FramesOneMessagePerLineAndAnswersOnlyRequests) {
        {R"({"id":null,)" + pong}},
       {"ids come back as the same JSON values",
        "{\"id\":1.0,\"method\":\"ping\"}\n{\"id\":\"1\",\"method\":\"ping\"}\n"
-       "{\"id\":-7,\"method\":\"ping\"}\n{\"id\":18446744073709551615,\"method\":\"ping\"}\n"
-       "{\"id\":{\"k\":[true]},\"method\":\"ping\"}\n",
+       "{\"id\":-7,\"method\":\"ping\"}\n{\"id\":18446744073709551615,\"method\":\"ping\"}\n",
        {R"({"id":1.0,)" + pong, R"({"id":"1",)" + pong, R"({"id":-7,)" + pong,
-        R"({"id":18446744073709551615,)" + pong, R"({"id":{"k":[true]},)" + pong}},
+        R"({"id":18446744073709551615,)" + pong}},
+      {"an id that is an object, an array or true is an invalid request, answered with id null",
+       "{\"id\":{\"k\":[true]},\"method\":\"ping\"}\n"
+       "{\"id\":[1],\"method\":\"tools/call\",\"params\":{\"name\":\"t\"}}\n"
+       "{\"id\":true,\"method\":\"initialize\"}\n"
+       // A response under such an id is still no request.
+       "{\"id\":{},\"result\":{}}\n",
+       {R"({"error":{"code":-32600,"message":"Invalid Request: an id is a string, a number or )"
+        R"(null, not an object"},"id":null,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32600,"message":"Invalid Request: an id is a string, a number or )"
+        R"(null, not an array"},"id":null,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32600,"message":"Invalid Request: an id is a string, a number or )"
+        R"(null, not true or false"},"id":null,"jsonrpc":"2.0"})"}},
       {"a message without id is a notice, whatever its method",
        "{\"method\":\"ping\"}\n{\"method\":\"initialize\",\"params\":{}}\n"
        "{\"method\":\"tools/call\",\"params\":{\"name\":\"t\"}}\n"

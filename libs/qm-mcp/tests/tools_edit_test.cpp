@@ -316,7 +316,7 @@ TEST(ToolsEditCommand, ArgumentErrorTexts) {
        "clip_add_from_media: ",
        false},
       {"clip_add_from_media", {{"media_id", 5}}, "clip_add_from_media: ", false},
-      {"no_such_tool", json::object(), "no_such_tool: ", false},
+      {"no_such_tool", json::object(), "No tool named no_such_tool. Nearest: ", false},
   };
   for (const Case& c : cases) {
     const json result = qm_mcp::dispatch::call_tool(host, c.tool, c.args);
@@ -329,9 +329,10 @@ TEST(ToolsEditCommand, ArgumentErrorTexts) {
       EXPECT_EQ(text.find("media_overview"), std::string::npos) << text;
     }
   }
-  // An unknown name's message lists the known commands.
-  const std::string unknown = first_text(qm_mcp::dispatch::call_tool(host, "no_such_tool", {}));
-  EXPECT_NE(unknown.find("clip_move"), std::string::npos) << unknown;
+  // An unknown name's message names the few nearest it, not every command.
+  const std::string unknown = first_text(qm_mcp::dispatch::call_tool(host, "clip_mvoe", {}));
+  EXPECT_TRUE(unknown.starts_with("No tool named clip_mvoe. Nearest: clip_move, ")) << unknown;
+  EXPECT_EQ(unknown.find("clip_add_text"), std::string::npos) << unknown;
 }
 
 TEST(ToolsEditCommand, WithoutProjectTheHostsSentenceComesBack) {

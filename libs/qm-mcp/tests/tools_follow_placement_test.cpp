@@ -63,9 +63,9 @@ fs::path made(const std::string& name, const std::vector<std::string>& argv) {
 const fs::path& footage() {
   static const fs::path file = [] {
     const fs::path bg =
-        made("placement-bg.png", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                  "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'",
-                                  "-frames:v", "1", "-y"});
+        made("placement-bg.png",
+             {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=gray:s=640x360,format=gray",
+              "-vf", "geq=lum='255*random(1)'", "-frames:v", "1", "-y"});
     const std::string graph =
         "[1:v]format=rgb24,geq=r='255':g='70*mod(floor(X/6)+floor(Y/6),2)':b='0'[s];"
         "[0:v]format=rgb24[b];[b][s]overlay=x='320+100*(t-1)-30':y='180+40*sin(2*(t-1))-30':"

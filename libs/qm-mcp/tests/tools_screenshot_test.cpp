@@ -1059,8 +1059,13 @@ TEST_F(ScreenshotTools, RefusalsAndDeclines) {
       text.replace(at, from.size(), to);
     return text;
   };
-  EXPECT_EQ(with_name(first_text(unknown_tool), "screenshot_nothing", "zz_nothing"),
-            first_text(call("zz_nothing", {{"path", p.string()}})));
+  // The names nearest each differ; the sentence before them is the same.
+  const auto sentence = [](const std::string& text) {
+    return text.substr(0, text.find(" Nearest:"));
+  };
+  EXPECT_EQ(with_name(sentence(first_text(unknown_tool)), "screenshot_nothing", "zz_nothing"),
+            sentence(first_text(call("zz_nothing", {{"path", p.string()}}))));
+  EXPECT_EQ(sentence(first_text(unknown_tool)), "No tool named screenshot_nothing.");
 }
 
 TEST_F(ScreenshotTools, ExportFailsOfflineWhileTheEditsStaySaved) {

@@ -42,9 +42,9 @@ TEST(ToolRows, TheListIsTheEditCommandsThenOneEntryPerRow) {
   EXPECT_EQ(qm_mcp::dispatch::find_tool_row("clip_modify"), nullptr);
 }
 
-// An edit command's reader answers a name it doesn't know with this; no listed tool may.
+// A name that is no tool and no edit command is answered with this; no listed tool may be.
 std::string unknown_text(std::string_view name) {
-  return std::string(name) + ": unknown variant `" + std::string(name) + "`";
+  return "No tool named " + std::string(name) + ". Nearest: ";
 }
 
 TEST(ToolRows, EveryListedToolReachesItsOwnHandler) {
@@ -55,6 +55,11 @@ TEST(ToolRows, EveryListedToolReachesItsOwnHandler) {
   const std::string nope =
       tools_support::first_text(qm_mcp::dispatch::call_tool(host, "nope", json::object()));
   ASSERT_TRUE(nope.starts_with(unknown_text("nope"))) << nope;
+  // A slip of a name is answered with the few names nearest it, not every tool's.
+  const std::string slip =
+      tools_support::first_text(qm_mcp::dispatch::call_tool(host, "clip_ad_text", json::object()));
+  EXPECT_TRUE(slip.starts_with(unknown_text("clip_ad_text") + "clip_add_text, ")) << slip;
+  EXPECT_LT(slip.size(), 200u) << slip;
 
   // Empty arguments, then arguments of the wrong type: each tool answers them itself, with
   // its result or its own refusal.

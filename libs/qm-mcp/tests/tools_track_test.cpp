@@ -70,17 +70,18 @@ class Footage {
 
  private:
   Footage() {
-    const std::vector<std::string> bg_argv = {
-        "ffmpeg",
-        "-v",
-        "error",
-        "-f",
-        "lavfi",
-        "-i",
-        "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'",
-        "-frames:v",
-        "1",
-        "-y"};
+    const std::vector<std::string> bg_argv = {"ffmpeg",
+                                              "-v",
+                                              "error",
+                                              "-f",
+                                              "lavfi",
+                                              "-i",
+                                              "color=c=gray:s=640x360,format=gray",
+                                              "-vf",
+                                              "geq=lum='255*random(1)'",
+                                              "-frames:v",
+                                              "1",
+                                              "-y"};
     bg_ = made("bg.png", bg_argv);
     moving = make("moving.mp4", "");
     vanish = make("vanish.mp4", ":enable='lt(t,1.5)'");

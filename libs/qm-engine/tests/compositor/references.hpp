@@ -47,14 +47,16 @@ inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// ffmpeg's own conversion of one frame of a lavfi source into raw bytes of a pixel format.
+// ffmpeg's own conversion of one frame of a lavfi source into raw bytes of a pixel format. The
+// filters run on one thread, so noise they make (geq's random()) is one picture on any machine;
+// a lavfi source's own graph is out of that option's reach, so noise belongs in `filters`.
 inline std::vector<std::uint8_t> ffmpeg_frame(const std::filesystem::path& dir,
                                               const std::string& source, const std::string& filters,
                                               const std::string& name) {
   const auto out = dir / name;
-  const bool ok = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1",
-                       "-sws_flags", "accurate_rnd+full_chroma_int", "-vf", filters, "-f",
-                       "rawvideo", out.string()});
+  const bool ok = run({"ffmpeg", "-v", "error", "-y", "-filter_threads", "1", "-f", "lavfi", "-i",
+                       source, "-frames:v", "1", "-sws_flags", "accurate_rnd+full_chroma_int",
+                       "-vf", filters, "-f", "rawvideo", out.string()});
   EXPECT_TRUE(ok) << "ffmpeg failed for " << source;
   return read_file(out);
 }

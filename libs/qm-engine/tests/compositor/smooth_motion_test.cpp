@@ -46,12 +46,14 @@ class SmoothMotionLavapipe : public gpu::testing::LavapipeTest {
     // One smooth random texture, cut so that its content lies 8 px further right in b (and
     // 4 px in `mid`, the true halfway picture).
     const auto dir = t::work_dir();
-    const std::string source = "nullsrc=s=200x160,geq=lum='random(1)*255':cb=128:cr=128";
+    const std::string source = "nullsrc=s=200x160";
     for (auto [pic, x, name] :
          {std::tuple{&a, 20, "sa.gray"}, {&b, 12, "sb.gray"}, {&mid, 16, "sm.gray"}}) {
-      *pic = t::ffmpeg_frame(
-          dir, source, "gblur=sigma=2.5,format=gray,crop=160:120:" + std::to_string(x) + ":20",
-          name);
+      *pic = t::ffmpeg_frame(dir, source,
+                             "geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=2.5,format=gray,"
+                             "crop=160:120:" +
+                                 std::to_string(x) + ":20",
+                             name);
       ASSERT_EQ(pic->size(), std::size_t(W) * H);
     }
   }

@@ -56,8 +56,11 @@ bool run(const std::vector<std::string>& argv, std::string* out) {
 }
 
 bool ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+  // Filters and the encoder on one thread: geq's noise and x264's pictures follow their thread
+  // count. The output path comes last, and options just before it are the output's.
+  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-filter_threads", "1"};
   argv.insert(argv.end(), args.begin(), args.end());
+  if (!args.empty()) argv.insert(argv.end() - 1, {"-threads", "1"});
   const bool ok = run(argv);
   EXPECT_TRUE(ok) << "ffmpeg failed: " << [&] {
     std::string s;

@@ -19,7 +19,8 @@ std::filesystem::path work_dir();
 // Runs a program (argument vector, no shell); its standard output, and false on failure.
 bool run(const std::vector<std::string>& argv, std::string* out = nullptr);
 
-// `ffmpeg -v error -y <args>`; fails the test (and returns false) when it fails.
+// `ffmpeg -v error -y <args>`, its filters and encoder on one thread so that what it makes is
+// the same bytes on any machine; fails the test (and returns false) when it fails.
 bool ffmpeg(const std::vector<std::string>& args);
 
 // `ffprobe -v error -of json <args> <path>` parsed.

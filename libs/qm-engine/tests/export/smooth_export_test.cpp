@@ -74,10 +74,9 @@ class SmoothExport : public gpu::testing::LavapipeTest {
     setenv("QM_FLOW_CACHE", (dir / "cache").c_str(), 1);
     flow::forget();
     const auto picture = dir / "noise.png";
-    ASSERT_TRUE(qm_test::media::ffmpeg(
-        {"-f", "lavfi", "-i",
-         "nullsrc=s=400x160,geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3", "-frames:v", "1",
-         picture.string()}));
+    ASSERT_TRUE(qm_test::media::ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=400x160", "-vf",
+                                        "geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3",
+                                        "-frames:v", "1", picture.string()}));
     file = dir / "sliding.mkv";
     ASSERT_TRUE(qm_test::media::ffmpeg({"-loop", "1", "-framerate", "30", "-i", picture.string(),
                                         "-vf", "crop=256:128:'16+8*n':16,format=yuv420p",

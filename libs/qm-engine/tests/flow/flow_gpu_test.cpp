@@ -158,11 +158,10 @@ TEST_F(FlowGpuLavapipe, RecoversAKnownShiftAndStandsStillOnEqualPictures) {
   constexpr std::uint32_t W = 160, H = 120;
   // One smooth random texture; b is cut 3 px further left and 2 px further down (in grey, so
   // the cut is not rounded to chroma pixels): the content of a lies 3 px right, 2 px up in b.
-  const std::string source = "nullsrc=s=200x160,geq=lum='random(1)*255':cb=128:cr=128";
-  const auto a =
-      grey(t::ffmpeg_frame(dir, source, "gblur=sigma=2,format=gray,crop=160:120:20:20", "a.gray"));
-  const auto b =
-      grey(t::ffmpeg_frame(dir, source, "gblur=sigma=2,format=gray,crop=160:120:17:22", "b.gray"));
+  const std::string source = "nullsrc=s=200x160";
+  const std::string noise = "geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=2,format=gray,";
+  const auto a = grey(t::ffmpeg_frame(dir, source, noise + "crop=160:120:20:20", "a.gray"));
+  const auto b = grey(t::ffmpeg_frame(dir, source, noise + "crop=160:120:17:22", "b.gray"));
   ASSERT_EQ(a.size(), std::size_t(W) * H);
   ASSERT_EQ(b.size(), a.size());
 

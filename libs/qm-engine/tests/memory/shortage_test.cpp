@@ -39,8 +39,9 @@ Named named_now() {
 }
 
 // With room left a thread that couldn't start was stopped by the limit on threads, and a codec
-// that says its input was invalid means it; with no room both are the memory that ran out. A
-// failure that names its cause (a broken pipe) keeps it either way.
+// that says its input was invalid means it; with no room both are the memory that ran out, and
+// said so in words, not as FFmpeg's "Cannot allocate memory". A failure that names its cause (a
+// broken pipe) keeps it either way.
 TEST(MemoryShortage, FailuresAreNamedAsMemoryOnlyWhileThereIsNoRoom) {
   const Named roomy = named_now();
   Named starved;
@@ -56,7 +57,9 @@ TEST(MemoryShortage, FailuresAreNamedAsMemoryOnlyWhileThereIsNoRoom) {
   EXPECT_TRUE(starved.no_room);
   EXPECT_TRUE(starved.short_of_memory);
   EXPECT_TRUE(starved.thread_failure);
-  EXPECT_EQ(starved.invalid, "ffmpeg: Cannot allocate memory");
+  EXPECT_EQ(starved.invalid,
+            "the computer ran out of memory: close other programs or ask for less at once (a "
+            "smaller size or a shorter range), then try again");
 
   const Named* both[] = {&roomy, &starved};
   for (const Named* n : both) {

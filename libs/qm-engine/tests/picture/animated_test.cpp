@@ -121,11 +121,11 @@ TEST(AnimatedPictures, OnlyAnimationsAndVideosChangeOverTime) {
   EXPECT_FALSE(qm_engine::picture_changes_over_time(""));
 }
 
-// A GIF of `frames` 1 x 1 frames on a `side` x `side` canvas, each shown for `delay`
+// A GIF of `frames` 1 x 1 frames on a `width` x `height` canvas, each shown for `delay`
 // hundredths of a second: a few dozen bytes that can claim a huge canvas and hours of frames.
-std::string tiny_gif(int side, int frames, int delay) {
+std::string tiny_gif(int width, int height, int frames, int delay) {
   const auto le16 = [](int v) { return std::string{char(v & 0xff), char((v >> 8) & 0xff)}; };
-  std::string g = "GIF89a" + le16(side) + le16(side) + std::string("\x80\x00\x00", 3);
+  std::string g = "GIF89a" + le16(width) + le16(height) + std::string("\x80\x00\x00", 3);
   g += std::string("\x00\x00\x00\xff\xff\xff", 6);  // two colours
   for (int i = 0; i < frames; ++i) {
     g += std::string("\x21\xf9\x04\x00", 4) + le16(delay) + std::string("\x00\x00", 2);
@@ -142,9 +142,16 @@ TEST(AnimatedPictures, HugeOrEndlessAnimationsAreRefusedBeforeDecoding) {
     std::string bytes;
     std::string refusal;
   } rows[] = {
-      {"canvas.gif", tiny_gif(8192, 2, 65535),
+      {"canvas.gif", tiny_gif(8192, 8192, 2, 65535),
        "this animated picture's canvas (8192 x 8192) is larger than 2560 x 1440 pixels"},
-      {"long.gif", tiny_gif(16, 3, 65535), "this animated picture runs longer than 5 minutes"},
+      // Few pixels, but a side past the largest texture, as the media probe counts it.
+      {"wide.gif", tiny_gif(10248, 8, 2, 10),
+       "wide.gif is 10248 x 8 pixels, more than the 8192 pixels a side an animated picture may "
+       "have"},
+      {"tall.gif", tiny_gif(8, 8193, 2, 10),
+       "tall.gif is 8 x 8193 pixels, more than the 8192 pixels a side an animated picture may "
+       "have"},
+      {"long.gif", tiny_gif(16, 16, 3, 65535), "this animated picture runs longer than 5 minutes"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -160,7 +167,7 @@ TEST(AnimatedPictures, HugeOrEndlessAnimationsAreRefusedBeforeDecoding) {
   }
   // Within the limits the same few bytes are an ordinary animation.
   const auto fine = dir / "fine.gif";
-  std::ofstream(fine, std::ios::binary) << tiny_gif(16, 3, 10);
+  std::ofstream(fine, std::ios::binary) << tiny_gif(16, 16, 3, 10);
   const auto info = animated::probe(fine.string());
   ASSERT_TRUE(info);
   EXPECT_EQ(info->frame_count, 3u);

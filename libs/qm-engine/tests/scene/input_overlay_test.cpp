@@ -94,6 +94,10 @@ TEST(InputLog, MessagesNameTheRecord) {
       {R"({"clicks":["x"]})", R"(invalid type: string "x", expected tuple struct Click)"},
       {R"({"keys":[{"t":1}]})", "missing field `label`"},
       {R"({"keys":[7]})", "invalid type: integer `7`, expected struct KeyPress"},
+      // The older form's key, not text.
+      {R"({"keys":[{"t_us":1,"key":10}]})", "invalid type: integer `10`, expected a string"},
+      {R"({"keys":[{"t_us":1,"key":null,"modifiers":["Ctrl"]}]})",
+       "invalid type: null, expected a string"},
       {R"({"cursors":[{"file":"c.png","hot":[1,2]}]})", "missing field `size`"},
       {R"({"cursors":[[]]})", "invalid length 0, expected struct CursorImage with 3 elements"},
       {R"({"moves":[[0,0,0,70000]]})", "invalid value: integer `70000`, expected u16"},

@@ -41,9 +41,9 @@ class SmoothRender : public gpu::testing::LavapipeTest {
     fs::remove_all(dir / "smooth-cache");
     flow::forget();
     picture = dir / "noise.png";
-    qm_test::media::ffmpeg({"-f", "lavfi", "-i",
-                            "nullsrc=s=400x160,geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3",
-                            "-frames:v", "1", picture.string()});
+    qm_test::media::ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=400x160", "-vf",
+                            "geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3", "-frames:v", "1",
+                            picture.string()});
     file = dir / "sliding.mkv";
     qm_test::media::ffmpeg({"-loop", "1", "-framerate", "30", "-i", picture.string(), "-vf",
                             "crop=256:128:'16+8*n':16,format=yuv420p", "-frames:v", "12", "-c:v",

@@ -4,9 +4,11 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "files/regular_file.hpp"
@@ -32,21 +34,108 @@ using nlohmann::json;
 std::mutex music_dir_lock;
 std::optional<fs::path> music_dir_override;
 
-std::optional<std::array<std::uint8_t, 32>> read_key_file(const fs::path& file) {
-  const auto bytes = files::read_regular(file.string(), 256);
-  if (!bytes) return std::nullopt;
-  return container_key_of(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-}
+// The key, where it was read from, and what is wrong with it (empty when it reads).
+struct KeySetting {
+  std::optional<std::array<std::uint8_t, 32>> key;
+  std::string source;
+  std::string problem;
+};
 
-std::optional<std::array<std::uint8_t, 32>> find_container_key() {
-  if (const char* env = std::getenv("QM_ASSET_KEY")) return container_key_of(env);
+constexpr std::string_view kNothingOpens = "so no built-in sound or backdrop opens";
+
+KeySetting find_container_key() {
+  KeySetting out;
+  if (const char* env = std::getenv("QM_ASSET_KEY")) {
+    out.source = "QM_ASSET_KEY";
+    out.key = container_key_of(env);
+    if (!out.key)
+      out.problem = fmt::format(
+          "QM_ASSET_KEY is not a container key (64 hex digits), {}. Unset it to use the key the "
+          "program carries (Resources/asset.key), or set the right one",
+          kNothingOpens);
+    return out;
+  }
+  std::vector<fs::path> files;
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec)
-    if (auto key = read_key_file(program.parent_path().parent_path() / "Resources" / "asset.key"))
-      return key;
-  return read_key_file(QM_BUILT_ASSET_KEY);
+  if (!ec) files.push_back(program.parent_path().parent_path() / "Resources" / "asset.key");
+  files.emplace_back(QM_BUILT_ASSET_KEY);
+  for (const fs::path& file : files) {
+    const auto bytes = files::read_regular(file.string(), 256);
+    if (!bytes) continue;
+    out.source = qm_core::text::utf8::path_text(file);
+    out.key = container_key_of(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!out.key)
+      out.problem = fmt::format(
+          "{} is not a container key (64 hex digits), {}. Install the program again, or set "
+          "QM_ASSET_KEY to the key",
+          out.source, kNothingOpens);
+    return out;
+  }
+  out.problem = fmt::format(
+      "there is no container key: {} is missing and QM_ASSET_KEY is not set, {}. Install the "
+      "program again (it carries that file), or set QM_ASSET_KEY to the key",
+      qm_core::text::utf8::path_text(files.front()), kNothingOpens);
+  return out;
+}
+
+const KeySetting& key_setting() {
+  static const KeySetting setting = find_container_key();
+  return setting;
+}
+
+// Whether a body's first bytes are what its stored name says it is; true for a name whose kind
+// isn't one of those the built-in files use.
+bool body_fits_name(std::span<const std::uint8_t> head, std::string_view name) {
+  const auto starts = [&](std::initializer_list<std::uint8_t> magic) {
+    return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
+  };
+  if (name.ends_with(".wav")) return starts({'R', 'I', 'F', 'F'});
+  if (name.ends_with(".ogg") || name.ends_with(".opus")) return starts({'O', 'g', 'g', 'S'});
+  if (name.ends_with(".flac")) return starts({'f', 'L', 'a', 'C'});
+  if (name.ends_with(".jpg") || name.ends_with(".jpeg")) return starts({0xff, 0xd8, 0xff});
+  if (name.ends_with(".png")) return starts({0x89, 'P', 'N', 'G'});
+  return true;
+}
+
+// One built-in file the key can be tried on: the first sound of the catalogue whose file is
+// there, else the first backdrop's.
+std::optional<fs::path> some_container_file() {
+  std::error_code ec;
+  const fs::path music = music_dir();
+  for (const MusicItem& row : builtin_sounds())
+    if (const fs::path file = music / (row.id + ".qma"); fs::is_regular_file(file, ec)) return file;
+  for (const BackgroundItem& row : builtin_backgrounds())
+    if (const fs::path file = music.parent_path() / "backgrounds" / (row.id + ".qma");
+        fs::is_regular_file(file, ec))
+      return file;
+  return std::nullopt;
+}
+
+// The key tried on one built-in file: the problem when what it deciphers isn't what the file's
+// name says (a key of the right form, but not the one the files were made with).
+std::string wrong_key_problem(const KeySetting& setting) {
+  const auto file = some_container_file();
+  if (!file || !setting.key) return {};
+  const auto bytes = files::read_regular(file->string(), std::size_t{1} << 30);
+  if (!bytes || bytes->size() < 17 || std::memcmp(bytes->data(), "QMA1", 4) != 0) return {};
+  const std::size_t n = (*bytes)[16];
+  if (bytes->size() < 17 + n) return {};
+  const std::string_view name(reinterpret_cast<const char*>(bytes->data() + 17), n);
+  std::vector<std::uint8_t> head(
+      bytes->begin() + static_cast<std::ptrdiff_t>(17 + n),
+      bytes->begin() + static_cast<std::ptrdiff_t>(std::min(bytes->size(), 17 + n + 16)));
+  chacha20_xor(head, *setting.key, std::span(*bytes).subspan<4, 12>());
+  if (body_fits_name(head, name)) return {};
+  const bool set = setting.source == "QM_ASSET_KEY";
+  return fmt::format(
+      "the container key in {} doesn't open the built-in files ({} reads as noise with it), {}. "
+      "{}",
+      setting.source, qm_core::text::utf8::path_text(*file), kNothingOpens,
+      set ? "Set QM_ASSET_KEY to the key they were made with, or unset it to use the one the "
+            "program carries"
+          : "Install the program again, or set QM_ASSET_KEY to the key they were made with");
 }
 
 std::uint32_t load_le(const std::uint8_t* p) {
@@ -213,9 +302,15 @@ std::optional<std::array<std::uint8_t, 32>> container_key_of(std::string_view te
   return key;
 }
 
-std::optional<std::array<std::uint8_t, 32>> container_key() {
-  static const auto key = find_container_key();
-  return key;
+std::optional<std::array<std::uint8_t, 32>> container_key() { return key_setting().key; }
+
+std::optional<std::string> container_key_problem() {
+  static const std::string problem = [] {
+    const KeySetting& setting = key_setting();
+    return setting.problem.empty() ? wrong_key_problem(setting) : setting.problem;
+  }();
+  if (problem.empty()) return std::nullopt;
+  return problem;
 }
 
 std::optional<OpenedAsset> open_asset_container(std::span<const std::uint8_t> data) {
@@ -226,7 +321,7 @@ std::optional<OpenedAsset> open_asset_container(std::span<const std::uint8_t> da
   out.name.assign(reinterpret_cast<const char*>(data.data() + 17), n);
   if (!qm_core::text::utf8::valid(out.name)) return std::nullopt;
   const auto key = container_key();
-  if (!key) return std::nullopt;
+  if (!key || container_key_problem()) return std::nullopt;
   out.body.assign(data.begin() + static_cast<std::ptrdiff_t>(17 + n), data.end());
   chacha20_xor(out.body, *key, data.subspan<4, 12>());
   return out;

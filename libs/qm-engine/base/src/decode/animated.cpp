@@ -21,8 +21,10 @@
 #include "picture/file_names.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/logic/canvas.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
 #include "qm/engine/decode/probe.hpp"
+#include "qm/engine/gpu/gpu.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 
 namespace qm_engine {
@@ -61,8 +63,16 @@ struct Probed {
   std::string refusal;
 };
 
-std::optional<std::string> limits_refusal(std::uint64_t width, std::uint64_t height,
-                                          std::size_t frames, std::int64_t duration) {
+std::optional<std::string> limits_refusal(const std::string& path, std::uint64_t width,
+                                          std::uint64_t height, std::size_t frames,
+                                          std::int64_t duration) {
+  // The side rule of every picture drawn, in the media probe's words: a frame wider than the
+  // largest texture isn't drawn.
+  if (width > gpu::kMaxTextureDimension2D || height > gpu::kMaxTextureDimension2D)
+    return qm_core::text::utf8::path_text(std::filesystem::path(path).filename()) + " is " +
+           std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+           std::to_string(gpu::kMaxTextureDimension2D) +
+           " pixels a side an animated picture may have";
   if (width * height > kMostCanvasPixels)
     return "this animated picture's canvas (" + std::to_string(width) + " x " +
            std::to_string(height) + ") is larger than 2560 x 1440 pixels";
@@ -100,7 +110,7 @@ Probed read_webp_info(const std::string& path) {
   const std::uint32_t w = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const std::uint32_t h = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
   if (n < 2 || !av::size_acceptable(int(w), int(h))) return {};
-  if (auto refused = limits_refusal(w, h, n, 0)) return {nullptr, *refused};
+  if (auto refused = limits_refusal(path, w, h, n, 0)) return {nullptr, *refused};
   auto info = std::make_shared<animated::AnimatedInfo>();
   WebPIterator it;
   std::int64_t end = 0;
@@ -111,7 +121,8 @@ Probed read_webp_info(const std::string& path) {
     } while (end <= kMostDuration && WebPDemuxNextFrame(&it));
     WebPDemuxReleaseIterator(&it);
   }
-  if (auto refused = limits_refusal(w, h, info->starts.size(), end)) return {nullptr, *refused};
+  if (auto refused = limits_refusal(path, w, h, info->starts.size(), end))
+    return {nullptr, *refused};
   if (info->starts.size() < 2) return {};
   info->frame_count = std::uint32_t(info->starts.size());
   info->duration = std::uint64_t(std::max(end, info->starts.back() + 1));
@@ -142,7 +153,7 @@ Probed read_info(const std::string& path) {
   if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
     fallback =
         std::max<std::int64_t>(av_rescale_q(1, av_inv_q(st->avg_frame_rate), {1, 1000000}), 1);
-  if (auto refused = limits_refusal(std::uint32_t(std::max(par->width, 0)),
+  if (auto refused = limits_refusal(path, std::uint32_t(std::max(par->width, 0)),
                                     std::uint32_t(std::max(par->height, 0)), 0, 0))
     return {nullptr, *refused};
   auto info = std::make_shared<animated::AnimatedInfo>();
@@ -174,7 +185,7 @@ Probed read_info(const std::string& path) {
     }
     av_packet_unref(packet.get());
   }
-  if (auto refused = limits_refusal(std::uint32_t(par->width), std::uint32_t(par->height),
+  if (auto refused = limits_refusal(path, std::uint32_t(par->width), std::uint32_t(par->height),
                                     info->starts.size(), end))
     return {nullptr, *refused};
   if (info->starts.size() < 2) return {};

@@ -19,10 +19,17 @@ std::string ffmpeg_error_text(int code) {
   return buf;
 }
 
+std::string ffmpeg_failure_text(int code) {
+  if (code == AVERROR(ENOMEM))
+    return "the computer ran out of memory: close other programs or ask for less at once (a "
+           "smaller size or a shorter range), then try again";
+  return "ffmpeg: " + ffmpeg_error_text(code);
+}
+
 std::string to_text(const EncoderError& error) {
   return std::visit(
       Overload{
-          [](const Ffmpeg& e) { return "ffmpeg: " + ffmpeg_error_text(e.code); },
+          [](const Ffmpeg& e) { return ffmpeg_failure_text(e.code); },
           [](const Unavailable& e) { return "encoder " + e.name + " unavailable"; },
           [](const ProResMacOnly&) {
             return std::string(

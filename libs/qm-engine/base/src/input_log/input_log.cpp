@@ -140,8 +140,11 @@ void bring_to_present_form(json& log) {
               mods |= bit;
               label += std::string(modifier) + "+";
             }
-      label += k.value("key", std::string());
-      k = json{{"label", std::move(label)}, {"t", k["t_us"]}, {"mods", mods}};
+      // A key that isn't text stays as it is, for the reader to refuse in its own words.
+      json named = label;
+      if (const auto key = k.find("key"); key != k.end())
+        named = key->is_string() ? json(label + key->get<std::string>()) : *key;
+      k = json{{"label", std::move(named)}, {"t", k["t_us"]}, {"mods", mods}};
     } else if (k.is_object()) {
       if (const auto mods = k.find("mods"); mods != k.end() && mods->is_boolean())
         *mods = mods->get<bool>() ? 1 : 0;

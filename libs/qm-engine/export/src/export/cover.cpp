@@ -33,8 +33,7 @@ std::string lower_extension(const std::string& path) {
 }  // namespace
 
 std::string to_text(const CoverError& error) {
-  if (const auto* f = std::get_if<CoverFfmpeg>(&error))
-    return "ffmpeg: " + encode::ffmpeg_error_text(f->code);
+  if (const auto* f = std::get_if<CoverFfmpeg>(&error)) return encode::ffmpeg_failure_text(f->code);
   if (const auto* s = std::get_if<CoverFileSystem>(&error)) return s->text;
   return "cover: " + std::get<CoverOther>(error).text;
 }

@@ -19,6 +19,7 @@
 #include "export/packet_channel.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
+#include "qm/engine/memory/shortage.hpp"
 #include "qm/engine/scene/cursor_glide.hpp"
 #include "qm/engine/thread_name.hpp"
 
@@ -424,6 +425,7 @@ std::expected<ExportOutcome, ExportError> export_ranges_here(FrameSource& frames
   }
   EncoderResult result;
   std::optional<GpuFailure> frame_failure;
+  bool frames_out_of_memory = false;
   bool cancelled = false;
   bool sound_failed = false;
   double sound_s = 0;
@@ -513,6 +515,9 @@ std::expected<ExportOutcome, ExportError> export_ranges_here(FrameSource& frames
         break;
       }
     }
+    // A GPU that failed while nothing more could be mapped failed for want of memory, which is
+    // what the person can act on (the driver's own words blame the device).
+    frames_out_of_memory = frame_failure && memory_short();
     channel.close(cancelled || frame_failure.has_value() || sound_failed);
     // Frames begun and not handed over when the loop stopped early are taken back and dropped.
     for (FramePicture dropped; finished < begun; ++finished) (void)frames.finish(dropped);
@@ -522,6 +527,10 @@ std::expected<ExportOutcome, ExportError> export_ranges_here(FrameSource& frames
   if (result.out_of_memory)
     return std::unexpected<ExportError>(
         Write{"the encoder ran out of memory: close other programs and try again"});
+  if (frames_out_of_memory)
+    return std::unexpected<ExportError>(
+        Write{"the computer ran out of memory drawing the frames: close other programs or ask "
+              "for less at once (a smaller size), then try again"});
   if (result.panicked) return std::unexpected<ExportError>(Write{"encoder thread stopped"});
   if (sound_failed) return std::unexpected<ExportError>(Write{"mixing the sound stopped"});
   if (cancelled) return std::unexpected<ExportError>(Cancelled{});

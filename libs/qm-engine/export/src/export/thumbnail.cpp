@@ -47,8 +47,7 @@ std::uint32_t at_least_two_even(std::uint32_t x) { return (x < 3 ? 2 : x) & ~1u;
 
 std::string fmt_error(const Error& error) {
   if (const auto* d = std::get_if<decode::DecodeError>(&error)) return d->text();
-  if (const auto* f = std::get_if<FfmpegError>(&error))
-    return "ffmpeg: " + encode::ffmpeg_error_text(f->code);
+  if (const auto* f = std::get_if<FfmpegError>(&error)) return encode::ffmpeg_failure_text(f->code);
   return "no JPEG encoder";
 }
 

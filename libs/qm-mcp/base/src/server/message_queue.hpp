@@ -16,11 +16,11 @@ struct Incoming {
   enum class Kind { message, not_json, read_error };
   Kind kind = Kind::message;
   nlohmann::json message;  // Kind::message; for Kind::not_json the id found in it, else null
-  std::string error;       // Kind::read_error
+  std::string error;       // Kind::read_error; for Kind::not_json what it says beyond that
 
   static Incoming parsed(nlohmann::json m) { return {Kind::message, std::move(m), {}}; }
-  static Incoming unparsable(nlohmann::json id = nullptr) {
-    return {Kind::not_json, std::move(id), {}};
+  static Incoming unparsable(nlohmann::json id = nullptr, std::string why = {}) {
+    return {Kind::not_json, std::move(id), std::move(why)};
   }
   static Incoming failed(std::string e) { return {Kind::read_error, {}, std::move(e)}; }
 };

@@ -64,6 +64,20 @@ json error_answer(const json& id, int code, std::string message) {
   return a;
 }
 
+// JSON-RPC's ids: a string, a number or null. A number past what an integer holds is kept as
+// its own text, in a binary value (keep_number_id_text).
+bool id_allowed(const json& id) {
+  return id.is_string() || id.is_number() || id.is_null() || id.is_binary();
+}
+
+// The answer to a request whose id is of another kind: it can't be answered under that id.
+json refused_id(const json& id) {
+  const char* kind = id.is_boolean() ? "true or false" : id.is_array() ? "an array" : "an object";
+  return error_answer(
+      nullptr, -32600,
+      std::string("Invalid Request: an id is a string, a number or null, not ") + kind);
+}
+
 // A progress token is a string or an integer (JSON-RPC ids' kinds, less null).
 const json* progress_token(const json& params) {
   const json* meta = member(params, "_meta");
@@ -311,6 +325,7 @@ class Loop {
     // A response (to nothing we asked, as the server asks the client nothing) is never answered.
     if (!member(message, "method") && (member(message, "result") || member(message, "error")))
       return nullptr;
+    if (!id_allowed(*id)) return refused_id(*id);
     std::string method;
     if (const json* m = member(message, "method"); m && m->is_string())
       method = m->get_ref<const std::string&>();
@@ -507,11 +522,13 @@ std::expected<void, std::string> serve(const ServerInfo& info, int input_fd, int
         return std::unexpected(item->error);
       case Incoming::Kind::not_json:
         // The id the line's readable part names, so the client isn't left waiting.
-        reply = error_answer(item->message, -32700, "parse error");
+        reply = error_answer(item->message, -32700,
+                             item->error.empty() ? std::string("parse error") : item->error);
         break;
       case Incoming::Kind::message: {
         const json* method = member(item->message, "method");
-        if (member(item->message, "id") && method && *method == "tools/call") {
+        const json* id = member(item->message, "id");
+        if (id && id_allowed(*id) && method && *method == "tools/call") {
           loop.take_call(std::move(item->message));
           continue;
         }

@@ -35,7 +35,10 @@ void read_stdin(Fd input, std::shared_ptr<MessageQueue> queue,
     auto read = reader.next();
     if (!read && read.error() == EMSGSIZE) {
       log_line("[mcp] an input line was longer than 10 MiB; answered it as unparsable");
-      queue->push(Incoming::unparsable(reader.dropped_id().value_or(nullptr)));
+      queue->push(Incoming::unparsable(reader.dropped_id().value_or(nullptr),
+                                       "parse error: the line is longer than 10 MiB (" +
+                                           std::to_string(max_input_line) +
+                                           " bytes), the most one message may take"));
       continue;
     }
     if (!read) {

@@ -1,6 +1,9 @@
 #include "qm/mcp/tools/dispatch.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +17,7 @@
 #include "tools/dispatch/door.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools/dispatch/tool_rows.hpp"
+#include "tools/dispatch/unknown_args.hpp"
 #include "tools/shared/command_reading.hpp"
 
 namespace qm_mcp::dispatch {
@@ -22,9 +26,26 @@ using nlohmann::json;
 
 namespace {
 
+// A name that is no tool and no edit command: the few names nearest it, not all of them.
+std::string unknown_tool_text(std::string_view name) {
+  std::vector<std::pair<std::size_t, std::string_view>> ranked;
+  for (const ToolRow& row : tool_rows())
+    ranked.emplace_back(edit_distance(name, row.name.value), row.name.value);
+  for (const std::string_view command : command_name_list())
+    ranked.emplace_back(edit_distance(name, command), command);
+  std::ranges::sort(ranked);
+  const auto [end, last] = std::ranges::unique(ranked);
+  ranked.erase(end, last);
+  std::string nearest;
+  for (std::size_t i = 0; i < ranked.size() && i < 5; ++i)
+    nearest += std::string(i ? ", " : "") + std::string(ranked[i].second);
+  return "No tool named " + std::string(name) + ". Nearest: " + nearest + ".";
+}
+
 // Any name that no row answers is an edit command.
 Answer run_as_edit_command(ToolHost& host, std::string_view name, const json& args) {
   auto call = read_command(name, args);
+  if (!call && !is_edit_command(name)) return std::unexpected(unknown_tool_text(name));
   if (!call) return std::unexpected(edit_command_error_text(name, args, call.error()));
   auto answer =
       host.with_project([&](qm_core::edit::Document& d) { return run_edit_command(*call, d); });

@@ -2,6 +2,7 @@
 // them), but the answer says which were ignored and what the caller most likely meant.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -22,6 +23,9 @@ void learn_argument_names(const std::stop_token& stop);
 // "oneOf", "anyOf" and "allOf" (and the records they refer to under "$defs"). Empty when the
 // schema names none (then nothing counts as unknown).
 std::set<std::string> schema_argument_names(const nlohmann::json& input_schema);
+
+// Edits between two names, a swap of two neighbours counting as one.
+std::size_t edit_distance(std::string_view a, std::string_view b);
 
 // The known name an agent most likely meant by `key`: a spelling of the same word ("colour"),
 // a part of a record the tool takes whole ("x" or "width" of "rect"), else the closest name by

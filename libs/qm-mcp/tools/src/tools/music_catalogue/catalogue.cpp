@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "qm/core/text/utf8.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/decode/probe.hpp"
 
 namespace qm_mcp::music {
@@ -48,6 +49,8 @@ std::expected<MediaRef, std::string> probe_media(const std::string& path) {
           "missing), so the clip would be silent. Build the programs again (the files are built "
           "with them) or point QM_MUSIC_DIR at the folder that holds them.",
           qm_core::text::utf8::path_text(file)));
+    if (const auto shut = qm_engine::assets::container_key_problem())
+      return std::unexpected("Nothing was added: " + *shut + ".");
     return std::move(*builtin);
   }
   auto probed = qm_engine::probe::probe_media(path);

@@ -64,6 +64,11 @@ const BackgroundItem* builtin_background_by_id(std::string_view id);
 // once per process; none when the setting is missing or not 64 hex digits, and then no container
 // opens.
 std::optional<std::array<std::uint8_t, 32>> container_key();
+// What keeps the built-in files shut, naming where the key came from: a setting that is missing
+// or not 64 hex digits, or a key that doesn't open them (tried once on one built-in file: its
+// body's first bytes must be what its stored name says). None when the key opens them, or when
+// no built-in file is there to try it on. While there is a problem no container opens.
+std::optional<std::string> container_key_problem();
 // The key written as 64 hex digits (a line end after them is allowed); none otherwise.
 std::optional<std::array<std::uint8_t, 32>> container_key_of(std::string_view text);
 struct OpenedAsset {

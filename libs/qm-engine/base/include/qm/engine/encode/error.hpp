@@ -40,5 +40,8 @@ std::string to_text(const EncoderError& error);
 
 // FFmpeg's own message for an error code.
 std::string ffmpeg_error_text(int code);
+// A failed FFmpeg call as the person reads it: "ffmpeg: " and FFmpeg's message, except that
+// memory that ran out is said so (not as FFmpeg's "Cannot allocate memory").
+std::string ffmpeg_failure_text(int code);
 
 }  // namespace qm_engine::encode
