@@ -26,6 +26,8 @@ set_tests_properties(quillmont.webdriver.editor PROPERTIES COST 1033)
 set_tests_properties(quillmont.webdriver.editor-add-effects quillmont.webdriver.editor-add-presenter
                      PROPERTIES COST 1008)
 set_tests_properties(quillmont.webdriver.edit-road PROPERTIES COST 1051)
+# Three runs of the tracking tests on four processors, each making its footage afresh.
+set_tests_properties(qm_mcp.made_once_cores PROPERTIES COST 1600)
 set_tests_properties(quillmont.webdriver.library PROPERTIES COST 1034)
 set_tests_properties(quillmont.webdriver.inspector PROPERTIES COST 1032)
 set_tests_properties(qm_web.capture PROPERTIES COST 1025)
