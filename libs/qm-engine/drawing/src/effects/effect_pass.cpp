@@ -265,10 +265,23 @@ void EffectPass::run_pass(CommandList& list, PassKind kind, Variant variant, Fx 
   if (kind == PassKind::Filter && record.op.x == 2) kind = PassKind::Copy;
   if (kind == PassKind::Filter && (record.op.x == 5 || record.op.x == 19)) kind = PassKind::Bright;
   RenderPipeline pipe = pipeline(kind, variant);
-  if (kind == PassKind::Point)
-    pipe = run_pipeline(record, t0 && *t0 < pool_.size() && target < pool_.size() &&
-                                    pool_[*t0].width == pool_[target].width &&
-                                    pool_[*t0].height == pool_[target].height);
+  // How the picture read compares with the target: the same size, or twice it each way.
+  const auto scaled = [&](std::uint32_t times) {
+    return t0 && *t0 < pool_.size() && target < pool_.size() &&
+           pool_[*t0].width == pool_[target].width * times &&
+           pool_[*t0].height == pool_[target].height * times;
+  };
+  if (kind == PassKind::Point) pipe = run_pipeline(record, scaled(1));
+  // A filter pass, and the glow's bright parts, on an entry built for the one kind: the
+  // software rasteriser runs every branch of a shader, taken or not. The pixels read where
+  // they fall on the texels under them are fetched, not filtered.
+  if (kind == PassKind::Filter && record.op.x >= 1 && record.op.x <= 17) {
+    const std::string defines = fmt::format("#define QM_KIND {}\n{}", int(record.op.x),
+                                            scaled(1) ? "#define QM_TEXEL\n" : "");
+    if (const RenderPipeline own = entry_pipeline("filter_fs", defines)) pipe = own;
+  }
+  if (kind == PassKind::Bright && (record.op.x == 19 ? scaled(2) : scaled(1)))
+    if (const RenderPipeline own = entry_pipeline("bright_fs", "#define QM_TEXEL\n")) pipe = own;
   if (kind == PassKind::Content || kind == PassKind::ContentBlend)
     pipe = kind_pipeline("content_fs", int(record.op.x),
                          kind == PassKind::ContentBlend ? std::optional(variant) : std::nullopt);
