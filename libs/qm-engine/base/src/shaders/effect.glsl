@@ -686,11 +686,21 @@ void composite_fs() {
   }
 }
 
+// QM_TEXEL: t0 is the target's size; QM_NO_MATTE: matte mode 0.
+#ifdef QM_TEXEL
+#define FX_T0 texel0()
+#else
+#define FX_T0 tex0(v_uv)
+#endif
 void blit_fs() {
-  frag = tex0(v_uv) * matte_at(v_uv, fx.v[0].x, 1) * clamp(fx.v[0].y, 0.0, 1.0);
+#ifdef QM_NO_MATTE
+  frag = FX_T0 * clamp(fx.v[0].y, 0.0, 1.0);
+#else
+  frag = FX_T0 * matte_at(v_uv, fx.v[0].x, 1) * clamp(fx.v[0].y, 0.0, 1.0);
+#endif
 }
 
 void cover_fs() { frag = tex0(v_uv) * max(tex1(v_uv).a, tex2(v_uv).a); }
 
-void present_fs() { frag = tex0(v_uv); }
+void present_fs() { frag = FX_T0; }
 #endif
