@@ -861,6 +861,46 @@ TEST(EffectPassRecorded, EachRunOfFiltersDrawsWithAnEntryOfItsOwn) {
             std::string::npos);
 }
 
+// Filter passes, the glow's bright parts and blits draw with entries built for what they do
+// (the software rasteriser runs every branch a shader holds): a filter's entry holds its one
+// kind; a picture read where each pixel falls on the texels under it (the target's size, or
+// twice it for the bright parts made at half size) is fetched, not filtered; a blit without a
+// matte reads none. The defines an entry was built with, by entry.
+TEST(EffectPassRecorded, FilterPassesAndBlitsDrawWithEntriesBuiltForThem) {
+  Recorded r;
+  ASSERT_TRUE(r.pass);
+  auto entries_of = [&](std::vector<eg::EffectGraphLayer> stack) {
+    CommandList list;
+    r.run(on_video(clip_effect(std::move(stack))), list);
+    r.pass->end_frame();
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& c : list.commands)
+      if (const auto* p = std::get_if<cmd::SetPipeline>(&c)) {
+        const auto& desc = r.dev.object(p->pipeline.id).pipeline;
+        const std::string& source = r.dev.object(desc.module.id).source;
+        std::string defines;
+        for (const char* d : {"QM_KIND 6", "QM_KIND 13", "QM_TEXEL", "QM_NO_MATTE"})
+          if (source.find(std::string("#define ") + d + "\n") != std::string::npos)
+            defines += std::string(defines.empty() ? "" : ", ") + d;
+        found.emplace_back(desc.fragment_entry, defines);
+      }
+    return found;
+  };
+  auto has = [](const auto& found, const std::string& entry, const std::string& defines) {
+    return std::ranges::find(found, std::pair(entry, defines)) != found.end();
+  };
+  const auto glow = entries_of({picture({eg::filter::Glow{te::fixed(0.5f), te::fixed(36)}})});
+  EXPECT_TRUE(has(glow, "bright_fs", "QM_TEXEL")) << "the bright parts at half size";
+  EXPECT_TRUE(has(glow, "filter_fs", "QM_KIND 6, QM_TEXEL")) << "the glow added back";
+  const auto split = entries_of({picture({eg::filter::Chroma{te::fixed(12), te::fixed(0)}})});
+  EXPECT_TRUE(has(split, "filter_fs", "QM_KIND 13, QM_TEXEL"));
+  const auto blit = entries_of({picture(), layer("g", eg::LayerKind::Gradient{})});
+  EXPECT_TRUE(has(blit, "blit_fs", "QM_TEXEL, QM_NO_MATTE"));
+  for (const auto& found : {glow, split, blit})
+    for (const auto& [entry, defines] : found)
+      EXPECT_TRUE(entry != "filter_fs" || !defines.empty()) << "every filter pass has its kind";
+}
+
 // Content passes draw with the content entry built for their kind alone, one per kind and
 // blend: two solids laid over the stack share one; a gradient drawn apart has its own.
 TEST(EffectPassRecorded, ContentPassesDrawWithTheEntryOfTheirKind) {
