@@ -487,6 +487,29 @@ TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
   }
 }
 
+// A directional blur of 32 px or more at 1080 (its 32 samples a frame pixel or more apart)
+// reads its picture halved and is left small, stretched back by the pass after it; a shorter
+// one draws at full size. Lengths are px at 1080 on a 1080-high frame.
+TEST(EffectPassRecorded, ALongDirectionalBlurReadsItsPictureHalved) {
+  const struct {
+    float length;
+    Passes passes;
+  } cases[] = {{16, {"filter_fs"}},
+               {32, {"copy_fs", "filter_fs", "run_fs"}},
+               {-160, {"copy_fs", "filter_fs", "run_fs"}}};
+  for (const auto& c : cases) {
+    Recorded r;
+    CommandList list;
+    const std::uint32_t a = r.pass->acquire_texture(1920, 1080);
+    eg::filter::DirectionalBlur streak;
+    streak.length = te::fixed(c.length);
+    const std::uint32_t out = r.pass->render_effect(
+        list, on_video(clip_effect({picture({streak})})), {a, std::nullopt}, 1920, 1080, 0);
+    EXPECT_EQ(r.passes(list), c.passes) << c.length;
+    EXPECT_NE(out, a) << c.length;
+  }
+}
+
 // Picture A can be handed over already halved only when the stack's first blur is the one
 // thing that reads it: the first filter of the only layer showing A, flat and unmoved, with
 // nothing else (a shader, a matte or a displacement map drawn from it, the effect's fade or

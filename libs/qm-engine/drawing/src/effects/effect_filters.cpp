@@ -145,6 +145,23 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
       continue;
     }
     flush();
+    // A long directional blur reads its picture halved (each texel the mean of the four under
+    // it): its samples lie a frame pixel or more apart, and along its line it is smooth. It is
+    // left small, as a wide blur is.
+    if (const auto* db = std::get_if<eg::filter::DirectionalBlur>(&lf.filter);
+        db && std::abs(c.value(db->length, -8000, 8000, 0) * c.k()) >= kHalvedStreak && tw >= 2 &&
+        th >= 2 && picture < pool_.size() && pool_[picture].width == tw &&
+        pool_[picture].height == th) {
+      const std::uint32_t half = acquire_texture(tw / 2, th / 2);
+      Fx copy{};
+      copy.op.x = 2;
+      run_pass(list, PassKind::Filter, Variant::Normal, copy, half, picture);
+      if (owned) release(picture);
+      picture = apply_filter(list, c, half, lf.filter, true, siblings, below);
+      owned = true;
+      small = true;
+      continue;
+    }
     if (const auto* b = std::get_if<eg::filter::Blur>(&lf.filter)) {
       const float radius = c.value(b->radius, 0, 4000, 0) * c.k();
       if (radius < kSmallestBlur) continue;
