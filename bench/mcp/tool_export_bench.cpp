@@ -97,14 +97,16 @@ std::unique_ptr<Session> make_session(int seconds, Kind kind) {
                                         : a.value("clip_id", "");
   }();
   if (kind == Kind::bloom) s->call("clip_effect_use", {{"clip_id", clip}, {"name", "Bloom"}});
-  if (kind != Kind::launch) return s;
-  s->call("clip_add_text", {{"text", kTitle}, {"start", 0}, {"duration", us(seconds)}});
-  s->call("music_add", {{"id", "track-01-punchy-launch"}, {"duration", us(seconds)}});
-  s->call("clip_add_emoji", {{"emoji", "rocket"},
-                             {"start", 0},
-                             {"duration", us(seconds)},
-                             {"rect", {{"x", 0.8}, {"y", 0.7}, {"width", 0.12}, {"height", 0.2}}}});
-  if (!clip.empty()) s->call("clip_effect_use", {{"clip_id", clip}, {"name", "Camera flash"}});
+  if (kind == Kind::launch) {
+    s->call("clip_add_text", {{"text", kTitle}, {"start", 0}, {"duration", us(seconds)}});
+    s->call("music_add", {{"id", "track-01-punchy-launch"}, {"duration", us(seconds)}});
+    s->call("clip_add_emoji",
+            {{"emoji", "rocket"},
+             {"start", 0},
+             {"duration", us(seconds)},
+             {"rect", {{"x", 0.8}, {"y", 0.7}, {"width", 0.12}, {"height", 0.2}}}});
+    if (!clip.empty()) s->call("clip_effect_use", {{"clip_id", clip}, {"name", "Camera flash"}});
+  }
   if (const char* blur = std::getenv("QM_TOOL_EXPORT_BLUR"); blur && std::string(blur) == "off")
     s->call("batch",
             {{"label", "No blur"},
