@@ -510,6 +510,39 @@ TEST(EffectPassRecorded, ALongDirectionalBlurReadsItsPictureHalved) {
   }
 }
 
+// A filter whose numbers leave every pixel as it is draws no pass: a chroma split, a
+// displacement, a warp, a directional or radial blur of nothing; the same filters with a length
+// or an amount draw one each.
+TEST(EffectPassRecorded, FiltersThatChangeNothingDrawNothing) {
+  namespace f = eg::filter;
+  auto filter_passes = [](std::vector<eg::Filter> filters) {
+    Recorded r;
+    CommandList list;
+    const std::uint32_t a = r.pass->acquire_texture(W, H);
+    r.pass->render_effect(list, on_video(clip_effect({picture(std::move(filters))})),
+                          {a, std::nullopt}, W, H, 0);
+    return std::ranges::count(r.passes(list), std::string("filter_fs"));
+  };
+  f::Displace still;
+  still.amount = te::fixed(0);
+  f::Warp unbent;
+  unbent.amount = te::fixed(0);
+  f::RadialBlur unspun;
+  unspun.amount = te::fixed(0);
+  EXPECT_EQ(filter_passes({f::Chroma{te::fixed(0), te::fixed(30)}, still, unbent, unspun,
+                           f::DirectionalBlur{te::fixed(0), te::fixed(0)}}),
+            0);
+  f::Displace moved;
+  moved.amount = te::fixed(12);
+  f::Warp bent;
+  bent.amount = te::fixed(0.3f);
+  f::RadialBlur spun;
+  spun.amount = te::fixed(0.2f);
+  EXPECT_EQ(filter_passes({f::Chroma{te::fixed(8), te::fixed(30)}, moved, bent, spun,
+                           f::DirectionalBlur{te::fixed(0), te::fixed(12)}}),
+            5);
+}
+
 // Picture A can be handed over already halved only when the stack's first blur is the one
 // thing that reads it: the first filter of the only layer showing A, flat and unmoved, with
 // nothing else (a shader, a matte or a displacement map drawn from it, the effect's fade or
