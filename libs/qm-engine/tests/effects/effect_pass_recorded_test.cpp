@@ -488,15 +488,17 @@ TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
 }
 
 // A directional blur of 32 px or more at 1080 (its 32 samples a frame pixel or more apart)
-// reads its picture halved and is left small, stretched back by the pass after it; a shorter
-// one draws at full size. Lengths are px at 1080 on a 1080-high frame.
+// reads its picture halved, from 128 px quartered (one pass of the two halvings), and is left
+// small, stretched back by the pass after it; a shorter one draws at full size. Lengths are px
+// at 1080 on a 1080-high frame.
 TEST(EffectPassRecorded, ALongDirectionalBlurReadsItsPictureHalved) {
   const struct {
     float length;
     Passes passes;
   } cases[] = {{16, {"filter_fs"}},
                {32, {"copy_fs", "filter_fs", "run_fs"}},
-               {-160, {"copy_fs", "filter_fs", "run_fs"}}};
+               {-127, {"copy_fs", "filter_fs", "run_fs"}},
+               {-160, {"shrink_fs", "filter_fs", "run_fs"}}};
   for (const auto& c : cases) {
     Recorded r;
     CommandList list;

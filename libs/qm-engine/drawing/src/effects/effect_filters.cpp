@@ -146,21 +146,29 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
     }
     flush();
     // A long directional blur reads its picture halved (each texel the mean of the four under
-    // it): its samples lie a frame pixel or more apart, and along its line it is smooth. It is
-    // left small, as a wide blur is.
-    if (const auto* db = std::get_if<eg::filter::DirectionalBlur>(&lf.filter);
-        db && std::abs(c.value(db->length, -8000, 8000, 0) * c.k()) >= kHalvedStreak && tw >= 2 &&
-        th >= 2 && picture < pool_.size() && pool_[picture].width == tw &&
-        pool_[picture].height == th) {
-      const std::uint32_t half = acquire_texture(tw / 2, th / 2);
-      Fx copy{};
-      copy.op.x = 2;
-      run_pass(list, PassKind::Filter, Variant::Normal, copy, half, picture);
-      if (owned) release(picture);
-      picture = apply_filter(list, c, half, lf.filter, true, siblings, below);
-      owned = true;
-      small = true;
-      continue;
+    // it), or quartered (of the sixteen) from 128 px: its 32 samples lie a frame pixel or more
+    // apart, four from that length, and along its line it is smooth. It is left small, as a
+    // wide blur is.
+    if (const auto* db = std::get_if<eg::filter::DirectionalBlur>(&lf.filter)) {
+      const float length = std::abs(c.value(db->length, -8000, 8000, 0) * c.k());
+      const std::uint32_t by = length >= 4 * kHalvedStreak ? 4 : 2;
+      if (length >= kHalvedStreak && tw >= by && th >= by && picture < pool_.size() &&
+          pool_[picture].width == tw && pool_[picture].height == th) {
+        const std::uint32_t small_picture = acquire_texture(tw / by, th / by);
+        if (by == 4) {
+          record_pass(list, entry_pipeline("shrink_fs"), false, Fx{}, small_picture, picture,
+                      std::nullopt, std::nullopt);
+        } else {
+          Fx copy{};
+          copy.op.x = 2;
+          run_pass(list, PassKind::Filter, Variant::Normal, copy, small_picture, picture);
+        }
+        if (owned) release(picture);
+        picture = apply_filter(list, c, small_picture, lf.filter, true, siblings, below);
+        owned = true;
+        small = true;
+        continue;
+      }
     }
     if (const auto* b = std::get_if<eg::filter::Blur>(&lf.filter)) {
       const float radius = c.value(b->radius, 0, 4000, 0) * c.k();
