@@ -487,6 +487,64 @@ TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
   }
 }
 
+// A directional blur of 32 px or more at 1080 (its 32 samples a frame pixel or more apart)
+// reads its picture halved, from 128 px quartered (one pass of the two halvings), and is left
+// small, stretched back by the pass after it; a shorter one draws at full size. Lengths are px
+// at 1080 on a 1080-high frame.
+TEST(EffectPassRecorded, ALongDirectionalBlurReadsItsPictureHalved) {
+  const struct {
+    float length;
+    Passes passes;
+  } cases[] = {{16, {"filter_fs"}},
+               {32, {"copy_fs", "filter_fs", "run_fs"}},
+               {-127, {"copy_fs", "filter_fs", "run_fs"}},
+               {-160, {"shrink_fs", "filter_fs", "run_fs"}}};
+  for (const auto& c : cases) {
+    Recorded r;
+    CommandList list;
+    const std::uint32_t a = r.pass->acquire_texture(1920, 1080);
+    eg::filter::DirectionalBlur streak;
+    streak.length = te::fixed(c.length);
+    const std::uint32_t out = r.pass->render_effect(
+        list, on_video(clip_effect({picture({streak})})), {a, std::nullopt}, 1920, 1080, 0);
+    EXPECT_EQ(r.passes(list), c.passes) << c.length;
+    EXPECT_NE(out, a) << c.length;
+  }
+}
+
+// A filter whose numbers leave every pixel as it is draws no pass: a chroma split, a
+// displacement, a warp, a directional or radial blur of nothing; the same filters with a length
+// or an amount draw one each.
+TEST(EffectPassRecorded, FiltersThatChangeNothingDrawNothing) {
+  namespace f = eg::filter;
+  auto filter_passes = [](std::vector<eg::Filter> filters) {
+    Recorded r;
+    CommandList list;
+    const std::uint32_t a = r.pass->acquire_texture(W, H);
+    r.pass->render_effect(list, on_video(clip_effect({picture(std::move(filters))})),
+                          {a, std::nullopt}, W, H, 0);
+    return std::ranges::count(r.passes(list), std::string("filter_fs"));
+  };
+  f::Displace still;
+  still.amount = te::fixed(0);
+  f::Warp unbent;
+  unbent.amount = te::fixed(0);
+  f::RadialBlur unspun;
+  unspun.amount = te::fixed(0);
+  EXPECT_EQ(filter_passes({f::Chroma{te::fixed(0), te::fixed(30)}, still, unbent, unspun,
+                           f::DirectionalBlur{te::fixed(0), te::fixed(0)}}),
+            0);
+  f::Displace moved;
+  moved.amount = te::fixed(12);
+  f::Warp bent;
+  bent.amount = te::fixed(0.3f);
+  f::RadialBlur spun;
+  spun.amount = te::fixed(0.2f);
+  EXPECT_EQ(filter_passes({f::Chroma{te::fixed(8), te::fixed(30)}, moved, bent, spun,
+                           f::DirectionalBlur{te::fixed(0), te::fixed(12)}}),
+            5);
+}
+
 // Picture A can be handed over already halved only when the stack's first blur is the one
 // thing that reads it: the first filter of the only layer showing A, flat and unmoved, with
 // nothing else (a shader, a matte or a displacement map drawn from it, the effect's fade or
@@ -859,6 +917,46 @@ TEST(EffectPassRecorded, EachRunOfFiltersDrawsWithAnEntryOfItsOwn) {
   // Over a blur left small, the picture is read filtered, stretched to the layer.
   EXPECT_NE(run_of({eg::filter::Blur{te::fixed(60)}, paler}).second.find("straight(tex0(v_uv))"),
             std::string::npos);
+}
+
+// Filter passes, the glow's bright parts and blits draw with entries built for what they do
+// (the software rasteriser runs every branch a shader holds): a filter's entry holds its one
+// kind; a picture read where each pixel falls on the texels under it (the target's size, or
+// twice it for the bright parts made at half size) is fetched, not filtered; a blit without a
+// matte reads none. The defines an entry was built with, by entry.
+TEST(EffectPassRecorded, FilterPassesAndBlitsDrawWithEntriesBuiltForThem) {
+  Recorded r;
+  ASSERT_TRUE(r.pass);
+  auto entries_of = [&](std::vector<eg::EffectGraphLayer> stack) {
+    CommandList list;
+    r.run(on_video(clip_effect(std::move(stack))), list);
+    r.pass->end_frame();
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& c : list.commands)
+      if (const auto* p = std::get_if<cmd::SetPipeline>(&c)) {
+        const auto& desc = r.dev.object(p->pipeline.id).pipeline;
+        const std::string& source = r.dev.object(desc.module.id).source;
+        std::string defines;
+        for (const char* d : {"QM_KIND 6", "QM_KIND 13", "QM_TEXEL", "QM_NO_MATTE"})
+          if (source.find(std::string("#define ") + d + "\n") != std::string::npos)
+            defines += std::string(defines.empty() ? "" : ", ") + d;
+        found.emplace_back(desc.fragment_entry, defines);
+      }
+    return found;
+  };
+  auto has = [](const auto& found, const std::string& entry, const std::string& defines) {
+    return std::ranges::find(found, std::pair(entry, defines)) != found.end();
+  };
+  const auto glow = entries_of({picture({eg::filter::Glow{te::fixed(0.5f), te::fixed(36)}})});
+  EXPECT_TRUE(has(glow, "bright_fs", "QM_TEXEL")) << "the bright parts at half size";
+  EXPECT_TRUE(has(glow, "filter_fs", "QM_KIND 6, QM_TEXEL")) << "the glow added back";
+  const auto split = entries_of({picture({eg::filter::Chroma{te::fixed(12), te::fixed(0)}})});
+  EXPECT_TRUE(has(split, "filter_fs", "QM_KIND 13, QM_TEXEL"));
+  const auto blit = entries_of({picture(), layer("g", eg::LayerKind::Gradient{})});
+  EXPECT_TRUE(has(blit, "blit_fs", "QM_TEXEL, QM_NO_MATTE"));
+  for (const auto& found : {glow, split, blit})
+    for (const auto& [entry, defines] : found)
+      EXPECT_TRUE(entry != "filter_fs" || !defines.empty()) << "every filter pass has its kind";
 }
 
 // Content passes draw with the content entry built for their kind alone, one per kind and

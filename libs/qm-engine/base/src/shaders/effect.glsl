@@ -459,7 +459,11 @@ vec4 point_tail(int kind, vec4 c) {
 void filter_fs() {
   vec2 uv = v_uv;
   vec2 px = px_of(uv);
+#ifdef QM_TEXEL
+  vec4 c = texel0();  // t0 is the target's size
+#else
   vec4 c = tex0(uv);
+#endif
   int kind = FX_KIND;
   if (kind == 3) {
     vec4 sum = vec4(0.0);
@@ -577,6 +581,18 @@ void copy_fs() { frag = tex0(v_uv); }
 
 void bright_fs() {
   float th = fx.v[0].x;
+#ifdef QM_TEXEL
+  // t0 twice the target's size each way (19) or the same size (5): the texels under the pixel.
+  if (int(round(fx.op.x)) == 19) {
+    ivec2 p = ivec2(gl_FragCoord.xy) * 2;
+    frag = (bright_of(texelFetch(sampler2D(t0, s0), p, 0), th) +
+            bright_of(texelFetch(sampler2D(t0, s0), p + ivec2(1, 0), 0), th) +
+            bright_of(texelFetch(sampler2D(t0, s0), p + ivec2(0, 1), 0), th) +
+            bright_of(texelFetch(sampler2D(t0, s0), p + ivec2(1, 1), 0), th)) * 0.25;
+  } else {
+    frag = bright_of(texel0(), th);
+  }
+#else
   if (int(round(fx.op.x)) == 19) {
     // The four texels under each pixel, each kept or faded, averaged (as a half-size copy of
     // the full-size bright parts would be).
@@ -586,6 +602,7 @@ void bright_fs() {
   } else {
     frag = bright_of(tex0(v_uv), th);
   }
+#endif
 }
 
 float blend_ch(float cb, float cs, int mode) {
@@ -669,11 +686,21 @@ void composite_fs() {
   }
 }
 
+// QM_TEXEL: t0 is the target's size; QM_NO_MATTE: matte mode 0.
+#ifdef QM_TEXEL
+#define FX_T0 texel0()
+#else
+#define FX_T0 tex0(v_uv)
+#endif
 void blit_fs() {
-  frag = tex0(v_uv) * matte_at(v_uv, fx.v[0].x, 1) * clamp(fx.v[0].y, 0.0, 1.0);
+#ifdef QM_NO_MATTE
+  frag = FX_T0 * clamp(fx.v[0].y, 0.0, 1.0);
+#else
+  frag = FX_T0 * matte_at(v_uv, fx.v[0].x, 1) * clamp(fx.v[0].y, 0.0, 1.0);
+#endif
 }
 
 void cover_fs() { frag = tex0(v_uv) * max(tex1(v_uv).a, tex2(v_uv).a); }
 
-void present_fs() { frag = tex0(v_uv); }
+void present_fs() { frag = FX_T0; }
 #endif

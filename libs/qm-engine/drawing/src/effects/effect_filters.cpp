@@ -145,6 +145,31 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
       continue;
     }
     flush();
+    // A long directional blur reads its picture halved (each texel the mean of the four under
+    // it), or quartered (of the sixteen) from 128 px: its 32 samples lie a frame pixel or more
+    // apart, four from that length, and along its line it is smooth. It is left small, as a
+    // wide blur is.
+    if (const auto* db = std::get_if<eg::filter::DirectionalBlur>(&lf.filter)) {
+      const float length = std::abs(c.value(db->length, -8000, 8000, 0) * c.k());
+      const std::uint32_t by = length >= 4 * kHalvedStreak ? 4 : 2;
+      if (length >= kHalvedStreak && tw >= by && th >= by && picture < pool_.size() &&
+          pool_[picture].width == tw && pool_[picture].height == th) {
+        const std::uint32_t small_picture = acquire_texture(tw / by, th / by);
+        if (by == 4) {
+          record_pass(list, entry_pipeline("shrink_fs"), false, Fx{}, small_picture, picture,
+                      std::nullopt, std::nullopt);
+        } else {
+          Fx copy{};
+          copy.op.x = 2;
+          run_pass(list, PassKind::Filter, Variant::Normal, copy, small_picture, picture);
+        }
+        if (owned) release(picture);
+        picture = apply_filter(list, c, small_picture, lf.filter, true, siblings, below);
+        owned = true;
+        small = true;
+        continue;
+      }
+    }
     if (const auto* b = std::get_if<eg::filter::Blur>(&lf.filter)) {
       const float radius = c.value(b->radius, 0, 4000, 0) * c.k();
       if (radius < kSmallestBlur) continue;
@@ -180,16 +205,18 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
   };
   auto rgb = [&](const eg::ColorValue& col) { return color_at(col, c.scope.progress); };
   Fx r{};
+  // A filter whose numbers leave every pixel as it is (no length, amount or shift) draws
+  // nothing: the picture is its result.
   std::uint32_t out = n;
   if (const auto* db = std::get_if<f::DirectionalBlur>(&filter)) {
     const float len = c.value(db->length, -8000, 8000, 0) * k;
     const float th_ = c.value(db->angle, -1e6f, 1e6f, 0) * kDegrees;
     r.v[0] = {len * std::cos(th_), len * std::sin(th_), 0, 0};
-    out = one_pass(3, r);
+    if (len != 0) out = one_pass(3, r);
   } else if (const auto* rb = std::get_if<f::RadialBlur>(&filter)) {
     r.v[0] = {c.value(rb->x, -100, 100, 0.5f) * W, c.value(rb->y, -100, 100, 0.5f) * H,
               c.value(rb->amount, -100, 100, 0), rb->spin ? 1.0f : 0.0f};
-    out = one_pass(4, r);
+    if (r.v[0].z != 0) out = one_pass(4, r);
   } else if (const auto* g = std::get_if<f::Glow>(&filter)) {
     const float intensity = c.value(g->intensity, 0, 100, 1);
     if (intensity > 0) {
@@ -207,7 +234,7 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
     const float a = c.value(ch->amount, -8000, 8000, 0) * k;
     const float th_ = c.value(ch->angle, -1e6f, 1e6f, 0) * kDegrees;
     r.v[0] = {a * std::cos(th_), a * std::sin(th_), 0, 0};
-    out = one_pass(13, r);
+    if (a != 0) out = one_pass(13, r);
   } else if (const auto* sh = std::get_if<f::Sharpen>(&filter)) {
     r.v[0] = {c.value(sh->amount, -100, 100, 1),
               std::max(c.value(sh->radius, 0, 2000, 2) * k, 0.2f), 0, 0};
@@ -251,13 +278,13 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
               std::max(c.value(dp->scale, 0, 1e6f, 160) * k, 1.0f),
               c.value(dp->evolution, -1e6f, 1e6f, 0)};
     r.v[1].x = 7;
-    out = one_pass(9, r, map);
+    if (r.v[0].y != 0) out = one_pass(9, r, map);
   } else if (const auto* wp = std::get_if<f::Warp>(&filter)) {
     r.v[0] = {float(std::size_t(wp->warp)), c.value(wp->amount, -100, 100, 0.2f),
               c.value(wp->x, -100, 100, 0.5f) * W, c.value(wp->y, -100, 100, 0.5f) * H};
     r.v[1] = {c.value(wp->radius, 0, 100, 0.5f) * H, c.value(wp->frequency, -1e4f, 1e4f, 6),
               c.value(wp->phase, -1e6f, 1e6f, 0), 0};
-    out = one_pass(10, r);
+    if (r.v[0].y != 0) out = one_pass(10, r);
   }
   if (release_input && out != n) release(n);
   return out;

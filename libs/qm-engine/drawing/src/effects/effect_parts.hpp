@@ -36,6 +36,9 @@ bool in_range(const eg::EffectGraphLayer& layer, float p);
 
 // A blur of a radius under this (frame pixels at 1080p scale) is not drawn.
 constexpr float kSmallestBlur = 0.3f;
+// The shortest directional blur (frame pixels) drawn from its picture halved: its 32 samples
+// a frame pixel or more apart.
+constexpr float kHalvedStreak = 32.0f;
 
 // The gaussian sigma, in texels of a picture `scale` times smaller than the frame, of a blur of
 // `radius` frame pixels.

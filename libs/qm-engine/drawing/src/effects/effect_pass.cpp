@@ -265,10 +265,29 @@ void EffectPass::run_pass(CommandList& list, PassKind kind, Variant variant, Fx 
   if (kind == PassKind::Filter && record.op.x == 2) kind = PassKind::Copy;
   if (kind == PassKind::Filter && (record.op.x == 5 || record.op.x == 19)) kind = PassKind::Bright;
   RenderPipeline pipe = pipeline(kind, variant);
-  if (kind == PassKind::Point)
-    pipe = run_pipeline(record, t0 && *t0 < pool_.size() && target < pool_.size() &&
-                                    pool_[*t0].width == pool_[target].width &&
-                                    pool_[*t0].height == pool_[target].height);
+  // How the picture read compares with the target: the same size, or twice it each way.
+  const auto scaled = [&](std::uint32_t times) {
+    return t0 && *t0 < pool_.size() && target < pool_.size() &&
+           pool_[*t0].width == pool_[target].width * times &&
+           pool_[*t0].height == pool_[target].height * times;
+  };
+  if (kind == PassKind::Point) pipe = run_pipeline(record, scaled(1));
+  // A filter pass, and the glow's bright parts, on an entry built for the one kind: the
+  // software rasteriser runs every branch of a shader, taken or not. The pixels read where
+  // they fall on the texels under them are fetched, not filtered.
+  if (kind == PassKind::Filter && record.op.x >= 1 && record.op.x <= 17) {
+    const std::string defines = fmt::format("#define QM_KIND {}\n{}", int(record.op.x),
+                                            scaled(1) ? "#define QM_TEXEL\n" : "");
+    if (const RenderPipeline own = entry_pipeline("filter_fs", defines)) pipe = own;
+  }
+  if (kind == PassKind::Bright && (record.op.x == 19 ? scaled(2) : scaled(1)))
+    if (const RenderPipeline own = entry_pipeline("bright_fs", "#define QM_TEXEL\n")) pipe = own;
+  // A blit without a matte reads no matte.
+  if (kind == PassKind::Blit && record.v[0].x < 0.5f) {
+    const std::string defines =
+        fmt::format("#define QM_NO_MATTE\n{}", scaled(1) ? "#define QM_TEXEL\n" : "");
+    if (const RenderPipeline own = entry_pipeline("blit_fs", defines, variant)) pipe = own;
+  }
   if (kind == PassKind::Content || kind == PassKind::ContentBlend)
     pipe = kind_pipeline("content_fs", int(record.op.x),
                          kind == PassKind::ContentBlend ? std::optional(variant) : std::nullopt);
@@ -309,8 +328,9 @@ RenderPipeline EffectPass::kind_pipeline(const char* entry, int kind,
   return pipe;
 }
 
-RenderPipeline EffectPass::entry_pipeline(const char* entry, const std::string& defines) {
-  const std::string key = fmt::format("entry {} {}", entry, defines);
+RenderPipeline EffectPass::entry_pipeline(const char* entry, const std::string& defines,
+                                          std::optional<Variant> blend) {
+  const std::string key = fmt::format("entry {} {} {}", entry, defines, blend ? int(*blend) : -1);
   if (const auto it = runs_.find(key); it != runs_.end()) return it->second;
   ShaderModule module = module_.get();
   if (!defines.empty()) {
@@ -321,8 +341,11 @@ RenderPipeline EffectPass::entry_pipeline(const char* entry, const std::string& 
     run_modules_.push_back(std::move(built));
   }
   const BindGroupLayout layouts[] = {layout_.get()};
-  auto made =
-      gpu_render_pipeline(*device_, module, "fx_vs", entry, layouts, format_, std::nullopt, {});
+  const BlendState blends[] = {kNormal, kAdd, kScreen};
+  auto made = gpu_render_pipeline(
+      *device_, module, "fx_vs", entry, layouts, format_,
+      blend ? std::optional(blends[std::min<std::size_t>(std::size_t(*blend), 2)]) : std::nullopt,
+      {});
   RenderPipeline pipe{};
   if (made) {
     pipelines_.emplace_back(device_, *made);
@@ -413,8 +436,15 @@ void EffectPass::present(CommandList& list, TextureView target, std::uint32_t te
   const auto offset = std::uint32_t(records_.size() * kRecordBytes);
   records_.push_back(record);
   const BindGroup group = bind_group(texture, std::nullopt, std::nullopt);
+  // A result the frame's size is laid texel for texel.
+  RenderPipeline pipe = present_;
+  if (texture < pool_.size() && pool_[texture].width == frame_width_ &&
+      pool_[texture].height == frame_height_)
+    if (const RenderPipeline own =
+            entry_pipeline("present_fs", "#define QM_TEXEL\n", Variant::Normal))
+      pipe = own;
   list.push(cmd::BeginRenderPass{"effect present", target, LoadOp::Load, {}});
-  list.push(cmd::SetPipeline{present_});
+  list.push(cmd::SetPipeline{pipe});
   list.push(cmd::SetBindGroup{0, group, {offset}});
   list.push(cmd::Draw{3, 1, 0, 0});
   list.push(cmd::EndRenderPass{});

@@ -269,9 +269,10 @@ class EffectPass {
   gpu::RenderPipeline run_pipeline(const Fx& record, bool same_size);
   // The content entry built for one kind, blended by `blend` (none: replace).
   gpu::RenderPipeline kind_pipeline(const char* entry, int kind, std::optional<Variant> blend);
-  // An entry of the effect module (built with `defines` before its code) with no blend,
-  // built on its first use and kept.
-  gpu::RenderPipeline entry_pipeline(const char* entry, const std::string& defines = {});
+  // An entry of the effect module (built with `defines` before its code), blended by `blend`
+  // (none: replace), built on its first use and kept.
+  gpu::RenderPipeline entry_pipeline(const char* entry, const std::string& defines = {},
+                                     std::optional<Variant> blend = std::nullopt);
   // The fill and outline coverage of a drawn path, rastered on the CPU (at most 1024 px on its
   // long side) into a pool texture held to the end of the frame; none in another format.
   std::optional<std::uint32_t> pen_coverage(const Stack&, const eg::LayerKind::Shape& shape,
