@@ -24,6 +24,22 @@ inline std::string bound_text(double v) {
   return fmt::format("{}", v);
 }
 
+// A number as the caller wrote it, as near as the JSON value keeps it: integers in full, other
+// numbers in their shortest form. A whole number past 64 bits arrives as a float that keeps
+// only its first digits, so it is given as "about" those digits, never with digits it didn't have.
+inline std::string number_text(const nlohmann::json& v) {
+  if (v.is_number_unsigned()) return fmt::format("{}", v.get<std::uint64_t>());
+  if (v.is_number_integer()) return fmt::format("{}", v.get<std::int64_t>());
+  if (!v.is_number_float()) return v.dump();
+  const double d = v.get<double>();
+  if (std::isfinite(d) && std::abs(d) >= 9223372036854775808.0) {
+    std::string t = fmt::format("{:.3g}", d);
+    if (auto plus = t.find("e+"); plus != std::string::npos) t.erase(plus + 1, 1);
+    return "about " + t;
+  }
+  return fmt::format("{}", d);
+}
+
 // The number under `key`; none when it is missing or of another JSON kind (which counts as
 // missing). A number outside [least, most] is refused. `unit` follows the range in the message.
 inline std::expected<std::optional<double>, std::string> bounded_number(
@@ -34,7 +50,7 @@ inline std::expected<std::optional<double>, std::string> bounded_number(
   const double d = v->get<double>();
   if (d >= least && d <= most) return d;
   return std::unexpected(fmt::format("{} must be a number from {} to {}{} (got {})", key,
-                                     bound_text(least), bound_text(most), unit, v->dump()));
+                                     bound_text(least), bound_text(most), unit, number_text(*v)));
 }
 
 // A time in microseconds under `key`: none when it is missing or no number; a number below
@@ -62,7 +78,7 @@ inline std::expected<std::optional<double>, std::string> bounded_micros(
                                 ? fmt::format("at least {}", least)
                                 : fmt::format("from {} to {}", least, most);
   return std::unexpected(
-      fmt::format("{} must be a whole number of µs, {} (got {})", key, range, v->dump()));
+      fmt::format("{} must be a whole number of µs, {} (got {})", key, range, number_text(*v)));
 }
 
 }  // namespace qm_mcp::tools
