@@ -235,7 +235,8 @@ TEST(ToolArguments, WrongKindsAreRefusedNamingTheArgumentAndItsKind) {
   // Null reads as "not given", and a number of the right kind passes.
   qm_mcp::MemoryHost host(project_with());
   const json fine = qm_mcp::dispatch::call_tool(
-      host, "clip_add_text", json{{"text", "Hi"}, {"start", 0}, {"color", nullptr}, {"duration", 2e6}});
+      host, "clip_add_text",
+      json{{"text", "Hi"}, {"start", 0}, {"color", nullptr}, {"duration", 2e6}});
   EXPECT_FALSE(is_error(fine)) << fine.dump();
 }
 

@@ -135,15 +135,16 @@ TEST_F(Sound, GeneratedSoundsReadTheirArgumentsIntoThePath) {
        "qm:sfx/click?ms=1500&p=200&s=7",
        0,
        std::nullopt},
-      // A fractional duration and a negative seed are not read; a negative start is 0.
-      {{{"kind", "click"}, {"duration", 1.5}, {"seed", -3}, {"start", -50}},
+      // A negative seed is not read; a negative start is 0. (A fractional duration or a volume
+      // that is no number is refused:
+      // ToolArguments.WrongKindsAreRefusedNamingTheArgumentAndItsKind.)
+      {{{"kind", "click"}, {"seed", -3}, {"start", -50}},
        "qm:sfx/click?ms=60&p=100&s=0",
        0,
        std::nullopt},
       {{{"preset", "copy_snap"}, {"pitch", 0.5}}, "qm:sfx/click?ms=60&p=65&s=0", 0, std::nullopt},
       {{{"kind", "tick"}, {"volume", 2}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, 2.0},
       {{{"kind", "tick"}, {"volume", 0}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, 0.0},
-      {{{"kind", "tick"}, {"volume", "loud"}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, std::nullopt},
       {{{"kind", "tick"}, {"volume", 0.25}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, 0.25},
   };
   for (const auto& c : cases) {

@@ -127,7 +127,8 @@ const rec::EnumDesc& describe(const Recipe*) {
        "\"limited_time\", \"feature_ticks\", \"dual_buttons\", \"book_demo\", \"url_cursor\", "
        "\"logo_end_card\", \"social_handles\", \"follow_card\", \"like_share_save\", "
        "\"subscribe_bell\", \"thanks_watching\", \"watch_next\", \"comment_link\", "
-       "\"link_in_bio\", \"swipe_up\" or \"social_proof\" (another name is refused); `options.store_1`, `options.store_2`: the two "
+       "\"link_in_bio\", \"swipe_up\" or \"social_proof\" (another name is refused); "
+       "`options.store_1`, `options.store_2`: the two "
        "store badges' names, with `options.store_1_top`/`options.store_2_top` (the small line over "
        "each) and `options.store_1_logo`/`options.store_2_logo` (a logo picture each)."},
       {"saas_scene",

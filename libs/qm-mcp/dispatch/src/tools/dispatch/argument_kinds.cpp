@@ -29,7 +29,8 @@ std::string found_text(const json& v) {
   if (v.is_number_integer()) return fmt::format("integer `{}`", v.get<std::int64_t>());
   if (v.is_number_float()) {
     const double d = v.get<double>();
-    if (d == std::floor(d) && std::abs(d) < 1e16) return fmt::format("floating point `{:.0f}.0`", d);
+    if (d == std::floor(d) && std::abs(d) < 1e16)
+      return fmt::format("floating point `{:.0f}.0`", d);
     return fmt::format("floating point `{}`", d);
   }
   if (v.is_string()) return "string " + json(v.get<std::string>()).dump();
@@ -133,7 +134,8 @@ struct Walker {
       // no whole-number argument can take it.
       const bool whole_only = std::find(kinds->begin(), kinds->end(), "integer") != kinds->end() &&
                               std::find(kinds->begin(), kinds->end(), "number") == kinds->end();
-      if (whole_only && value.is_number_float() && std::abs(value.get<double>()) >= 9223372036854775808.0)
+      if (whole_only && value.is_number_float() &&
+          std::abs(value.get<double>()) >= 9223372036854775808.0)
         return fmt::format(
             "{}: invalid value: a number past 64 bits ({}), expected a whole number of at most "
             "64 bits",

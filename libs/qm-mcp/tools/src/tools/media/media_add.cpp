@@ -107,9 +107,10 @@ std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef
 
 // The lane a clip placed on `track` at `start` takes when the call names its track or places a
 // still picture. The edit command puts the first picture or video of a project on the main track
-// unless it is given a lane; a track asked for by name (or a picture's images track) is kept, so the lane is the one the command would choose there:
-// above what the clip covers, its time taken as long as it may last (a duration given, the
-// file's length, a picture's five seconds, a looping picture's three).
+// unless it is given a lane; a track asked for by name (or a picture's images track) is kept, so
+// the lane is the one the command would choose there: above what the clip covers, its time taken as
+// long as it may last (a duration given, the file's length, a picture's five seconds, a looping
+// picture's three).
 std::expected<std::uint16_t, std::string> lane_on_named_track(ToolHost& host, TrackKind track,
                                                               std::int64_t start, const json& args,
                                                               const MediaRef& media) {
