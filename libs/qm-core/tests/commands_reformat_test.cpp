@@ -568,7 +568,9 @@ TEST(ProjectSetAspect, WordsThatMustShrinkStayInsideTheTitleSafeArea) {
     const Box band_now = pixels(*after_of(list, cid(2)), to);
     EXPECT_NEAR(band_now.right - band_now.left, w1, 0.05) << to.fmt();
     const Clip* kept = after_of(list, cid(3));
-    if (kept) EXPECT_FLOAT_EQ(text_of(*kept).size, 40) << to.fmt();
+    if (kept) {
+      EXPECT_FLOAT_EQ(text_of(*kept).size, 40) << to.fmt();
+    }
   }
   // The placement itself: a box wider than the canvas inside the margin fits inside it.
   const rf::Placement placed =

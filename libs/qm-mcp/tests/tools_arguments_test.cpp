@@ -215,6 +215,11 @@ TEST(ToolArguments, WrongKindsAreRefusedNamingTheArgumentAndItsKind) {
       {"music_add",
        {{"id", "track-03-sleek-tech"}, {"volume", json::parse("99999999999999999999999")}},
        "volume must be a number from 0 to 2 (got about 1e23)"},
+      // An edit command's whole numbers are written as such; a tool of its own takes 2e6 too.
+      {"clip_add_text",
+       {{"text", "a"}, {"duration", 2e6}},
+       "clip_add_text: duration: invalid type: floating point `2000000.0`, expected a whole "
+       "number"},
       {"clip_move",
        {{"clip_ids", "not a list"}, {"delta", 5}},
        "clip_move: clip_ids: invalid type: string \"not a list\", expected an array"},
@@ -236,7 +241,7 @@ TEST(ToolArguments, WrongKindsAreRefusedNamingTheArgumentAndItsKind) {
   qm_mcp::MemoryHost host(project_with());
   const json fine = qm_mcp::dispatch::call_tool(
       host, "clip_add_text",
-      json{{"text", "Hi"}, {"start", 0}, {"color", nullptr}, {"duration", 2e6}});
+      json{{"text", "Hi"}, {"start", 0}, {"color", nullptr}, {"duration", 2'000'000}});
   EXPECT_FALSE(is_error(fine)) << fine.dump();
 }
 

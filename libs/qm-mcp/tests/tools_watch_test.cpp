@@ -1014,14 +1014,14 @@ TEST_F(WatchTools, AuditionWritesTheSoundAndMeasuresIt) {
   ASSERT_FALSE(r["onsets_us"].empty());
   EXPECT_LT(r["onsets_us"][0].get<std::int64_t>(), 50'000);
 
-  // Seeds from 0 up count; others are 0. Pitch changes a preset's sound.
+  // Seeds from 0 up count; others are 0 (a fraction is refused as no whole number). Pitch
+  // changes a preset's sound.
   const auto wav_of = [&](json args) {
     const json a = report(host(), "audio_audition", std::move(args));
     return media_tools::read_bytes(a["audio"].get<std::string>());
   };
   const std::string plain = wav_of({{"sound", "soft_tap"}});
   EXPECT_EQ(wav_of({{"sound", "soft_tap"}, {"seed", -3}}), plain);
-  EXPECT_EQ(wav_of({{"sound", "soft_tap"}, {"seed", 2.5}}), plain);
   EXPECT_NE(wav_of({{"sound", "soft_tap"}, {"pitch", 2}}), plain);
 }
 

@@ -253,7 +253,7 @@ TEST(EndCard, AnUnknownLookIsRefusedWithTheLooksItHas) {
   const Project project = qm_test::clips::project({});
   RecipeAdd args;
   args.recipe = Recipe::end_cta;
-  args.options["style"] = "no_such_look";
+  args.options["style"] = nlohmann::json("no_such_look");
   const auto refused = run(project, args);
   ASSERT_FALSE(refused);
   const std::string message = refused.error().message();

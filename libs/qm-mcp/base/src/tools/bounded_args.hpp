@@ -25,7 +25,7 @@ inline std::string bound_text(double v) {
 }
 
 // A number as the caller wrote it, as near as the JSON value keeps it: integers in full, other
-// numbers in their shortest form. A whole number past 64 bits arrives as a float that keeps
+// numbers as JSON writes them. A whole number past 64 bits arrives as a float that keeps
 // only its first digits, so it is given as "about" those digits, never with digits it didn't have.
 inline std::string number_text(const nlohmann::json& v) {
   if (v.is_number_unsigned()) return fmt::format("{}", v.get<std::uint64_t>());
@@ -37,7 +37,7 @@ inline std::string number_text(const nlohmann::json& v) {
     if (auto plus = t.find("e+"); plus != std::string::npos) t.erase(plus + 1, 1);
     return "about " + t;
   }
-  return fmt::format("{}", d);
+  return v.dump();
 }
 
 // The number under `key`; none when it is missing or of another JSON kind (which counts as

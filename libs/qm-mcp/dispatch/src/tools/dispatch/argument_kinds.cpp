@@ -12,6 +12,7 @@
 
 #include "tools/bounded_args.hpp"
 #include "tools/dispatch/door.hpp"
+#include "tools/dispatch/tool_rows.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -46,10 +47,10 @@ bool whole(const json& v) {
   return std::isfinite(d) && d == std::floor(d);
 }
 
-bool has_kind(const json& v, std::string_view kind) {
+bool has_kind(const json& v, std::string_view kind, bool whole_integers) {
   if (kind == "string") return v.is_string();
   if (kind == "number") return v.is_number();
-  if (kind == "integer") return whole(v);
+  if (kind == "integer") return whole_integers ? v.is_number_integer() : whole(v);
   if (kind == "boolean") return v.is_boolean();
   if (kind == "object") return v.is_object();
   if (kind == "array") return v.is_array();
@@ -88,6 +89,7 @@ std::string joined(std::string_view path, std::string_view key) {
 
 struct Walker {
   const json& defs;
+  bool whole_integers = false;
 
   const json* resolved(const json& schema, int& depth) const {
     const json* s = &schema;
@@ -125,11 +127,6 @@ struct Walker {
     const json* s = resolved(schema, depth);
     if (!s) return std::nullopt;
     if (auto kinds = kinds_of(*s)) {
-      bool fits = false;
-      for (const std::string& k : *kinds) fits = fits || has_kind(value, k);
-      if (!fits)
-        return fmt::format("{}: invalid type: {}, expected {}", path, found_text(value),
-                           kinds_words(*kinds));
       // A whole number too long for 64 bits reaches us as a float holding its first digits:
       // no whole-number argument can take it.
       const bool whole_only = std::find(kinds->begin(), kinds->end(), "integer") != kinds->end() &&
@@ -140,6 +137,11 @@ struct Walker {
             "{}: invalid value: a number past 64 bits ({}), expected a whole number of at most "
             "64 bits",
             path, tools::number_text(value));
+      bool fits = false;
+      for (const std::string& k : *kinds) fits = fits || has_kind(value, k, whole_integers);
+      if (!fits)
+        return fmt::format("{}: invalid type: {}, expected {}", path, found_text(value),
+                           kinds_words(*kinds));
     }
     // Branches: the value fits when it fits one of them. A branch that names no kind takes
     // anything; when none fits, the kinds of all of them are what was expected.
@@ -170,7 +172,7 @@ struct Walker {
         if (kinds) {
           bool kind_fits = false;
           for (const std::string& k : *kinds) {
-            kind_fits = kind_fits || has_kind(value, k);
+            kind_fits = kind_fits || has_kind(value, k, whole_integers);
             if (std::find(expected.begin(), expected.end(), k) == expected.end())
               expected.push_back(k);
           }
@@ -231,16 +233,18 @@ const json& schema_of_tool(std::string_view tool) {
 
 }  // namespace
 
-std::optional<std::string> wrong_kind_in(const json& arguments, const json& input_schema) {
+std::optional<std::string> wrong_kind_in(const json& arguments, const json& input_schema,
+                                         bool whole_integers) {
   if (!arguments.is_object() || !input_schema.is_object()) return std::nullopt;
   static const json no_defs = json::object();
   auto defs = input_schema.find("$defs");
-  const Walker walker{defs != input_schema.end() ? *defs : no_defs};
+  const Walker walker{defs != input_schema.end() ? *defs : no_defs, whole_integers};
   return walker.check(arguments, input_schema, "", 0);
 }
 
 std::optional<std::string> wrong_kind_argument(std::string_view tool, const json& arguments) {
-  auto found = wrong_kind_in(arguments, schema_of_tool(tool));
+  const bool edit_command = !find_tool_row(tool) && !find_family_row(tool);
+  auto found = wrong_kind_in(arguments, schema_of_tool(tool), edit_command);
   if (!found) return std::nullopt;
   return fmt::format("{}: {}", tool, *found);
 }
