@@ -1077,7 +1077,7 @@ TEST_F(WatchTools, AuditionRefusals) {
     std::string text;
   } cases[] = {
       {json::object(), "give `sound` (a preset, synth voice, fx-… or music id) or `media_id`"},
-      {{{"sound", 5}}, "give `sound` (a preset, synth voice, fx-… or music id) or `media_id`"},
+      {{{"sound", 5}}, "audio_audition: sound: invalid type: integer `5`, expected a string"},
       {{{"sound", "fx-nothing"}}, "unknown sound fx-nothing: sfx_list and music_list have the ids"},
       {{{"media_id", missing}}, "media " + missing + " not found: see media_overview for ids"},
       {{{"media_id", video_id}}, "That file has no sound."},
