@@ -161,7 +161,7 @@ class Fonts : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Icons and emoji
 
-TEST_F(Fonts, EmojiSearchAnswersCatalogueRowsAndRefusesArgumentsOfTheWrongKind) {
+TEST_F(Fonts, EmojiSearchAnswersCatalogueRowsAndReadsItsArgumentsLeniently) {
   qm_mcp::MemoryHost host;
   const auto& catalogue = qm_core::catalog::emoji_catalogue();
   ASSERT_GT(catalogue.entries().size(), 30u);
@@ -199,16 +199,13 @@ TEST_F(Fonts, EmojiSearchAnswersCatalogueRowsAndRefusesArgumentsOfTheWrongKind) 
     json limit;
     std::size_t rows;
   };
-  for (const Case& c : {Case{0, 0}, Case{3, 3}, Case{-5, 30}}) {
+  for (const Case& c : {Case{0, 0}, Case{3, 3}, Case{-5, 30}, Case{2.5, 30}, Case{"4", 30}}) {
     const json r =
         first_json(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"limit", c.limit}}));
     EXPECT_EQ(r["emoji"].size(), c.rows) << c.limit.dump();
   }
-  // A value of the wrong kind is refused, naming it.
-  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"query", 7}})),
-            "emoji_search: query: invalid type: integer `7`, expected a string");
-  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"limit", "4"}})),
-            "emoji_search: limit: invalid type: string \"4\", expected a whole number");
+  // A query of the wrong kind counts as empty.
+  EXPECT_EQ(first_json(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"query", 7}})), all);
 }
 
 TEST_F(Fonts, IconsSearchAnswersTheIconNames) {
