@@ -120,25 +120,6 @@ TEST_F(MediaAdd, EachKindGoesOnItsTrackAsOneUndoStep) {
   EXPECT_EQ(project().timeline.clips.size(), ids.size() - 1);
 }
 
-// A logo added to an empty project is a picture on the images track, not the main track's
-// full-canvas content; a video still becomes the main track's content.
-TEST_F(MediaAdd, AFirstPictureStaysOnTheImagesTrack) {
-  const fs::path logo =
-      make("logo.png", {"-f", "lavfi", "-i", "color=red:s=512x512", "-frames:v", "1"});
-  const json added = call("media_add", {{"path", logo.native()}});
-  ASSERT_FALSE(is_error(added)) << added.dump();
-  const std::string id = first_json(added)["added_clip_ids"][0].get<std::string>();
-  EXPECT_EQ(track_of(id), "images");
-  for (const auto& c : project().timeline.clips) {
-    if (c.id.to_string() != id) continue;
-    EXPECT_EQ(c.kind, qm_core::model::clip::ClipKind::Image);
-    // Its own square shape, not stretched over the canvas.
-    EXPECT_NEAR(c.transform.width * 1920, c.transform.height * 1080, 1) << c.transform.width;
-  }
-  const json clip = call("media_add", {{"path", video().native()}});
-  EXPECT_EQ(track_of(first_json(clip)["added_clip_ids"][0].get<std::string>()), "screen");
-}
-
 TEST_F(MediaAdd, IntoReplacesTheMediaOfTheGivenLayers) {
   const fs::path file = video();
   const json first = first_json(call("media_add", {{"path", file.native()}}));

@@ -105,12 +105,11 @@ std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef
   return TrackKind::Broll;
 }
 
-// The lane a clip placed on `track` at `start` takes when the call names its track or places a
-// still picture. The edit command puts the first picture or video of a project on the main track
-// unless it is given a lane; a track asked for by name (or a picture's images track) is kept, so
-// the lane is the one the command would choose there: above what the clip covers, its time taken as
-// long as it may last (a duration given, the file's length, a picture's five seconds, a looping
-// picture's three).
+// The lane a clip placed on `track` at `start` takes when the call names its track. The edit
+// command puts the first picture or video of a project on the main track unless it is given a
+// lane; a track asked for by name is kept, so the lane is the one the command would choose there:
+// above what the clip covers, its time taken as long as it may last (a duration given, the
+// file's length, a picture's five seconds, a looping picture's three).
 std::expected<std::uint16_t, std::string> lane_on_named_track(ToolHost& host, TrackKind track,
                                                               std::int64_t start, const json& args,
                                                               const MediaRef& media) {
@@ -255,10 +254,7 @@ Answer media_add(ToolHost& host, const json& args) {
     place["start"] = start_argument(args);
     for (const char* key : {"duration", "source_in", "rect", "corner_radius", "fit", "shadow"})
       if (const json* v = tools::member(args, key)) place[key] = *v;
-    // A still picture stays on the images track even as a project's first layer: a logo or a
-    // photo is not the main footage, and the command would stretch it over the whole canvas.
-    const bool kept = tools::text_member(args, "track") || entry->kind == MediaKind::image;
-    if (kept && !tools::member(args, "rect") &&
+    if (tools::text_member(args, "track") && !tools::member(args, "rect") &&
         (*track == TrackKind::Broll || *track == TrackKind::Images)) {
       auto lane = lane_on_named_track(host, *track, start_argument(args), args, *entry);
       if (!lane) return std::unexpected(std::move(lane.error()));
