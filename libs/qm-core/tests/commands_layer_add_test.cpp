@@ -905,6 +905,9 @@ TEST(ClipAddEmoji, Refusals) {
     return a;
   };
   const auto none = [](auto&) {};
+  const std::string off_canvas =
+      "rect lies wholly off the canvas: x, y, width and height are fractions 0–1 of the canvas "
+      "(x 0 is its left edge, 1 its right), so the emoji wouldn't show";
   struct Case {
     const char* name;
     ClipAddEmoji args;
@@ -931,6 +934,18 @@ TEST(ClipAddEmoji, Refusals) {
       {"a picture without area",
        with("thumbs-up", [](auto& a) { a.rect = CanvasRect{0, 0, 0, 0.2f}; }),
        "rect width and height must be positive"},
+      // A box with no part on the canvas, still or moving; one that overlaps an edge is kept.
+      {"wholly off the canvas",
+       with("thumbs-up", [](auto& a) { a.rect = CanvasRect{5, 5, 0.1f, 0.1f}; }), off_canvas},
+      {"off to the left",
+       with("grinning-face",
+            [](auto& a) {
+              a.moving = true;
+              a.rect = CanvasRect{-0.3f, 0.4f, 0.2f, 0.2f};
+            }),
+       off_canvas},
+      {"over the right edge",
+       with("thumbs-up", [](auto& a) { a.rect = CanvasRect{0.95f, 0.4f, 0.2f, 0.2f}; }), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -543,6 +543,46 @@ TEST(ProjectSetAspect, OtherLayersKeepTheirShapeAndStayInTheFrame) {
   EXPECT_FLOAT_EQ(shape_of(*after_of(list, cid(4))).stroke_width, 4 * 1080 / (0.9f * 1920));
 }
 
+// A headline too wide for the new shape shrinks into the title-safe area (a twentieth of the
+// width from each side), not to the frame's edges; a shape of the same width, with no words,
+// still shrinks to the whole width; a title that fits keeps its pixels.
+TEST(ProjectSetAspect, WordsThatMustShrinkStayInsideTheTitleSafeArea) {
+  const std::string words = "Make your launch video in minutes";
+  const Clip headline = text_clip(1, words, 60, TextAlign::center, 0.05f, 0.4f, 0.9f, 0.1f);
+  const Clip band = shape_clip(2, 0.05f, 0.8f, 0.9f, 0.15f);
+  const Clip small = text_clip(3, "Hi", 40, TextAlign::left, 0.1f, 0.1f, 0.2f, 0.1f);
+  const Project p = on(Aspect::wide(), {headline, band, small});
+  for (const Aspect to : {Aspect::tall(), Aspect::square()}) {
+    const ChangeList list = set_aspect(p, to);
+    const auto [w1, h1] = rf::canvas_of(to);
+    const float safe = rf::title_safe_inset(w1);
+    EXPECT_FLOAT_EQ(safe, 54) << to.fmt();
+    const Clip* got = after_of(list, cid(1));
+    ASSERT_NE(got, nullptr) << to.fmt();
+    const Box box = pixels(*got, to);
+    EXPECT_GE(box.left, safe - 0.05f) << to.fmt();
+    EXPECT_LE(box.right, w1 - safe + 0.05f) << to.fmt();
+    // Still centred, its words smaller by the same share as its box.
+    EXPECT_NEAR((box.left + box.right) / 2, w1 / 2, 0.05f) << to.fmt();
+    EXPECT_LT(text_of(*got).size, 60) << to.fmt();
+    const Box band_now = pixels(*after_of(list, cid(2)), to);
+    EXPECT_NEAR(band_now.right - band_now.left, w1, 0.05) << to.fmt();
+    const Clip* kept = after_of(list, cid(3));
+    if (kept) {
+      EXPECT_FLOAT_EQ(text_of(*kept).size, 40) << to.fmt();
+    }
+  }
+  // The placement itself: a box wider than the canvas inside the margin fits inside it.
+  const rf::Placement placed =
+      rf::place_by_thirds({96, 400, 1824, 500}, 1920, 1080, 1080, 1920, 54);
+  EXPECT_FLOAT_EQ(placed.new_left, 54);
+  EXPECT_FLOAT_EQ(placed.scale, 972.0f / 1728);
+  EXPECT_FLOAT_EQ(placed.inset, 54);
+  // Without words the same box still takes the whole width.
+  EXPECT_FLOAT_EQ(rf::place_by_thirds({96, 400, 1824, 500}, 1920, 1080, 1080, 1920).scale,
+                  1080.0f / 1728);
+}
+
 TEST(ProjectSetAspect, TheSameAspectIsNoChange) {
   const Project p = on(Aspect::wide(), {shape_clip(1, 0.3f, 0.2f, 0.1f, 0.4f)});
   EXPECT_TRUE(set_aspect(p, Aspect::wide()).empty());

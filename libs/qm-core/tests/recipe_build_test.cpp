@@ -222,7 +222,9 @@ TEST_P(EveryBuiltRecipe, BuildsOneUndoStepOfWellFormedLayersInOneFreshGroup) {
                              : shot.recipe == Recipe::audio_card    ? "podcast_card"
                              : shot.recipe == Recipe::small_element ? "news_ticker"
                                                                     : nullptr;
-        if ((design || shot.recipe == Recipe::clip_compare) &&
+        // An end card refuses a look it doesn't have
+        // (EndCard.AnUnknownLookIsRefusedWithTheLooksItHas).
+        if ((design || shot.recipe == Recipe::clip_compare || shot.recipe == Recipe::end_cta) &&
             std::string(options).find("no_such") != std::string::npos)
           continue;
         const std::string given = design ? std::string("{\"style\":\"") + design + "\"}" : options;

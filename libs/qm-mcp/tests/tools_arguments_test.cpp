@@ -18,6 +18,7 @@
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
 #include "support/tool_calls.hpp"
+#include "tools/dispatch/argument_kinds.hpp"
 #include "tools/dispatch/door.hpp"
 #include "tools/dispatch/unknown_args.hpp"
 #include "tools/revision/diff_frames.hpp"
@@ -168,6 +169,100 @@ TEST(ToolArguments, SchemaNamesComeFromEveryBranch) {
 }
 
 // ---- project_diff's before-and-after frames ----
+
+// A value of the wrong JSON kind is refused, naming the argument (and where inside it) and the
+// kind it takes; nothing changes. An edit command is checked against its schema before its
+// reader runs; a ranged number of a tool of its own is refused where it is read, instead of
+// being taken as "not given" and replaced by the default.
+TEST(ToolArguments, WrongKindsAreRefusedNamingTheArgumentAndItsKind) {
+  struct Case {
+    const char* tool;
+    json args;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"music_add",
+       {{"id", "track-03-sleek-tech"}, {"volume", "5"}},
+       "volume: invalid type: string \"5\", expected a number"},
+      {"music_add",
+       {{"id", "track-03-sleek-tech"}, {"volume", true}},
+       "volume: invalid type: boolean `true`, expected a number"},
+      {"sfx_generate",
+       {{"kind", "tick"}, {"volume", "loud"}},
+       "volume: invalid type: string \"loud\", expected a number"},
+      {"clip_add_text",
+       {{"text", 5}, {"start", 0}},
+       "clip_add_text: text: invalid type: integer `5`, expected a string"},
+      {"clip_add_text",
+       {{"text", "Hi"}, {"rect", {{"x", "0.1"}, {"y", 0}, {"width", 0.5}, {"height", 0.2}}}},
+       "clip_add_text: rect.x: invalid type: string \"0.1\", expected a number"},
+      {"clip_add_text",
+       {{"text", "Hi"}, {"rect", {{"x", 0.1}, {"y", 0.1}, {"height", 0.2}}}},
+       "clip_add_text: rect: missing field `width`"},
+      {"clip_add_text",
+       {{"text", "Hi"}, {"rect", json::array({1, 2})}},
+       "clip_add_text: rect: invalid type: sequence, expected an object"},
+      {"clip_add_text",
+       {{"text", "a"}, {"duration", json::parse("18446744073709551616")}},
+       "clip_add_text: duration: invalid value: a number past 64 bits (about 1.84e19), expected a "
+       "whole number of at most 64 bits"},
+      {"music_add",
+       {{"id", "track-03-sleek-tech"}, {"volume", json::parse("99999999999999999999999")}},
+       "volume must be a number from 0 to 2 (got about 1e23)"},
+      // An edit command's whole numbers are written as such; a tool of its own takes 2e6 too.
+      {"clip_add_text",
+       {{"text", "a"}, {"duration", 2e6}},
+       "clip_add_text: duration: invalid type: floating point `2000000.0`, expected a whole "
+       "number"},
+      {"clip_move",
+       {{"clip_ids", "not a list"}, {"delta", 5}},
+       "clip_move: clip_ids: invalid type: string \"not a list\", expected an array"},
+      {"clip_move",
+       {{"clip_ids", json::array({"a", 7})}, {"delta", 5}},
+       "clip_move: clip_ids[1]: invalid type: integer `7`, expected a string"},
+  };
+  for (const Case& c : cases) {
+    qm_mcp::MemoryHost host(project_with());
+    const json result = qm_mcp::dispatch::call_tool(host, c.tool, c.args);
+    ASSERT_TRUE(is_error(result)) << c.tool << " " << c.args << " " << result.dump();
+    EXPECT_EQ(first_text(result), c.answer) << c.args;
+    host.with_project([&](Document& d) {
+      EXPECT_TRUE(d.project().timeline.clips.empty()) << c.tool << " " << c.args;
+      return qm_mcp::Answer(json(nullptr));
+    });
+  }
+  // Null reads as "not given", and a number of the right kind passes.
+  qm_mcp::MemoryHost host(project_with());
+  const json fine = qm_mcp::dispatch::call_tool(
+      host, "clip_add_text",
+      json{{"text", "Hi"}, {"start", 0}, {"color", nullptr}, {"duration", 2'000'000}});
+  EXPECT_FALSE(is_error(fine)) << fine.dump();
+}
+
+// The schema walk on its own: branches, references and lists.
+TEST(ToolArguments, WrongKindsThroughBranchesAndReferences) {
+  const json schema = json::parse(R"({
+    "type": "object",
+    "properties": {
+      "size": {"anyOf": [{"type": "number"}, {"type": "string"}]},
+      "box": {"$ref": "#/$defs/Box"},
+      "any": {},
+      "list": {"type": "array", "items": {"$ref": "#/$defs/Box"}}
+    },
+    "$defs": {"Box": {"type": "object", "required": ["w"], "properties": {"w": {"type": "integer"}}}}
+  })");
+  using qm_mcp::dispatch::wrong_kind_in;
+  EXPECT_EQ(wrong_kind_in(json{{"size", 3}, {"box", {{"w", 2}}}, {"any", true}}, schema),
+            std::nullopt);
+  EXPECT_EQ(wrong_kind_in(json{{"size", "big"}}, schema), std::nullopt);
+  EXPECT_EQ(wrong_kind_in(json{{"size", false}}, schema),
+            "size: invalid type: boolean `false`, expected a number or a string");
+  EXPECT_EQ(wrong_kind_in(json{{"box", {{"w", 2.5}}}}, schema),
+            "box.w: invalid type: floating point `2.5`, expected a whole number");
+  EXPECT_EQ(wrong_kind_in(json{{"list", json::array({json{{"w", 1}}, json::object()})}}, schema),
+            "list[1]: missing field `w`");
+  EXPECT_EQ(wrong_kind_in(json{{"box", {{"w", 2.0}}}, {"list", nullptr}}, schema), std::nullopt);
+}
 
 TEST(DiffFrames, MomentsAreTheEarliestFourMidpointsOnce) {
   const auto entry = [](std::int64_t s, std::int64_t e) {

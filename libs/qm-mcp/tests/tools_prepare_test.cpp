@@ -245,7 +245,9 @@ TEST_F(FreezeStill, RefusalsBeforeAnyStill) {
     std::string text;
   };
   const Case cases[] = {
-      {"arguments that don't read", &*host, unreadable, reader.error().message},
+      // Of the wrong kind: refused before the reader, naming the argument.
+      {"arguments that don't read", &*host, unreadable,
+       "clip_freeze_frame: clip_id: invalid type: integer `5`, expected a string"},
       {"the host has no project", &empty, args,
        "No project is open. Call project_new or project_open first."},
       {"the step gives no project", &projectless, args, "no project is open"},

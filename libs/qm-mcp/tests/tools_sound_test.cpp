@@ -143,7 +143,6 @@ TEST_F(Sound, GeneratedSoundsReadTheirArgumentsIntoThePath) {
       {{{"preset", "copy_snap"}, {"pitch", 0.5}}, "qm:sfx/click?ms=60&p=65&s=0", 0, std::nullopt},
       {{{"kind", "tick"}, {"volume", 2}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, 2.0},
       {{{"kind", "tick"}, {"volume", 0}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, 0.0},
-      {{{"kind", "tick"}, {"volume", "loud"}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, std::nullopt},
       {{{"kind", "tick"}, {"volume", 0.25}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, 0.25},
   };
   for (const auto& c : cases) {

@@ -120,6 +120,27 @@ TEST(Checklist, SidePanelHighlightsTheActiveRow) {
   }
 }
 
+// The side panel is filled with the accent; its words take the ink that reads on it: white on a
+// dark accent, near-black on a light one (a light brand yellow left them at 1.5:1).
+TEST(Checklist, SidePanelWordsReadOnTheirAccent) {
+  struct Case {
+    const char* accent;
+    const char* ink;
+  };
+  for (const Case c : {Case{"#FFD400", "#14151A"}, Case{"#1E3A8A", "#FFFFFF"}}) {
+    Build w(9.0f / 16);
+    w.b.accent = c.accent;
+    w.args.accent = c.accent;
+    w.option("style", "side_panel").option("title", "Steps").run();
+    const auto texts = w.texts();
+    ASSERT_EQ(texts.size(), 9u) << c.accent;  // the heading, then a number and a name per row
+    EXPECT_EQ(w.text("STEPS")->color, c.ink) << c.accent;
+    EXPECT_EQ(w.text("Results")->color, c.ink) << c.accent;  // the active row
+    EXPECT_EQ(w.text("Setup")->color, std::string(c.ink) + "BF") << c.accent;
+    EXPECT_EQ(w.text("01")->color, std::string(c.ink) + "BF") << c.accent;
+  }
+}
+
 TEST(Checklist, CountdownRanksDownAndHighlightsTheLast) {
   Build w;
   w.b.accent = "#FF3366";

@@ -11,6 +11,7 @@
 
 #include "commands/recipe/build_recipe.hpp"
 #include "commands/recipe/end_card.hpp"
+#include "qm/core/commands/recipe.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace recipe_cards_end_card_test {
@@ -240,6 +241,39 @@ TEST(EndCard, OddOptionsGiveTextOrDefaultsAndStayBounded) {
   icons.option("style", "social_handles").option("icons", nlohmann::json::array()).run();
   EXPECT_TRUE(icons.has_text("Find us everywhere"));
   EXPECT_TRUE(icons.has_text("@yourbrand"));
+}
+
+}  // namespace recipe_cards_end_card_test
+
+namespace recipe_cards_end_card_test {
+
+// recipe_add refuses a look the end card doesn't have, naming every one it has; the recipe's
+// entry in the list agents read names them all too. A known look and no look still build.
+TEST(EndCard, AnUnknownLookIsRefusedWithTheLooksItHas) {
+  const Project project = qm_test::clips::project({});
+  RecipeAdd args;
+  args.recipe = Recipe::end_cta;
+  args.options["style"] = nlohmann::json("no_such_look");
+  const auto refused = run(project, args);
+  ASSERT_FALSE(refused);
+  const std::string message = refused.error().message();
+  EXPECT_NE(message.find("\"no_such_look\""), std::string::npos) << message;
+  for (const std::string_view look : end_card_layouts())
+    EXPECT_NE(message.find(std::string(look)), std::string::npos) << look << ": " << message;
+  for (const nlohmann::json& fine : {nlohmann::json("social_proof"), nlohmann::json(7)}) {
+    args.options["style"] = fine;
+    EXPECT_TRUE(run(project, args)) << fine.dump();
+  }
+  args.options.erase("style");
+  EXPECT_TRUE(run(project, args));
+
+  const auto& recipes = catalog::describe(static_cast<const Recipe*>(nullptr));
+  const auto entry = std::find_if(recipes.values.begin(), recipes.values.end(),
+                                  [](const auto& v) { return v.name == "end_cta"; });
+  ASSERT_NE(entry, recipes.values.end());
+  for (const std::string_view look : end_card_layouts())
+    EXPECT_NE(entry->description.find("\"" + std::string(look) + "\""), std::string_view::npos)
+        << look;
 }
 
 }  // namespace recipe_cards_end_card_test

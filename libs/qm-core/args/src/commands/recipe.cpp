@@ -108,7 +108,8 @@ const rec::EnumDesc& describe(const Recipe*) {
        "Items (`words`, one per item, or `options.items`) that reveal one by one, in one\nof eight "
        "layouts (`options.style`: `ticking` (default), \"side_panel\", `countdown`,\n\"pros_cons\" "
        "with `options.pros` and `options.cons`, `staggered`, `numbered`, `timeline` "
-       "or\n`progress`); `options.title`: a heading over them."},
+       "or\n`progress`); `options.title`: the heading of `progress` (default \"Setup\") and "
+       "\"side_panel\"\n(default \"IN THIS VIDEO\"); the other layouts have none."},
       {"callout",
        "Points at part of the picture and names it, in one of six looks.\n`options.style`: "
        "`circle`, `spotlight`, `pins`, `tooltip` or `pointer` (default: an arrow\nand a label); "
@@ -120,7 +121,14 @@ const rec::EnumDesc& describe(const Recipe*) {
        "name; `options.style`: the look by name (default \"classic_stack\")."},
       {"end_cta",
        "An end call to action, in one of twenty-eight looks made for each shape.\n`options.style`: "
-       "the look by name (default \"store_badges\"); `options.store_1`, `options.store_2`: the two "
+       "the look by name: \"store_badges\" (default), \"download_button\", \"start_free_trial\", "
+       "\"badges_rating\", \"app_listing\", \"install_banner\", \"platform_chips\", "
+       "\"phone_end_card\", \"qr_scan\", \"shop_now\", \"price_offer\", \"promo_code\", "
+       "\"limited_time\", \"feature_ticks\", \"dual_buttons\", \"book_demo\", \"url_cursor\", "
+       "\"logo_end_card\", \"social_handles\", \"follow_card\", \"like_share_save\", "
+       "\"subscribe_bell\", \"thanks_watching\", \"watch_next\", \"comment_link\", "
+       "\"link_in_bio\", \"swipe_up\" or \"social_proof\" (another name is refused); "
+       "`options.store_1`, `options.store_2`: the two "
        "store badges' names, with `options.store_1_top`/`options.store_2_top` (the small line over "
        "each) and `options.store_1_logo`/`options.store_2_logo` (a logo picture each)."},
       {"saas_scene",

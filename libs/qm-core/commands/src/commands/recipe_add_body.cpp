@@ -11,6 +11,7 @@
 #include "commands/body.hpp"
 #include "commands/recipe/build_recipe.hpp"
 #include "commands/recipe/design_board.hpp"
+#include "commands/recipe/end_card.hpp"
 #include "commands/recipe/merge.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/subject.hpp"
@@ -303,7 +304,29 @@ Result place_recipe_layers(const Project& project, Recipe recipe, const RecipeSe
   return out;
 }
 
+namespace {
+
+// A look asked for by a name the recipe doesn't have is refused with the names it has, instead of
+// quietly building its default look.
+std::optional<std::string> unknown_look(const RecipeAdd& args) {
+  if (args.recipe != R::end_cta) return std::nullopt;
+  const auto style = option_text(args, "style");
+  if (!style) return std::nullopt;
+  const auto& names = end_card_layouts();
+  if (std::find(names.begin(), names.end(), *style) != names.end()) return std::nullopt;
+  std::string list;
+  for (const std::string_view name : names) {
+    if (!list.empty()) list += ", ";
+    list += name;
+  }
+  return "end_cta has no look \"" + *style + "\" (options.style); its looks are " + list;
+}
+
+}  // namespace
+
 Result run(const Project& project, const RecipeAdd& args) {
+  if (auto refusal = unknown_look(args))
+    return std::unexpected(edit::CoreError::invalid(std::move(*refusal)));
   auto seconds = recipe_seconds(args);
   if (!seconds) return std::unexpected(std::move(seconds.error()));
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -82,6 +84,21 @@ void refit_text_box(model::clip::Transform& t, const ClipContent::Text& text, co
       left = mid - half;
       width = 2 * half;
       break;
+    }
+  }
+  // A unit shrunk into the title-safe area keeps its text boxes inside it too.
+  if (p.inset > 0) {
+    float lo = std::max(left, p.inset);
+    float hi = std::min(left + width, w1 - p.inset);
+    if (text.align == model::clip::TextAlign::center) {
+      // Narrowed evenly, so that the words stay centred where they were.
+      const float cut = std::max(lo - left, left + width - hi);
+      lo = left + cut;
+      hi = left + width - cut;
+    }
+    if (hi - lo >= ew) {
+      left = lo;
+      width = hi - lo;
     }
   }
   t.x = left / w1;
@@ -188,12 +205,24 @@ std::string unit_key(const Clip& clip) {
   return clip.group ? clip.group->id.to_string() : clip.id.to_string();
 }
 
-Placement place_by_thirds(const Box& box, float a, float b, float c, float d) {
+float title_safe_inset(float width) { return 0.05f * width; }
+
+Placement place_by_thirds(const Box& box, float a, float b, float c, float d, float inset) {
   const float w = box.right - box.left;
   const float h = box.bottom - box.top;
   const bool inside = box.left >= -1 && box.top >= -1 && box.right <= a + 1 && box.bottom <= b + 1;
   float t = 1;
   if (inside) t = std::fmin(std::fmin(c / std::fmax(w, 1.0f), d / std::fmax(h, 1.0f)), 1.0f);
+  // A unit too large for the new canvas inside the margin shrinks into the margin, so that its
+  // words don't run to the frame's edges.
+  const float ix = std::clamp(inset, 0.0f, c / 4);
+  const float iy = c > 0 ? ix * d / c : 0.0f;
+  const bool over = w > c - 2 * ix + 0.5f || h > d - 2 * iy + 0.5f;
+  const float mx = inside && ix > 0 && over ? ix : 0.0f;
+  const float my = mx > 0 ? iy : 0.0f;
+  if (mx > 0)
+    t = std::fmin(std::fmin((c - 2 * mx) / std::fmax(w, 1.0f), (d - 2 * my) / std::fmax(h, 1.0f)),
+                  1.0f);
 
   const auto along = [](float lo, float hi, float old_side, float new_side, float size) {
     const float mid = (lo + hi) / 2;
@@ -206,10 +235,10 @@ Placement place_by_thirds(const Box& box, float a, float b, float c, float d) {
   float left = along(box.left, box.right, a, c, u);
   float top = along(box.top, box.bottom, b, d, v);
   if (inside) {
-    left = std::clamp(left, 0.0f, std::max(c - u, 0.0f));
-    top = std::clamp(top, 0.0f, std::max(d - v, 0.0f));
+    left = std::clamp(left, mx, std::max(c - mx - u, mx));
+    top = std::clamp(top, my, std::max(d - my - v, my));
   }
-  return {box.left, box.top, left, top, t};
+  return {box.left, box.top, left, top, t, mx};
 }
 
 namespace {
@@ -220,8 +249,10 @@ template <class Pick>
 std::map<std::string, Placement> keep_placements(const std::vector<Clip>& clips, Pick picks,
                                                  float w0, float h0, float w1, float h1) {
   std::map<std::string, Box> unions;
+  std::set<std::string> worded;
   for (const Clip& c : clips) {
     if (!picks(c)) continue;
+    if (text_of(c)) worded.insert(unit_key(c));
     const Box box = clip_box(c, w0, h0);
     auto [it, fresh] = unions.try_emplace(unit_key(c), box);
     if (fresh) continue;
@@ -232,7 +263,10 @@ std::map<std::string, Placement> keep_placements(const std::vector<Clip>& clips,
     u.bottom = std::max(u.bottom, box.bottom);
   }
   std::map<std::string, Placement> units;
-  for (const auto& [key, box] : unions) units.emplace(key, place_by_thirds(box, w0, h0, w1, h1));
+  // Units with words keep them inside the title-safe area when they must shrink.
+  for (const auto& [key, box] : unions)
+    units.emplace(key, place_by_thirds(box, w0, h0, w1, h1,
+                                       worded.contains(key) ? title_safe_inset(w1) : 0.0f));
   return units;
 }
 

@@ -35,6 +35,8 @@ struct Placement {
   float new_left = 0;
   float new_top = 0;
   float scale = 1;
+  // For a unit shrunk to fit: the margin in px its text boxes keep from the new canvas's sides.
+  float inset = 0;
   bool operator==(const Placement&) const = default;
 };
 
@@ -49,8 +51,14 @@ std::string unit_key(const model::clip::Clip& clip);
 
 // Where a box of the old canvas (old_w x old_h) lands on the new one: by the thirds of the old
 // canvas it keeps its left or right margin or its offset from the middle, and shrinks (never
-// grows) to fit.
-Placement place_by_thirds(const Box& box, float old_w, float old_h, float new_w, float new_h);
+// grows) to fit. With an inset (px, per side of the new canvas's width; the same share of its
+// height), a box too large for the canvas inside that margin shrinks into the margin instead.
+Placement place_by_thirds(const Box& box, float old_w, float old_h, float new_w, float new_h,
+                          float inset = 0);
+
+// The margin of the title-safe area on a canvas of that width, in px: what words keep clear of
+// the sides when a layout must shrink to fit a new shape.
+float title_safe_inset(float width);
 
 // The changes that refit every visual layer to `aspect` and set it; empty when it is the
 // project's own.

@@ -47,6 +47,12 @@ Result add_emoji(const Project& project, const ClipAddEmoji& args,
   clip_add_content::CanvasRect rect;
   if (args.rect) {
     rect = *args.rect;
+    // A box with no part on the canvas would add an emoji nobody sees.
+    const bool sized = rect.width > 0 && rect.height > 0;
+    if (sized && !(rect.x < 1 && rect.y < 1 && rect.x + rect.width > 0 && rect.y + rect.height > 0))
+      return std::unexpected(CoreError::invalid(
+          "rect lies wholly off the canvas: x, y, width and height are fractions 0–1 of the "
+          "canvas (x 0 is its left edge, 1 its right), so the emoji wouldn't show"));
   } else {
     const auto [w, h] = project.canvas_size();
     rect = {0.5f - 120 / w, 0.5f - 120 / h, 240 / w, 240 / h};

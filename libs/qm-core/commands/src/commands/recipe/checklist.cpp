@@ -10,6 +10,7 @@
 
 #include "commands/recipe/list_items.hpp"
 #include "commands/recipe/node.hpp"
+#include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
 #include "commands/recipe/ui_mock.hpp"
@@ -104,13 +105,16 @@ RecipeNode side_panel(const RecipeBuilder& b, const RecipeAdd& args,
   const std::size_t a = std::max<std::size_t>(whole_clamped(number_or(args, "active", 3), 1, n), 1);
   const float W = b.canvas_w(), H = b.canvas_h();
   const float s0 = std::min(W / 436, H / 300);
+  // The panel is filled with the accent: its words take the ink that reads on it (white on a
+  // dark accent, near-black on a light one), the rows that aren't active a little fainter.
+  const std::string ink(on_accent_text_color(accent));
   RecipeText heading = recipe_text_upper(
-      T(option_text_or(args, "title", args.text.value_or("IN THIS VIDEO")), 800, "#FFFFFF", 11));
+      T(option_text_or(args, "title", args.text.value_or("IN THIS VIDEO")), 800, ink, 11));
   heading.tracking = 2;
   std::vector<RecipeNode> kids{std::move(heading)};
   for (std::size_t i = 0; i < n; ++i) {
     const bool on = i + 1 == a;
-    const std::string colour = on ? "#FFFFFF" : "#FFFFFFBF";
+    const std::string colour = on ? ink : ink + "BF";
     char number[24];
     std::snprintf(number, sizeof number, "%02zu", i + 1);
     RecipeStack row =

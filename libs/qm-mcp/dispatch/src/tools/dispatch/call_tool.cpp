@@ -16,6 +16,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "tools/dispatch/argument_kinds.hpp"
 #include "tools/dispatch/tool_rows.hpp"
 #include "tools/dispatch/unknown_args.hpp"
 #include "tools/host/scoped_host.hpp"
@@ -165,6 +166,9 @@ json call_tool(ToolHost& host, std::string_view name, json arguments) {
       arguments.erase(it);
     }
   }
+  // A value of a kind the tool doesn't take is refused, naming the argument, before anything
+  // reads it as "not given".
+  if (auto wrong = wrong_kind_argument(name, arguments)) return error_result(std::move(*wrong));
   std::optional<std::string> note;
   if (expected) {
     auto checked = check_revision(scoped, name, arguments, *expected);
