@@ -3,7 +3,8 @@ whose middle runs under an address-space limit set from outside just above what 
 mapped: every call is answered, a call that finds no room says it ran out of memory, reads still
 work, and once the limit is lifted the same calls draw and export again. Then whole sessions
 started under `ulimit -v` of 700 MB, 1 GB and 2 GB: every call is answered, and a call that fails says it
-ran out of memory, in those words (never ffmpeg's "Cannot allocate memory", nor the GPU).
+ran out of memory, in those words (never ffmpeg's "Cannot allocate memory", nor a GPU failure said
+before it).
 
 usage: server_memory_limit_test.py PROGRAM
 """
@@ -140,7 +141,10 @@ def limited_session(home, limit):
         text, error = answer
         check(not error or "out of memory" in text,
               f"{where}: {name} {arguments} failed without naming memory: {text[:300]!r}")
-        check(not error or ("Cannot allocate" not in text and "GPU" not in text),
+        # The shortage is the news: never ffmpeg's words, and never a GPU failure said before it
+        # (the GPU may be named after it, as what couldn't start for want of memory).
+        blames_gpu = "GPU" in text and text.find("GPU") < text.find("out of memory")
+        check(not error or ("Cannot allocate" not in text and not blames_gpu),
               f"{where}: {name} {arguments} blamed ffmpeg or the GPU: {text[:300]!r}")
     check(answer is not None and not answer[1], f"{where}: the last read failed: {answer}")
     server.proc.stdin.close()

@@ -286,6 +286,8 @@ std::string fmt_error(const ExportError& error) {
     }
     std::string operator()(const Cancelled&) const { return "export cancelled"; }
     std::string operator()(const Gpu& g) const {
+      // A device that couldn't start for want of memory: the memory is the news, said first.
+      if (g.failure.cause.starts_with("out of memory")) return g.failure.cause;
       switch (g.failure.kind) {
         case GpuFailure::Kind::no_adapter:
           return "no GPU adapter: " + g.failure.cause;
