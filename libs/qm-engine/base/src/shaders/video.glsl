@@ -29,13 +29,14 @@ layout(set = 0, binding = 0) uniform CameraBlock {
   vec4 matte_top;
   vec4 enhance;     // amount, sharp depth, bokeh
 } cams[1];
-// The fragment stage reads the record through an index that is always 0 but not known to be
-// while compiling: Mesa's software Vulkan otherwise rebuilds this shader for the record's
-// values at every draw and never frees the copies (about a megabyte per frame of footage).
+// Both stages read the record through an index that is always 0 but not known to be while
+// compiling: Mesa's software Vulkan otherwise rebuilds this shader for the record's values at
+// every draw and never frees the copies (about a megabyte per frame of footage for the fragment
+// stage; for the vertex stage, a third of one a draw in a dissolve's frames).
 #ifdef QM_FRAGMENT
 #define cam cams[int(gl_FragCoord.x < 0.0)]
 #else
-#define cam cams[0]
+#define cam cams[int(gl_VertexIndex < 0)]
 #endif
 layout(set = 0, binding = 1) uniform texture2D luma_tex;
 layout(set = 0, binding = 2) uniform texture2D chroma_tex;
