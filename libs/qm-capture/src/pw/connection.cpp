@@ -3,7 +3,10 @@
 #include <pipewire/pipewire.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 namespace qm_capture::pw {
 
@@ -37,9 +40,25 @@ void on_core_error(void* data, std::uint32_t id, int, int, const char*) {
   }
 }
 
+// Whether the server's default socket is in one of the folders the client looks in, or the
+// remote is named otherwise (then the connection finds it). A context made and destroyed at once
+// can leave the library waiting for ever on its data loop's thread, so none is made for nothing.
+bool server_may_be_there() {
+  if (const char* remote = std::getenv("PIPEWIRE_REMOTE"); remote && *remote) return true;
+  for (const char* folder : {"PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR", "USERPROFILE"}) {
+    const char* dir = std::getenv(folder);
+    std::error_code ec;
+    if (dir && *dir && std::filesystem::exists(std::filesystem::path(dir) / "pipewire-0", ec))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Connection>, std::string> Connection::open(int fd, const char* name) {
+  if (fd < 0 && !server_may_be_there())
+    return std::unexpected(std::string("PipeWire isn't running"));
   init_once();
   std::unique_ptr<Connection> c(new Connection());
   c->loop_ = pw_thread_loop_new(name, nullptr);
