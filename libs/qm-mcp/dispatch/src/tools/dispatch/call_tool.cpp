@@ -134,6 +134,8 @@ std::optional<std::string> arguments_refusal(std::string_view name, const json& 
     return std::nullopt;
   json args = arguments;
   if (args.is_object()) args.erase("expected_revision");
+  // The same words as the call itself would answer: the argument named first, then the reader.
+  if (auto wrong = wrong_kind_argument(name, args)) return wrong;
   if (auto call = read_command(name, args); !call)
     return edit_command_error_text(name, args, call.error());
   return std::nullopt;
