@@ -20,17 +20,13 @@ using nlohmann::json;
 
 namespace {
 
-// The edit commands a full turn loads from the start; the tools it loads are those whose rows say
-// so.
-constexpr std::array<std::string_view, 8> full_base_commands = {
-    "project_note_add", "clip_add_code", "clip_move",  "clip_trim",
-    "clip_delete",      "keyframe_set",  "recipe_add", "preset_apply"};
-
+// The tools and edit commands a turn loads from the start: those whose rows say so.
 std::vector<std::string_view> base_set(bool lite) {
   std::vector<std::string_view> out;
   for (const qm_mcp::dispatch::ToolRow& row : qm_mcp::dispatch::tool_rows())
     if (lite ? row.assistant.lite_base : row.assistant.full_base) out.push_back(row.name);
-  if (!lite) out.insert(out.end(), full_base_commands.begin(), full_base_commands.end());
+  for (const qm_mcp::dispatch::EditRow& row : qm_mcp::dispatch::edit_rows())
+    if (lite ? row.assistant.lite_base : row.assistant.full_base) out.push_back(row.name);
   return out;
 }
 

@@ -35,7 +35,9 @@ bool is_link_message(std::string_view name) {
 }
 
 bool draws_code_layers(std::string_view name) {
-  return name == "code_edit" || name == tool_names::code_presets || name == "clip_add_code";
+  if (const dispatch::ToolRow* row = dispatch::tool_row(name)) return row->draws_code;
+  const dispatch::EditRow* row = dispatch::edit_row(name);
+  return row && row->draws_code;
 }
 
 const char* const script_link_gone =

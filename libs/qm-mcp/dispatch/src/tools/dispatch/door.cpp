@@ -11,7 +11,7 @@ namespace {
 // Every program with the dispatcher links all of its floor, so this runs before main.
 [[maybe_unused]] const bool door_set =
     (set_door(Door{&run_dispatched, &listed_tools}), set_entry_door(&listed_tool),
-     set_row_door(&find_tool_row), true);
+     set_row_door(&find_tool_row), set_edit_row_door(&find_edit_row), true);
 
 }  // namespace
 }  // namespace qm_mcp::dispatch

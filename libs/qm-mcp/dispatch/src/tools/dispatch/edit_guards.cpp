@@ -20,6 +20,7 @@
 #include "tools/design_review/design_fix.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools/dispatch/edit_steps.hpp"
+#include "tools/dispatch/tool_rows.hpp"
 #include "tools/host/project_steps.hpp"
 #include "tools/shared/command_reading.hpp"
 
@@ -168,9 +169,11 @@ Answer clip_modify_step(ToolHost& host, std::string_view name, json args, Next n
   if (checks.content) return clip_modify_step(host, name, std::move(*checks.content), next);
   if (auto* refusal = std::get_if<design_fix::GroupRefusal>(&checks.move))
     return std::unexpected(std::move(refusal->text));
-  if (auto* nudge = std::get_if<json>(&checks.move)) {
-    // A move of one layer of an auto-layout group moves the whole group.
-    Answer result = next(host, "clips_nudge", std::move(*nudge));
+  const EditRow* row = find_edit_row(name);
+  if (auto* nudge = std::get_if<json>(&checks.move); nudge && row && !row->group_move.empty()) {
+    // A move of one layer of an auto-layout group moves the whole group, by the command its
+    // row names.
+    Answer result = next(host, row->group_move, std::move(*nudge));
     if (result) append_text_block(*result, std::string(group_moved_note));
     return result;
   }

@@ -73,7 +73,7 @@ Step step_of(std::string_view name, json& args) {
   if (const ToolRow* row = find_tool_row(name)) return row->step;
   const EditRow* row = find_edit_row(name);
   if (!row) return nullptr;
-  return take_marker(args, row->marker) ? row->marked_step : row->step.value;
+  return take_marker(args, row->marker) ? row->marked_step : row->step;
 }
 
 }  // namespace

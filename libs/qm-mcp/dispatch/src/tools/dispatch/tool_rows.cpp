@@ -954,11 +954,12 @@ constexpr ToolRow rows[] = {
      .run = effects::call,
      .script = anywhere,
      .answer = unknown_answer},
-    {.name = tool_names::code_presets,
+    {.name = "code_presets",
      .listing = of_code,
      .run = code::call,
      .script = anywhere,
-     .answer = unknown_answer},
+     .answer = unknown_answer,
+     .draws_code = true},
     {.name = "project_apply",
      .listing = of_spec,
      .run = spec::call,
@@ -1299,29 +1300,10 @@ constexpr ToolRow rows[] = {
      .grants = PathGrants::writes},
 };
 
-// The edit commands with work around their run, by name.
-constexpr EditRow edit_rows[] = {
-    {.name = "clip_add_code", .step = code_step},
-    {.name = "code_edit", .step = code_vars_step},
-    {.name = "clip_freeze_frame", .step = freeze_frame_step},
-    {.name = "clip_add_emoji", .step = emoji_step},
-    {.name = "clip_set_emoji", .step = emoji_step},
-    {.name = "clip_add_sticker", .step = sticker_step},
-    {.name = "recipe_add", .step = recipe_step},
-    {.name = "preset_apply",
-     .step = preset_apply_step,
-     .marker = "_settled",
-     .marked_step = preset_budget_step},
-    {.name = "clip_modify", .step = clip_modify_step, .marker = "_warned"},
-};
-
 constexpr bool names_unique() {
   for (std::size_t i = 0; i < std::size(rows); ++i)
     for (std::size_t j = i + 1; j < std::size(rows); ++j)
       if (rows[i].name == rows[j].name) return false;
-  for (std::size_t i = 0; i < std::size(edit_rows); ++i)
-    for (std::size_t j = i + 1; j < std::size(edit_rows); ++j)
-      if (edit_rows[i].name == edit_rows[j].name) return false;
   return true;
 }
 static_assert(names_unique(), "two rows name the same tool");
@@ -1343,12 +1325,6 @@ const ToolRow* find_tool_row(std::string_view name) {
 const ToolRow* find_family_row(std::string_view name) {
   for (const ToolRow& row : rows)
     if (!row.family.empty() && name.starts_with(row.family)) return &row;
-  return nullptr;
-}
-
-const EditRow* find_edit_row(std::string_view name) {
-  for (const EditRow& row : edit_rows)
-    if (row.name == name) return &row;
   return nullptr;
 }
 

@@ -20,19 +20,6 @@ using namespace std::string_view_literals;
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> tool_activity_labels = {{
-    {"prop_lock", "Locked parts of clips"},
-    {"clip_slip", "Slipped a clip"},
-    {"edit_roll", "Moved a cut"},
-    {"short_add", "Made a short"},
-    {"edit_slide", "Slid a clip"},
-    {"repeater_set", "Repeated a layer"},
-    {"keyframe_lock", "Locked keyframes"},
-    {"stagger_apply", "Staggered layers"},
-    {"clip_set_matte", "Set a track matte"},
-    {"shorts_from_markers", "Made shorts from the chapters"},
-}};
-
 // The first character in upper case (it may become several), the rest unchanged.
 std::string first_upper(std::string_view text) {
   if (text.empty()) return {};
@@ -80,10 +67,11 @@ std::string readable_tool_name(std::string_view name) {
 }
 
 std::string tool_activity_label(std::string_view tool) {
-  if (const dispatch::ToolRow* row = dispatch::tool_row(tool); row && !row->label.empty())
-    return std::string(row->label);
-  for (const auto& [name, label] : tool_activity_labels)
-    if (name == tool) return std::string(label);
+  if (const dispatch::ToolRow* row = dispatch::tool_row(tool)) {
+    if (!row->label.empty()) return std::string(row->label);
+  } else if (const dispatch::EditRow* command = dispatch::edit_row(tool)) {
+    if (!command->label.empty()) return std::string(command->label);
+  }
   return readable_tool_name(tool);
 }
 
@@ -149,21 +137,29 @@ std::optional<std::string> line_of_generated_music(const json& args) {
   return std::nullopt;
 }
 
+std::optional<std::string> line_of_recipe(const json& args) {
+  if (auto recipe = text_arg(args, "recipe")) return "Added the " + readable_lower(*recipe) + " shot";
+  return std::nullopt;
+}
+
+std::optional<std::string> line_of_caption(const json& args) {
+  if (auto t = text_arg(args, "text")) return "Added a caption " + quote_first_words(*t);
+  return std::nullopt;
+}
+
+std::optional<std::string> line_of_text(const json& args) {
+  if (auto t = text_arg(args, "text")) return "Added text " + quote_first_words(*t);
+  return std::nullopt;
+}
+
 std::string describe_tool_call(std::string_view tool, const json& args) {
   if (const dispatch::ToolRow* row = dispatch::tool_row(tool)) {
     if (row->describe)
       if (auto line = row->describe(args)) return std::move(*line);
     return tool_activity_label(tool);
   }
-  if (tool == "shot_graze_tour") return "Added a graze tour";
-  const auto arg = [&](std::string_view key) { return text_arg(args, key); };
-  if (tool == "recipe_add") {
-    if (auto recipe = arg("recipe")) return "Added the " + readable_lower(*recipe) + " shot";
-  } else if (tool == "caption_add") {
-    if (auto t = arg("text")) return "Added a caption " + quote_first_words(*t);
-  } else if (tool == "clip_add_text") {
-    if (auto t = arg("text")) return "Added text " + quote_first_words(*t);
-  }
+  if (const dispatch::EditRow* command = dispatch::edit_row(tool); command && command->describe)
+    if (auto line = command->describe(args)) return std::move(*line);
   return tool_activity_label(tool);
 }
 

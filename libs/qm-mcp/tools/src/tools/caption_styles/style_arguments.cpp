@@ -5,6 +5,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
 #include "qm/mcp/tools/caption_styles/style_store.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 #include "tools/json_access.hpp"
 
 namespace qm_mcp::caption_styles {
@@ -16,8 +17,10 @@ namespace {
 constexpr std::string_view saved_prefix = "saved-caption:";
 constexpr std::string_view caption_prefix = "caption:";
 
+// The caption commands, as their rows say.
 bool is_caption_tool(std::string_view tool) {
-  return tool == "caption_add" || tool == "captions_restyle" || tool == "captions_generate";
+  const dispatch::EditRow* row = dispatch::edit_row(tool);
+  return row && row->caption_style;
 }
 
 // A built-in style's name as a star writes it: lower-case ASCII letters and "_" only.

@@ -11,6 +11,7 @@
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 
 namespace qm_mcp::caption_colours {
 
@@ -64,7 +65,8 @@ std::string colour_note(const std::vector<std::string>& replaced) {
 }
 
 bool notes_colours(std::string_view tool, const json& args) {
-  if (tool != "captions_restyle") return false;
+  const dispatch::EditRow* row = dispatch::edit_row(tool);
+  if (!row || !row->notes_colours) return false;
   const auto keep = args.is_object() ? args.find("keep_colours") : args.end();
   return !(args.is_object() && keep != args.end() && keep->is_boolean() && keep->get<bool>());
 }

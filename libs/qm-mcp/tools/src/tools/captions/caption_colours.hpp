@@ -35,7 +35,8 @@ std::vector<std::string> replaced_colours(const std::vector<CaptionColours>& bef
 // The note for a non-empty list.
 std::string colour_note(const std::vector<std::string>& replaced);
 
-// Whether the call takes a snapshot before it runs: captions_restyle without keep_colours true.
+// Whether the call takes a snapshot before it runs: a command whose row notes colours, without
+// keep_colours true.
 bool notes_colours(std::string_view tool, const nlohmann::json& args);
 
 // Through with_project; none when the project can't be read.

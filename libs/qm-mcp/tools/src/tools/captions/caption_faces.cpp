@@ -16,6 +16,7 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 #include "tools/tool_entry.hpp"
 #include "tools/shared/timeline_facts.hpp"
 
@@ -113,8 +114,8 @@ json captions_clear_face_entry() {
 }
 
 bool refreshes_caption_places(std::string_view tool) {
-  return tool == "caption_add" || tool == "captions_retime" || tool == "captions_generate" ||
-         tool == "captions_restyle";
+  const dispatch::EditRow* row = dispatch::edit_row(tool);
+  return row && row->clears_faces;
 }
 
 }  // namespace qm_mcp::caption_faces

@@ -41,7 +41,7 @@ Answer clear_captions_from_faces(qm_core::edit::Document& document);
 Answer captions_clear_face(ToolHost& host, const nlohmann::json& args);
 nlohmann::json captions_clear_face_entry();
 
-// Whether `dispatch::run_tool` moves captions off faces after the tool succeeds.
+// Whether `dispatch::run_tool` moves captions off faces after the tool succeeds: its row says so.
 bool refreshes_caption_places(std::string_view tool);
 
 }  // namespace qm_mcp::caption_faces

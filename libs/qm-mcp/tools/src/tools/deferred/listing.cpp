@@ -1,8 +1,5 @@
 #include "qm/mcp/tools/deferred.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "qm/mcp/tools/tool_row.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
@@ -13,21 +10,11 @@ using nlohmann::json;
 
 namespace {
 
-using namespace std::string_view_literals;
-
-constexpr std::array common_edit_commands = {
-    "project_note_add"sv, "clip_add_code"sv,       "clip_move"sv,  "clip_trim"sv,
-    "clip_delete"sv,      "keyframe_set"sv,        "recipe_add"sv, "preset_apply"sv,
-    "clip_add_text"sv,    "clip_add_from_media"sv, "clip_split"sv, "clip_duplicate"sv,
-    "clip_set_speed"sv,   "clip_set_transition"sv,
-};
-static_assert(common_edit_commands.size() == 14);
-
-// Agents see these before any search: the tools whose rows say so, and the edit commands above.
+// Agents see these before any search: the tools and the edit commands whose rows say so.
 bool is_common(std::string_view name) {
   if (const dispatch::ToolRow* row = dispatch::tool_row(name)) return row->common;
-  return std::find(common_edit_commands.begin(), common_edit_commands.end(), name) !=
-         common_edit_commands.end();
+  const dispatch::EditRow* command = dispatch::edit_row(name);
+  return command && command->common;
 }
 
 // A branch's choice name: its string "const", else the one string of a one-element "enum".

@@ -215,12 +215,12 @@ fs::path program_resources() {
 
 namespace {
 
-// Fields that name a file under a key that doesn't always name one: the $defs name of the
-// record (or the edit command, for its own arguments) and the field's key; a tool's own say so
-// in its row. A brand's logos are drawn (a watermark, an end card).
+// Fields of records that name a file under a key that doesn't always name one: the $defs name
+// of the record and the field's key; a tool's or an edit command's own say so in its row. A
+// brand's logos are drawn (a watermark, an end card).
 constexpr std::pair<std::string_view, std::string_view> file_fields[] = {
-    {"CursorStyle", "custom"},  {"Cover", "image"},     {"media_set_matte", "matte"},
-    {"Brand", "logo_wordmark"}, {"Brand", "logo_mark"}, {"Brand", "logo_inverted"},
+    {"CursorStyle", "custom"},  {"Cover", "image"},       {"Brand", "logo_wordmark"},
+    {"Brand", "logo_mark"},     {"Brand", "logo_inverted"},
 };
 
 // The mark the check's own copy of a schema puts on a string that names a file.
@@ -326,7 +326,11 @@ void mark_fields_of(json& s, std::string_view owner) {
   for (const auto& [record, field] : file_fields)
     if (owner == record) mark_field(s, field);
   const dispatch::ToolRow* row = dispatch::tool_row(owner);
-  for (std::string_view rest = row ? row->names_files : std::string_view(); !rest.empty();) {
+  const dispatch::EditRow* command = row ? nullptr : dispatch::edit_row(owner);
+  for (std::string_view rest = row ? row->names_files
+                               : command ? command->names_files
+                                         : std::string_view();
+       !rest.empty();) {
     const std::size_t space = rest.find(' ');
     if (space != 0) mark_field(s, rest.substr(0, space));
     rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);

@@ -32,5 +32,10 @@ std::optional<std::string> line_of_music_added(const nlohmann::json& args);
 std::optional<std::string> line_of_fetch(const nlohmann::json& args);
 std::optional<std::string> line_of_sound(const nlohmann::json& args);
 std::optional<std::string> line_of_generated_music(const nlohmann::json& args);
+// Edit commands' lines, as their rows name them: the recipe added, the caption's or the text's
+// first words.
+std::optional<std::string> line_of_recipe(const nlohmann::json& args);
+std::optional<std::string> line_of_caption(const nlohmann::json& args);
+std::optional<std::string> line_of_text(const nlohmann::json& args);
 
 }  // namespace qm_mcp::activity

@@ -9,7 +9,6 @@ namespace qm_mcp::tool_names {
 inline constexpr std::string_view agent_done = "agent_done";
 inline constexpr std::string_view batch = "batch";
 inline constexpr std::string_view captions_auto = "captions_auto";
-inline constexpr std::string_view code_presets = "code_presets";
 inline constexpr std::string_view guide = "guide";
 inline constexpr std::string_view history_undo = "history_undo";
 inline constexpr std::string_view lut_import = "lut_import";

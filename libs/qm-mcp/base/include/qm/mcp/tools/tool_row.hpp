@@ -1,7 +1,9 @@
-// A tool's row: everything about a tool that is not an edit command, in one place. The rows
-// themselves live with the dispatcher, a floor above every tool; the tools' own readers (the
-// classes, the call labels, the path grants, script mode's answer types) reach a row by name
-// through the door here, which the dispatcher opens before the first call.
+// A tool's row: everything about a tool that is not an edit command, in one place; and an edit
+// command's row: everything the tool server knows of the command beyond its arguments, body and
+// undo label (which are the core's). The rows themselves live with the dispatcher, a floor above
+// every tool; the tools' own readers (the classes, the call labels, the path grants, the caption
+// steps, script mode's answer types) reach a row by name through the doors here, which the
+// dispatcher opens before the first call.
 #pragma once
 
 #include <cstddef>
@@ -150,11 +152,54 @@ struct ToolRow {
   // agent's call of it in the window claims no project.
   bool handles_projects = false;
   Activity activity = Activity::edits;
+  // Its calls make or change code layers: a call through the desktop program says when the
+  // window can't draw them yet.
+  bool draws_code = false;
+};
+
+// An edit command's row. The rows stand in the core's command list's order, one for every
+// command: a row for a command that isn't there, or a command without its row, doesn't compile.
+struct EditRow {
+  Required<std::string_view> name;
+  // Among the tools agents see before any search, when the list is searched.
+  bool common = false;
+  // How the in-app assistant treats it (only `lite_base` and `full_base` are read).
+  AssistantUse assistant = {};
+  // The person's line for its calls; empty: its name made readable.
+  std::string_view label = {};
+  // The line of a call read from its arguments; none (or no function): `label`.
+  std::optional<std::string> (*describe)(const nlohmann::json& args) = nullptr;
+  // Members of its arguments that name a file under a key that doesn't always name one, by
+  // spaces: the path check judges them as files; empty: none.
+  std::string_view names_files = {};
+  // Its calls make or change code layers (as `ToolRow::draws_code`).
+  bool draws_code = false;
+  // A caption command: it takes the starred caption style (the brand kit's, else the person's)
+  // and a saved style named by "saved", and lists both members in its arguments.
+  bool caption_style = false;
+  // A restyle that may replace the captions' colours: its answer says which, and how to keep
+  // them, unless the call asks to keep them.
+  bool notes_colours = false;
+  // Captions it places over the speaker's face move clear of it after its edit.
+  bool clears_faces = false;
+  // A step around its run; null: none.
+  Step step = nullptr;
+  // A call carrying this member runs with `marked_step` instead (none when null); the member
+  // never reaches the edit command.
+  std::string_view marker = {};
+  Step marked_step = nullptr;
+  // The command its step runs instead when the call moves one layer of an auto-layout group:
+  // the whole group moves.
+  std::string_view group_move = {};
 };
 
 // The row of that name, through the dispatcher's door; null for an edit command, an unknown
 // name, or a program without the dispatcher.
 const ToolRow* tool_row(std::string_view name);
 void set_row_door(const ToolRow* (*find)(std::string_view name));
+// The edit command's row, through the dispatcher's door; null for a tool, an unknown name, or a
+// program without the dispatcher.
+const EditRow* edit_row(std::string_view name);
+void set_edit_row_door(const EditRow* (*find)(std::string_view name));
 
 }  // namespace qm_mcp::dispatch
