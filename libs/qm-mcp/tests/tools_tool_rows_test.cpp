@@ -1,5 +1,5 @@
 // The tool rows: the list is the edit commands and then one entry per row, and every tool the
-// list offers reaches its own handler through the dispatcher.
+// list offers reaches its own handler through the dispatcher; and the edit commands' rows.
 #include <ranges>
 #include <set>
 #include <string>
@@ -12,6 +12,9 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
+#include "tools/caption_styles/caption_styles.hpp"
+#include "tools/captions/caption_colours.hpp"
+#include "tools/captions/caption_faces.hpp"
 #include "tools/dispatch/tool_rows.hpp"
 #include "tools_support.hpp"
 
@@ -168,6 +171,60 @@ TEST(ToolRows, TheWindowsClaimsAndFeedComeFromTheRows) {
               c.claims_none)
         << c.tool;
     EXPECT_EQ(row->activity, c.activity) << c.tool;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using qm_mcp::dispatch::EditRow;
+
+// Every edit command's row is found by its name through the tools' door, and no tool's row
+// shadows it (the readers ask for a tool's row first, so a command's facts would go unread); the
+// columns that only make sense together go together.
+TEST(ToolRows, EveryEditCommandsRowIsFoundByItsNameAndNoToolShadowsIt) {
+  const auto rows = qm_mcp::dispatch::edit_rows();
+  ASSERT_EQ(rows.size(), qm_core::commands::command_names().size());
+  for (const EditRow& row : rows) {
+    EXPECT_EQ(qm_mcp::dispatch::edit_row(row.name), &row) << row.name;
+    EXPECT_EQ(qm_mcp::dispatch::tool_row(row.name), nullptr) << row.name;
+    if (!row.marker.empty()) {
+      EXPECT_NE(row.step, nullptr) << row.name;
+    }
+    if (row.notes_colours) {
+      EXPECT_TRUE(row.caption_style) << row.name;
+    }
+    if (!row.group_move.empty()) {
+      EXPECT_NE(row.group_move, row.name.value);
+      EXPECT_NE(row.step, nullptr) << row.name;
+    }
+  }
+  EXPECT_EQ(qm_mcp::dispatch::edit_row("project_get"), nullptr);
+  EXPECT_EQ(qm_mcp::dispatch::edit_row("no_such_command"), nullptr);
+}
+
+// The caption steps run for the commands whose rows ask for them: the starred style on the three
+// that add or restyle captions, the colour note on a restyle that doesn't keep its colours, and
+// captions moved off a face after every command that places them.
+TEST(ToolRows, TheCaptionStepsRunForTheCommandsWhoseRowsSaySo) {
+  const struct {
+    const char* name;
+    bool style, colours, faces;
+  } cases[] = {
+      {"caption_add", true, false, true},       {"captions_restyle", true, true, true},
+      {"captions_generate", true, false, true}, {"captions_retime", false, false, true},
+      {"caption_edit", false, false, false},    {"clip_add_text", false, false, false},
+      {"captions_auto", false, false, false},
+  };
+  for (const auto& c : cases) {
+    json schema = {{"type", "object"}};
+    qm_mcp::caption_styles::add_style_arguments(c.name, schema);
+    EXPECT_EQ(schema.contains("properties"), c.style) << c.name;
+    EXPECT_EQ(qm_mcp::caption_colours::notes_colours(c.name, json::object()), c.colours) << c.name;
+    EXPECT_FALSE(qm_mcp::caption_colours::notes_colours(c.name, {{"keep_colours", true}}))
+        << c.name;
+    EXPECT_EQ(qm_mcp::caption_faces::refreshes_caption_places(c.name), c.faces) << c.name;
   }
 }
 

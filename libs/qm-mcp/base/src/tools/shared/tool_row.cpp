@@ -17,9 +17,7 @@ const ToolRow* tool_row(std::string_view name) {
   return nullptr;
 }
 
-void set_edit_row_door(const EditRow* (*find)(std::string_view name)) {
-  edit_row_door.store(find);
-}
+void set_edit_row_door(const EditRow* (*find)(std::string_view name)) { edit_row_door.store(find); }
 
 const EditRow* edit_row(std::string_view name) {
   if (auto* find = edit_row_door.load()) return find(name);

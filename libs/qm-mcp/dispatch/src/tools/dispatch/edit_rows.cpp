@@ -258,8 +258,8 @@ constexpr bool rows_follow_commands() {
     if (rows[i].name.value != command_names[i]) return false;
   // A command run in another's place is one too.
   for (const EditRow& row : rows)
-    if (!row.group_move.empty() && std::ranges::find(command_names, row.group_move) ==
-                                       std::end(command_names))
+    if (!row.group_move.empty() &&
+        std::ranges::find(command_names, row.group_move) == std::end(command_names))
       return false;
   return true;
 }

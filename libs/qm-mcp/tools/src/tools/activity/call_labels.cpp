@@ -138,7 +138,8 @@ std::optional<std::string> line_of_generated_music(const json& args) {
 }
 
 std::optional<std::string> line_of_recipe(const json& args) {
-  if (auto recipe = text_arg(args, "recipe")) return "Added the " + readable_lower(*recipe) + " shot";
+  if (auto recipe = text_arg(args, "recipe"))
+    return "Added the " + readable_lower(*recipe) + " shot";
   return std::nullopt;
 }
 

@@ -219,8 +219,8 @@ namespace {
 // of the record and the field's key; a tool's or an edit command's own say so in its row. A
 // brand's logos are drawn (a watermark, an end card).
 constexpr std::pair<std::string_view, std::string_view> file_fields[] = {
-    {"CursorStyle", "custom"},  {"Cover", "image"},       {"Brand", "logo_wordmark"},
-    {"Brand", "logo_mark"},     {"Brand", "logo_inverted"},
+    {"CursorStyle", "custom"}, {"Cover", "image"},         {"Brand", "logo_wordmark"},
+    {"Brand", "logo_mark"},    {"Brand", "logo_inverted"},
 };
 
 // The mark the check's own copy of a schema puts on a string that names a file.
@@ -327,7 +327,7 @@ void mark_fields_of(json& s, std::string_view owner) {
     if (owner == record) mark_field(s, field);
   const dispatch::ToolRow* row = dispatch::tool_row(owner);
   const dispatch::EditRow* command = row ? nullptr : dispatch::edit_row(owner);
-  for (std::string_view rest = row ? row->names_files
+  for (std::string_view rest = row       ? row->names_files
                                : command ? command->names_files
                                          : std::string_view();
        !rest.empty();) {
