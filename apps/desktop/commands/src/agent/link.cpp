@@ -27,6 +27,7 @@
 #include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "qm/engine/thread_name.hpp"
 #include "window/window_tools.hpp"
 
@@ -395,11 +396,13 @@ class Connection {
     qm_mcp::activity::record_call(entry);
 
     auto [title, path] = session_.current_project();
-    call_ended(id_, title, path, tool == "agent_done");
+    call_ended(id_, title, path, tool == qm_mcp::tool_names::agent_done);
 
     if (session_.works_in_window()) {
       std::vector<std::string> touched = touched_clip_ids(result);
-      const char* phase = tool == "agent_done" ? "finished" : ok ? "done" : "failed";
+      const char* phase = tool == qm_mcp::tool_names::agent_done ? "finished"
+                          : ok                                   ? "done"
+                                                                 : "failed";
       emit_agent_activity(host_, {"outside", step, phase, touched, name(), tool, call});
       if (ok && !touched.empty()) tell_edit(tool, std::move(touched));
     } else if (in_window) {

@@ -20,6 +20,7 @@
 #include "qm/mcp/offline/project_registry.hpp"
 #include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/revision.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "qm/mcp/tools/tool_row.hpp"
 #include "library/covers.hpp"
 #include "services/host.hpp"
@@ -182,7 +183,7 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
   last_used_ = std::chrono::steady_clock::now();
   // A session the idle sweep ended since the last call: this call starts afresh.
   if (session_ && !program_.projects.is_registered(session_)) session_.reset();
-  if (tool == "agent_done") {
+  if (tool == qm_mcp::tool_names::agent_done) {
     let_go();
     return std::nullopt;
   }

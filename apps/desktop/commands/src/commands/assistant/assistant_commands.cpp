@@ -27,6 +27,7 @@
 #include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/grants.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "records/assistant_reply.hpp"
 #include "records/chat_line.hpp"
 #include "services/host.hpp"
@@ -219,7 +220,7 @@ json run_assistant_tool(const app::WindowTools& window, std::optional<std::uint6
   if (result.is_object())
     if (const auto t = result.find("touched_clip_ids"); t != result.end() && t->is_array())
       touched = *t;
-  activity(tool == "agent_done" ? "finished" : "done", std::move(touched));
+  activity(tool == qm_mcp::tool_names::agent_done ? "finished" : "done", std::move(touched));
   return result;
 }
 
@@ -370,7 +371,8 @@ std::expected<std::uint64_t, std::string> undo_assistant_turn(AssistantContext& 
     }
   }
   for (std::uint64_t i = 0; i < steps; ++i)
-    if (auto undone = run_tool_in_app(c.window, "history_undo", json::object()); !undone)
+    if (auto undone = run_tool_in_app(c.window, qm_mcp::tool_names::history_undo, json::object());
+        !undone)
       return std::unexpected(std::move(undone.error()));
   return steps;
 }

@@ -6,6 +6,7 @@
 
 #include "commands/tools/app_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "qm/core/rec/json_value.hpp"
 #include "services/host.hpp"
 #include "settings/settings.hpp"
@@ -103,7 +104,8 @@ Result ai_media_run(WindowToolsContext& c) {
                 "unknown tool");
 }
 Result music_place(WindowToolsContext& c) {
-  return chosen(c, {"music_add", "music_generate"}, "unknown music tool");
+  return chosen(c, {qm_mcp::tool_names::music_add, qm_mcp::tool_names::music_generate},
+                "unknown music tool");
 }
 
 Result figma_import(WindowToolsContext& c) {

@@ -15,6 +15,7 @@ inline constexpr std::string_view lut_import = "lut_import";
 inline constexpr std::string_view media_add = "media_add";
 inline constexpr std::string_view media_overview = "media_overview";
 inline constexpr std::string_view music_add = "music_add";
+inline constexpr std::string_view music_generate = "music_generate";
 inline constexpr std::string_view music_list = "music_list";
 inline constexpr std::string_view notes_get = "notes_get";
 inline constexpr std::string_view person_prepare = "person_prepare";
