@@ -20,6 +20,10 @@ export function setFetch(f: Fetch): void {
   fetchImpl = f;
 }
 
+// Some of the program's commands, named where they are written and checked against its list
+// there, so a command renamed or gone fails the page's build at that place.
+export type CommandNames<N extends CommandName> = N;
+
 // A command's arguments as the program's own list declares them; none may be left out when the
 // command takes none.
 export type ArgsOf<N extends CommandName> = {} extends CommandArgs[N]

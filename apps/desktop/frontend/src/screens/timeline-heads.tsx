@@ -1,6 +1,7 @@
 // The lane heads beside the timeline's canvas: each lane's colour and name, with its mute or
 // hide switch and its lock, and over them the note that higher picture lanes draw in front.
 import type { RefObject } from "preact";
+import type { EditCommandNames } from "../model/edit-call.js";
 import { isPictureTrack, type LaneRow } from "../model/timeline.js";
 import { LANE_HEIGHT, RULER_HEIGHT } from "../model/timeline-view.js";
 import { edit, jsonEditCall } from "../store.js";
@@ -8,7 +9,10 @@ import { TRACK_COLOURS } from "./timeline-paint.js";
 
 const AUDIO_TRACKS = new Set(["microphone", "system_audio", "music", "sound_effects", "interaction_sounds"]);
 
-function laneEdit(lane: LaneRow, command: "lane_set_locked" | "lane_set_muted" | "lane_set_hidden") {
+function laneEdit(
+  lane: LaneRow,
+  command: EditCommandNames<"lane_set_locked" | "lane_set_muted" | "lane_set_hidden">,
+) {
   const key = command === "lane_set_locked" ? "locked" : command === "lane_set_muted" ? "muted" : "hidden";
   void edit("command_execute", {
     call: jsonEditCall({
