@@ -4,10 +4,9 @@
 // here, so the program's reading of them is their check.
 import type { EditCommandName } from "@gen/edit-commands";
 
-// Some of the edit commands, checked against the list where they are named.
-export type EditCommandNames<C extends EditCommandName> = C;
-
+// EditCallJson<C> is an edit of the commands C; a name not in the list leaves it no command, so
+// a call built with that name fails where it is written.
 export interface EditCallJson<C extends EditCommandName = EditCommandName> {
-  command: C;
+  command: Extract<C, EditCommandName>;
   args: Record<string, unknown>;
 }
