@@ -42,10 +42,7 @@ export function shapeBox(aspect: string, size: number): { width: number; height:
 // every layer refitted around the centre (fit keeps the whole design, fill covers the canvas).
 export type ShapeMove = "layout" | "fit" | "fill";
 
-export function shapeCall(
-  aspect: string,
-  move: ShapeMove,
-): EditCallJson {
+export function shapeCall(aspect: string, move: ShapeMove): EditCallJson {
   return move === "layout"
     ? { command: "project_set_aspect", args: { aspect } }
     : { command: "project_reformat", args: { aspect, fit: move } };

@@ -47,7 +47,11 @@ import { errorText } from "../model/errors.js";
 import { attemptShell, editReporting, jsonEditCall, project, showError } from "../store.js";
 import { inspected, playhead, selection } from "./editor-state.js";
 
-type Send = (command: EditCommandName, args: Record<string, unknown>, merge?: string) => Promise<string | null>;
+type Send = (
+  command: EditCommandName,
+  args: Record<string, unknown>,
+  merge?: string,
+) => Promise<string | null>;
 
 // One edit command; answers the refusal's own text, or null when it was applied.
 const send: Send = async (command, args, merge) => {

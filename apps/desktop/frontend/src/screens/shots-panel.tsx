@@ -72,7 +72,13 @@ export async function addShot(path: string, at: number): Promise<string | null> 
 }
 
 type ShotCommand = CommandNames<
-  "shot_update" | "shot_delete" | "shot_duplicate" | "shot_export" | "shot_import" | "shot_move" | "presets_folder_set"
+  | "shot_update"
+  | "shot_delete"
+  | "shot_duplicate"
+  | "shot_export"
+  | "shot_import"
+  | "shot_move"
+  | "presets_folder_set"
 >;
 
 async function act<N extends ShotCommand>(command: N, ...rest: ArgsOf<N>) {

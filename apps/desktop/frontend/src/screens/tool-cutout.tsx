@@ -9,7 +9,11 @@ import type { JsonObject } from "../model/json.js";
 import { project } from "../store.js";
 import { type Outcome, Result, runTool } from "./tool-run.js";
 
-const CUT_TOOLS = ["remove_background", "subject_prepare", "person_prepare"] as const satisfies readonly CommandName[];
+const CUT_TOOLS = [
+  "remove_background",
+  "subject_prepare",
+  "person_prepare",
+] as const satisfies readonly CommandName[];
 
 export function CutoutSection({
   busy,

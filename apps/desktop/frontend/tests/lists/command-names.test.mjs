@@ -10,7 +10,10 @@ import ts from "typescript";
 
 const work = process.env.QM_FRONTEND_WORK;
 const genDir = process.env.QM_FRONTEND_GEN_DIR;
-assert.ok(work && genDir, "QM_FRONTEND_WORK names the front end's build folder and QM_FRONTEND_GEN_DIR its lists");
+assert.ok(
+  work && genDir,
+  "QM_FRONTEND_WORK names the front end's build folder and QM_FRONTEND_GEN_DIR its lists",
+);
 const sourceDir = path.join(work, "src");
 
 function listed(file, name) {
@@ -30,7 +33,11 @@ const kindOf = (name) => Object.keys(lists).find((k) => lists[k].has(name));
 const config = ts.getParsedCommandLineOfConfigFile(
   path.join(work, "tsconfig.build.json"),
   {},
-  { ...ts.sys, onUnRecoverableConfigFileDiagnostic: (d) => assert.fail(ts.flattenDiagnosticMessageText(d.messageText, "\n")) },
+  {
+    ...ts.sys,
+    onUnRecoverableConfigFileDiagnostic: (d) =>
+      assert.fail(ts.flattenDiagnosticMessageText(d.messageText, "\n")),
+  },
 );
 
 // The page's program, its lists read with some names renamed as a change to the program would.
@@ -53,12 +60,19 @@ function pageProgram(renamed = new Map(), old = undefined) {
 function namesWritten(program) {
   const checker = program.getTypeChecker();
   const string = checker.getStringType();
-  const bound = (type) => type !== undefined && !(type.flags & ts.TypeFlags.Any) && !checker.isTypeAssignableTo(string, type);
+  const bound = (type) =>
+    type !== undefined && !(type.flags & ts.TypeFlags.Any) && !checker.isTypeAssignableTo(string, type);
   const compared = (n) => {
     const p = n.parent;
-    if (ts.isBinaryExpression(p) && [ts.SyntaxKind.EqualsEqualsEqualsToken, ts.SyntaxKind.ExclamationEqualsEqualsToken].includes(p.operatorToken.kind))
+    if (
+      ts.isBinaryExpression(p) &&
+      [ts.SyntaxKind.EqualsEqualsEqualsToken, ts.SyntaxKind.ExclamationEqualsEqualsToken].includes(
+        p.operatorToken.kind,
+      )
+    )
       return checker.getTypeAtLocation(p.left === n ? p.right : p.left);
-    if (ts.isCaseClause(p) && p.expression === n) return checker.getTypeAtLocation(p.parent.parent.expression);
+    if (ts.isCaseClause(p) && p.expression === n)
+      return checker.getTypeAtLocation(p.parent.parent.expression);
     return undefined;
   };
   const typeRoot = (literal) => {
@@ -90,7 +104,14 @@ function namesWritten(program) {
           ? typeBound(n.parent)
           : bound(checker.getContextualType(n) ?? compared(n));
         const inSet = ts.isLiteralTypeNode(n.parent) && setArgument(n.parent);
-        found.push({ name: n.text, kind: kindOf(n.text), file: path.relative(sourceDir, file.fileName), line, checked, inSet });
+        found.push({
+          name: n.text,
+          kind: kindOf(n.text),
+          file: path.relative(sourceDir, file.fileName),
+          line,
+          checked,
+          inSet,
+        });
       }
       ts.forEachChild(n, visit);
     };
@@ -104,7 +125,10 @@ const errorLines = (program) =>
     ts
       .getPreEmitDiagnostics(program)
       .filter((d) => d.file && d.category === ts.DiagnosticCategory.Error)
-      .map((d) => `${path.relative(sourceDir, d.file.fileName)}:${d.file.getLineAndCharacterOfPosition(d.start).line + 1}`),
+      .map(
+        (d) =>
+          `${path.relative(sourceDir, d.file.fileName)}:${d.file.getLineAndCharacterOfPosition(d.start).line + 1}`,
+      ),
   );
 
 const page = pageProgram();
@@ -112,7 +136,11 @@ const written = namesWritten(page);
 
 test("every command the page names is held to the program's lists where it is written", () => {
   assert.deepEqual([...errorLines(page)], [], "the page checks clean against the lists");
-  for (const kind of Object.keys(lists)) assert.ok(written.some((w) => w.kind === kind), `the page names ${kind} commands`);
+  for (const kind of Object.keys(lists))
+    assert.ok(
+      written.some((w) => w.kind === kind),
+      `the page names ${kind} commands`,
+    );
   const loose = written.filter((w) => !w.checked).map((w) => `${w.file}:${w.line} ${w.name}`);
   assert.deepEqual(loose, [], "command names the type check doesn't hold to a list");
 });
@@ -125,6 +153,8 @@ for (const kinds of [["edit"], ["window", "shell"]])
     assert.ok(places.length > 0);
     const renamed = new Map(places.map((w) => [w.name, `${w.name}_renamed`]));
     const errors = errorLines(pageProgram(renamed, page));
-    const missed = places.filter((w) => !errors.has(`${w.file}:${w.line}`)).map((w) => `${w.file}:${w.line} ${w.name}`);
+    const missed = places
+      .filter((w) => !errors.has(`${w.file}:${w.line}`))
+      .map((w) => `${w.file}:${w.line} ${w.name}`);
     assert.deepEqual(missed, [], "places that still check with the command renamed");
   });
