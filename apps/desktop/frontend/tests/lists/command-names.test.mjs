@@ -105,6 +105,7 @@ function namesWritten(program) {
           : bound(checker.getContextualType(n) ?? compared(n));
         const inSet = ts.isLiteralTypeNode(n.parent) && setArgument(n.parent);
         found.push({
+          at: n.getStart(),
           name: n.text,
           kind: kindOf(n.text),
           file: path.relative(sourceDir, file.fileName),
@@ -120,22 +121,31 @@ function namesWritten(program) {
   return found;
 }
 
-const errorLines = (program) =>
-  new Set(
-    ts
-      .getPreEmitDiagnostics(program)
-      .filter((d) => d.file && d.category === ts.DiagnosticCategory.Error)
-      .map(
-        (d) =>
-          `${path.relative(sourceDir, d.file.fileName)}:${d.file.getLineAndCharacterOfPosition(d.start).line + 1}`,
-      ),
-  );
+// The type check's errors in the page's sources, each with the stretch of text it marks.
+const errorsOf = (program) =>
+  ts
+    .getPreEmitDiagnostics(program)
+    .filter((d) => d.file && d.category === ts.DiagnosticCategory.Error)
+    .map((d) => ({
+      file: path.relative(sourceDir, d.file.fileName),
+      line: d.file.getLineAndCharacterOfPosition(d.start).line + 1,
+      from: d.start,
+      to: d.start + d.length,
+    }));
+
+// Whether an error falls on the name: on its line, or marking text that holds it.
+const marks = (errors, w) =>
+  errors.some((e) => e.file === w.file && (e.line === w.line || (e.from <= w.at && w.at < e.to)));
 
 const page = pageProgram();
 const written = namesWritten(page);
 
 test("every command the page names is held to the program's lists where it is written", () => {
-  assert.deepEqual([...errorLines(page)], [], "the page checks clean against the lists");
+  assert.deepEqual(
+    errorsOf(page).map((e) => `${e.file}:${e.line}`),
+    [],
+    "the page checks clean against the lists",
+  );
   for (const kind of Object.keys(lists))
     assert.ok(
       written.some((w) => w.kind === kind),
@@ -152,9 +162,7 @@ for (const kinds of [["edit"], ["window", "shell"]])
     const places = written.filter((w) => kinds.includes(w.kind));
     assert.ok(places.length > 0);
     const renamed = new Map(places.map((w) => [w.name, `${w.name}_renamed`]));
-    const errors = errorLines(pageProgram(renamed, page));
-    const missed = places
-      .filter((w) => !errors.has(`${w.file}:${w.line}`))
-      .map((w) => `${w.file}:${w.line} ${w.name}`);
+    const errors = errorsOf(pageProgram(renamed, page));
+    const missed = places.filter((w) => !marks(errors, w)).map((w) => `${w.file}:${w.line} ${w.name}`);
     assert.deepEqual(missed, [], "places that still check with the command renamed");
   });
