@@ -20,6 +20,10 @@ export function setFetch(f: Fetch): void {
   fetchImpl = f;
 }
 
+// Some of the program's commands, checked against its list where they are named; a name renamed
+// or gone fails there and drops out of the set, so each call with it fails too.
+export type CommandNames<N extends CommandName> = Extract<N, CommandName>;
+
 // A command's arguments as the program's own list declares them; none may be left out when the
 // command takes none.
 export type ArgsOf<N extends CommandName> = {} extends CommandArgs[N]

@@ -1,7 +1,8 @@
 // Page-wide state: the error list, the open project's mirror and its undo labels.
 import { signal } from "@preact/signals";
-import { type ArgsOf, invoke, invokeShell, type ShellCommand } from "./bridge.js";
+import { type ArgsOf, type CommandNames, invoke, invokeShell, type ShellCommand } from "./bridge.js";
 import type { CommandAnswers, CommandName, EditCall, EditCommandArgs, EditCommandName } from "./gen.js";
+import type { EditCallJson } from "./model/edit-call.js";
 import { errorText } from "./model/errors.js";
 import type { JsonObject } from "./model/json.js";
 import { ProjectMirror, type EditReply } from "./model/mirror.js";
@@ -78,8 +79,9 @@ export async function loadProject(keepLabels = false): Promise<boolean> {
 let queue: Promise<unknown> = Promise.resolve();
 
 // The commands that answer an edit reply.
-type EditCommand =
-  "command_execute" | "command_batch" | "history_undo" | "history_redo" | "media_import_files";
+type EditCommand = CommandNames<
+  "command_execute" | "command_batch" | "history_undo" | "history_redo" | "media_import_files"
+>;
 
 export function edit<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditReply | undefined> {
   return queued(() => invoke(name, ...rest), showError).then((r) => ("reply" in r ? r.reply : undefined));
@@ -91,9 +93,9 @@ export function editCall<C extends EditCommandName>(command: C, args: EditComman
 }
 
 // An edit made of values the page holds as plain JSON (its mirror of the project, catalogue
-// entries, records read back from the program's files): their types aren't known here, so the
-// program's reading of the arguments is their check.
-export function jsonEditCall(call: { command: string; args: Record<string, unknown> }): EditCall {
+// entries, records read back from the program's files): its command is checked against the list,
+// its arguments' types aren't known here, so the program's reading of them is their check.
+export function jsonEditCall(call: EditCallJson): EditCall {
   return call as EditCall;
 }
 

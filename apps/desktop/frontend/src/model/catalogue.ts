@@ -2,7 +2,7 @@
 // whole catalogue, so that items this build can't make yet are listed (disabled, with why)
 // instead of left out.
 import { isObject, type Json, type JsonObject } from "./json.js";
-import type { EditCallJson } from "./timeline-view.js";
+import type { EditCallJson } from "./edit-call.js";
 
 export interface Item {
   id: string;

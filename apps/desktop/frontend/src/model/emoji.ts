@@ -1,5 +1,6 @@
 // The emoji picker's pure parts: the catalogue the program ships, its search, the picture keys
 // the program's emoji_pictures takes, and the edit call that adds one.
+import type { EditCallJson } from "./edit-call.js";
 
 export interface Emoji {
   id: string;
@@ -104,7 +105,7 @@ export function emojiAddCall(
   tone: SkinTone | null,
   moving: boolean,
   start: number,
-): { command: "clip_add_emoji"; args: Record<string, unknown> } {
+): EditCallJson<"clip_add_emoji"> {
   const move = moving && e.moving;
   const args: Record<string, unknown> = {
     emoji: e.id,

@@ -1,5 +1,6 @@
 // The canvas shapes a project is made in, as the New project form, the project's shape and the
 // export dialog offer them.
+import type { EditCallJson } from "./edit-call.js";
 
 export interface Shape {
   aspect: string;
@@ -41,10 +42,7 @@ export function shapeBox(aspect: string, size: number): { width: number; height:
 // every layer refitted around the centre (fit keeps the whole design, fill covers the canvas).
 export type ShapeMove = "layout" | "fit" | "fill";
 
-export function shapeCall(
-  aspect: string,
-  move: ShapeMove,
-): { command: string; args: Record<string, unknown> } {
+export function shapeCall(aspect: string, move: ShapeMove): EditCallJson {
   return move === "layout"
     ? { command: "project_set_aspect", args: { aspect } }
     : { command: "project_reformat", args: { aspect, fit: move } };
@@ -56,9 +54,7 @@ export function shapeCall(
 // unless told otherwise), a picture by its look (covering its box unless told otherwise).
 const WHOLE_PICTURE_TRACKS = new Set(["screen", "broll", "images"]);
 
-type Call = { command: string; args: Record<string, unknown> };
-
-export function wholePictureCalls(p: unknown): Call[] {
+export function wholePictureCalls(p: unknown): EditCallJson[] {
   const o = p && typeof p === "object" ? (p as Record<string, unknown>) : {};
   const t = o.timeline && typeof o.timeline === "object" ? (o.timeline as Record<string, unknown>) : {};
   const clips = Array.isArray(t.clips) ? t.clips : [];
@@ -83,7 +79,7 @@ export function wholePictureCalls(p: unknown): Call[] {
       else if (c.content.type === "image" && c.content.fit !== "contain") looked.push(String(c.id));
     }
   }
-  const calls: Call[] = [];
+  const calls: EditCallJson[] = [];
   if (footage.length)
     calls.push({ command: "clip_modify", args: { clip_ids: footage, fit: { mode: "contain", x: 0, y: 0 } } });
   if (plain.length)

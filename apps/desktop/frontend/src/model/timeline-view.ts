@@ -1,6 +1,7 @@
 // The timeline's geometry and gestures, apart from drawing: where a lane and a clip sit on the
 // canvas, what a pointer is over, where a drag lands once snapped, and the one edit command a
 // finished gesture sends. Times are microseconds; x and y are CSS pixels of the clip area.
+import type { EditCallJson } from "./edit-call.js";
 import type { ClipRow, LaneRow } from "./timeline.js";
 
 export const RULER_HEIGHT = 24;
@@ -210,11 +211,6 @@ export function dragTo(
   }
   const toLane = kind === "move" && overLane !== null ? overLane : fromLane;
   return { kind, ids, anchor, fromLane, toLane, dt: Math.round(dt), snapAt };
-}
-
-export interface EditCallJson {
-  command: string;
-  args: Record<string, unknown>;
 }
 
 // The one command a finished drag sends, or null when it changes nothing.

@@ -3,7 +3,7 @@
 // the project (when it isn't there yet) and places it there.
 import { signal } from "@preact/signals";
 import { isObject, type JsonObject } from "../model/json.js";
-import type { EditCallJson } from "../model/timeline-view.js";
+import type { EditCallJson } from "../model/edit-call.js";
 import { edit, editReporting, jsonEditCall, project, showError } from "../store.js";
 import { trackForMedia } from "./media-panel.js";
 import { followPointerDrag } from "./pointer-drag.js";

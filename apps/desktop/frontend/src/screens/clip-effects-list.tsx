@@ -1,6 +1,7 @@
 // The inspector's list of the clip effects on a clip: each by its name, with its amount (a
 // slider, one undo step per drag) and a button that takes it off.
 import { useSignal } from "@preact/signals";
+import type { EditCommandName } from "../gen.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { editReporting, jsonEditCall, project } from "../store.js";
 
@@ -27,7 +28,7 @@ export function ClipEffectsSection({ clip }: { clip: JsonObject }) {
   const used = usedEffects(clip, project.value);
   const problem = useSignal<string | null>(null);
   if (!used.length) return null;
-  const send = async (command: string, args: Record<string, unknown>, merge: string | null) => {
+  const send = async (command: EditCommandName, args: Record<string, unknown>, merge: string | null) => {
     const r = await editReporting("command_execute", { call: jsonEditCall({ command, args }), merge });
     problem.value = "error" in r ? r.error : null;
   };

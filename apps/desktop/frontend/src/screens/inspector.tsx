@@ -42,11 +42,16 @@ import { isObject, type Json, type JsonObject } from "../model/json.js";
 import { clipName, formatTime, kindName, trackName } from "../model/timeline.js";
 import { ClipEffectsSection } from "./clip-effects-list.js";
 import { invoke } from "../bridge.js";
+import type { EditCommandName } from "../gen.js";
 import { errorText } from "../model/errors.js";
 import { attemptShell, editReporting, jsonEditCall, project, showError } from "../store.js";
 import { inspected, playhead, selection } from "./editor-state.js";
 
-type Send = (command: string, args: Record<string, unknown>, merge?: string) => Promise<string | null>;
+type Send = (
+  command: EditCommandName,
+  args: Record<string, unknown>,
+  merge?: string,
+) => Promise<string | null>;
 
 // One edit command; answers the refusal's own text, or null when it was applied.
 const send: Send = async (command, args, merge) => {

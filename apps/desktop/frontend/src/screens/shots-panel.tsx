@@ -4,7 +4,7 @@
 // itself can be moved elsewhere with its shots.
 import { signal, useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
-import { type ArgsOf, invoke } from "../bridge.js";
+import { type ArgsOf, type CommandNames, invoke } from "../bridge.js";
 import type { CommandAnswers } from "../gen.js";
 import { errorText } from "../model/errors.js";
 import { isObject, type JsonObject } from "../model/json.js";
@@ -71,14 +71,15 @@ export async function addShot(path: string, at: number): Promise<string | null> 
   }
 }
 
-type ShotCommand =
+type ShotCommand = CommandNames<
   | "shot_update"
   | "shot_delete"
   | "shot_duplicate"
   | "shot_export"
   | "shot_import"
   | "shot_move"
-  | "presets_folder_set";
+  | "presets_folder_set"
+>;
 
 async function act<N extends ShotCommand>(command: N, ...rest: ArgsOf<N>) {
   shotError.value = null;

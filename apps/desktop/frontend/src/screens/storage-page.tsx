@@ -2,7 +2,7 @@
 // limit, pruning and clearing, and moving it to another folder (finished at the next start).
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
-import { onEvent } from "../bridge.js";
+import { type CommandNames, onEvent } from "../bridge.js";
 import { formatBytes } from "../model/exports.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { attempt } from "../store.js";
@@ -59,7 +59,7 @@ export function StoragePage({
     await refresh();
   };
   const clearKind = async (
-    command: "storage_clear_mattes" | "storage_clear_pictures" | "storage_clear_models",
+    command: CommandNames<"storage_clear_mattes" | "storage_clear_pictures" | "storage_clear_models">,
     what: string,
   ) => {
     const freed = await attempt(command);

@@ -1,6 +1,7 @@
 // The lane heads beside the timeline's canvas: each lane's colour and name, with its mute or
 // hide switch and its lock, and over them the note that higher picture lanes draw in front.
 import type { RefObject } from "preact";
+import type { EditCommandName } from "../gen.js";
 import { isPictureTrack, type LaneRow } from "../model/timeline.js";
 import { LANE_HEIGHT, RULER_HEIGHT } from "../model/timeline-view.js";
 import { edit, jsonEditCall } from "../store.js";
@@ -8,11 +9,19 @@ import { TRACK_COLOURS } from "./timeline-paint.js";
 
 const AUDIO_TRACKS = new Set(["microphone", "system_audio", "music", "sound_effects", "interaction_sounds"]);
 
-function laneEdit(lane: LaneRow, command: "lane_set_locked" | "lane_set_muted" | "lane_set_hidden") {
-  const key = command === "lane_set_locked" ? "locked" : command === "lane_set_muted" ? "muted" : "hidden";
+type LaneSwitch = "locked" | "muted" | "hidden";
+
+// The edit command that flips each of a lane's switches.
+const SWITCH_COMMANDS = {
+  locked: "lane_set_locked",
+  muted: "lane_set_muted",
+  hidden: "lane_set_hidden",
+} as const satisfies Record<LaneSwitch, EditCommandName>;
+
+function laneEdit(lane: LaneRow, key: LaneSwitch) {
   void edit("command_execute", {
     call: jsonEditCall({
-      command,
+      command: SWITCH_COMMANDS[key],
       args: { track: lane.track, lane_index: lane.laneIndex, [key]: !lane[key] },
     }),
     merge: null,
@@ -61,7 +70,7 @@ function LaneHead({ lane }: { lane: LaneRow }) {
           class={`lane-flag ${lane.muted ? "on" : ""}`}
           title={lane.muted ? "Unmute" : "Mute"}
           data-testid="lane-mute"
-          onClick={() => laneEdit(lane, "lane_set_muted")}
+          onClick={() => laneEdit(lane, "muted")}
         >
           M
         </button>
@@ -70,7 +79,7 @@ function LaneHead({ lane }: { lane: LaneRow }) {
           class={`lane-flag ${lane.hidden ? "on" : ""}`}
           title={lane.hidden ? "Show" : "Hide"}
           data-testid="lane-hide"
-          onClick={() => laneEdit(lane, "lane_set_hidden")}
+          onClick={() => laneEdit(lane, "hidden")}
         >
           {lane.hidden ? "◌" : "◉"}
         </button>
@@ -79,7 +88,7 @@ function LaneHead({ lane }: { lane: LaneRow }) {
         class={`lane-flag ${lane.locked ? "on" : ""}`}
         title={lane.locked ? "Unlock" : "Lock"}
         data-testid="lane-lock"
-        onClick={() => laneEdit(lane, "lane_set_locked")}
+        onClick={() => laneEdit(lane, "locked")}
       >
         <Padlock closed={lane.locked} />
       </button>

@@ -3,12 +3,17 @@
 import { type Signal, useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { invoke, onEvent } from "../bridge.js";
+import type { CommandName } from "../gen.js";
 import { cutoutProgress, cutoutState } from "../model/cutout.js";
 import type { JsonObject } from "../model/json.js";
 import { project } from "../store.js";
 import { type Outcome, Result, runTool } from "./tool-run.js";
 
-const CUT_TOOLS = ["remove_background", "subject_prepare", "person_prepare"] as const;
+const CUT_TOOLS = [
+  "remove_background",
+  "subject_prepare",
+  "person_prepare",
+] as const satisfies readonly CommandName[];
 
 export function CutoutSection({
   busy,

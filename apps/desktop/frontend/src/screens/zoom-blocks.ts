@@ -2,6 +2,7 @@
 // area), changing its range or strength and removing it, each one edit of the zoom commands an
 // agent sends, so one undo step. The selected block is the page's own.
 import { signal } from "@preact/signals";
+import type { EditCommandName } from "../gen.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { playAreaOf, type Span } from "../model/play-area.js";
 import { projectDuration } from "../model/timeline.js";
@@ -26,7 +27,7 @@ export function zoomOf(p: unknown, id: string): JsonObject | null {
   return null;
 }
 
-function run(command: string, args: Record<string, unknown>) {
+function run(command: EditCommandName, args: Record<string, unknown>) {
   return edit("command_execute", { call: jsonEditCall({ command, args }), merge: null });
 }
 
