@@ -1,7 +1,8 @@
 """The name count itself (scripts/tool-names.py): in a copy of the program's files, a name of a
 tool, an edit command or a window command planted in a second program file outside its row and
 body fails the count, and one planted where it may stand (once, in a comment, in a test, in its
-row, as the first argument of the page's typed call) doesn't.
+row, below the code that can use it, a command's name in the page, whose type check holds it)
+doesn't.
 
 usage: tool_names_test.py SOURCE_DIR
 """
@@ -78,9 +79,9 @@ def main():
         cases = [
             ("an edit command in two files of the tool server", edit,
              [(f"{server}/a.hpp", cpp(edit)), (f"{server}/b.hpp", cpp(edit))], True),
-            ("an edit command in the tool server and in the page's untyped call", edit,
+            ("an edit command in the tool server and in the page", edit,
              [(f"{server}/a.hpp", cpp(edit)),
-              (f"{page}/a.ts", f'export const c = send("{edit}", {{}});\n')], True),
+              (f"{page}/a.ts", f'export const c = send("{edit}", {{}});\n')], False),
             ("an edit command in one file", edit, [(f"{server}/a.hpp", cpp(edit))], False),
             ("an edit command in one file and a comment", edit,
              [(f"{server}/a.hpp", cpp(edit)), (f"{server}/b.hpp", cpp(edit, comment=True))],
@@ -91,18 +92,23 @@ def main():
             ("an edit command in one file and its row", edit,
              [(f"{server}/a.hpp", cpp(edit)), (rows, f'\nconstexpr const char* planted = "{edit}";\n')],
              False),
-            ("a window command in two files of the page", window,
-             [(f"{page}/a.ts", f'export const a = ["{window}"];\n'),
-              (f"{page}/b.tsx", f"export const b = '{window}';\n")], True),
-            ("a window command in one file and the page's typed calls", window,
+            ("a window command in two files of the desktop", window,
+             [(f"{desktop}/a.hpp", cpp(window)), ("apps/desktop/base/src/planted.hpp", cpp(window))],
+             True),
+            ("a window command in one file and the page", window,
              [(f"{desktop}/a.hpp", cpp(window)),
-              (f"{page}/a.ts", f'void invoke("{window}");\nvoid edit<"x">("{window}");\n')],
+              (f"{page}/a.ts", f'void invoke("{window}");\nexport const b = \'{window}\';\n')],
              False),
             ("a window command in the core, below the desktop, and one desktop file", window,
              [(f"{desktop}/a.hpp", cpp(window)), ("libs/qm-core/planted.hpp", cpp(window))],
              False),
             ("a tool in the desktop and the tool server", tool,
              [(f"{desktop}/a.hpp", cpp(tool)), (f"{server}/a.hpp", cpp(tool))], True),
+            ("a tool in the desktop and the page", tool,
+             [(f"{desktop}/a.hpp", cpp(tool)),
+              (f"{page}/a.tsx", f'export const t = {{ tool: `{tool}` }};\n')], True),
+            ("a tool in the desktop and the core, below the tool server", tool,
+             [(f"{desktop}/a.hpp", cpp(tool)), ("libs/qm-core/planted.hpp", cpp(tool))], False),
         ]
         for what, name, plants, over in cases:
             saved = {}
