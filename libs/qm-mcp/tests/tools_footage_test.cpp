@@ -963,7 +963,9 @@ TEST_F(FootageTools, DescribeRefusalsAndTheBriefListing) {
   EXPECT_EQ(pic["kind"], "image");
   EXPECT_EQ(pic["length_us"], 0);
 
-  for (const json& args : {json::object(), json{{"media_id", 7}}}) {
+  EXPECT_EQ(error(host(), "media_describe", {{"media_id", 7}}),
+            "media_describe: media_id: invalid type: integer `7`, expected a string");
+  for (const json& args : {json::object(), json{{"media_id", nullptr}}}) {
     const json all = report(host(), "media_describe", args)["media"];
     ASSERT_EQ(all.size(), 4u);  // the sound is left out
     EXPECT_EQ(all[0]["media_id"], video_entry.id.to_string());
@@ -1079,7 +1081,6 @@ TEST_F(FootageTools, ContactSheetReadsItsRangeAndCount) {
       {{{"frames", 3}}, 4, 1'250'000, 4},
       {{{"frames", 30}}, 24, 208'333, 6},
       {{{"frames", -5}}, 12, 416'666, 4},
-      {{{"frames", 7.5}}, 12, 416'666, 4},
       {{{"frames", 13}}, 13, 384'615, 6},
       {{{"frames", 4}, {"start_s", 2.5}}, 4, 3'437'500, 4},
       {{{"frames", 4}, {"start_s", 2.5}, {"start_us", 6'000'000}}, 4, 6'500'000, 4},

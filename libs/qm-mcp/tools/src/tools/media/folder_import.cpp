@@ -176,6 +176,7 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
   std::size_t already = 0;
   std::size_t left = 0;
   json not_imported = json::array();
+  json warnings = json::array();
   json calls = json::array();
   json media_ids = json::array();
   const std::vector<Found> found_files = walk(root, request);
@@ -208,6 +209,7 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
     }
     MediaRef entry = std::move(*probed);
     if (!request.wants_kind(entry.kind)) continue;
+    if (auto note = qm_engine::probe::unread_input_log(entry)) warnings.push_back(std::move(*note));
     if (std::any_of(known.begin(), known.end(),
                     [&](const MediaRef& m) { return qm_core::logic::same_media(m, entry); })) {
       ++already;
@@ -248,6 +250,7 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
         left, folder_import_limit);
   }
   if (!not_imported.empty()) answer["not_imported"] = std::move(not_imported);
+  if (!warnings.empty()) answer["warnings"] = std::move(warnings);
   return answer;
 }
 
