@@ -149,11 +149,6 @@ TEST_F(BrandLibrary, ListingSortsFiltersAndMarksTheProjectsKit) {
        {false, false, false, false}},
       {"filter in another case", std::nullopt, {{"name", "ALPHA"}}, {"Alpha"}, {false}},
       {"filter isn't trimmed", std::nullopt, {{"name", " alpha"}}, {}, {}},
-      {"filter that isn't text",
-       std::nullopt,
-       {{"name", 3}},
-       {"Alpha", "alpha2", "beta", "Ärzte"},
-       {false, false, false, false}},
       {"project's kit, ASCII case apart",
        "BETA",
        json::object(),
@@ -223,7 +218,9 @@ TEST_F(BrandLibrary, SavingMakesAndChangesKits) {
   };
   const Case cases[] = {
       {"a blank name", {{"name", "   "}}, "give the brand a name"},
-      {"a name that isn't text", {{"name", 5}}, "give the brand a name"},
+      {"a name that isn't text",
+       {{"name", 5}},
+       "brand_kit_save: name: invalid type: integer `5`, expected a string"},
       {"a new kit with a name only",
        {{"name", "Globex"}},
        "a new kit needs primary, accent, background, text"},

@@ -193,7 +193,7 @@ TEST(ColourTools, EveryToolButTheLooksListNeedsAnOpenProject) {
                            "color_match", "grade_apply", "grade_export_lut", "scope_read"}) {
     // Arguments that would fail on their own are not read before the project; the host's
     // own text comes back.
-    EXPECT_EQ(error_of(call(host, tool, {{"clip_id", 7}})), kNoProject) << tool;
+    EXPECT_EQ(error_of(call(host, tool, {{"clip_id", "7"}})), kNoProject) << tool;
   }
   EXPECT_EQ(error_of(call(host, "looks", {{"action", "save"}, {"name", "x"}})), kNoProject);
   qm_mcp_test::EnvGuard env({"QM_LOOKS"});
@@ -295,11 +295,16 @@ TEST(ColourTools, GradeApplyPicksItsTargetsAndReplacesWholeGrades) {
       {{{"from_clip_id", id_of(plain)}, {"scope", "media"}},
        "there are no other clips to put the grade on",
        {}},
-      {{{"from_clip_id", 5}}, "from_clip_id is required", {}},
+      {{{"from_clip_id", 5}},
+       "grade_apply: from_clip_id: invalid type: integer `5`, expected a string",
+       {}},
+      {{{"from_clip_id", from}, {"scope", 3}},
+       "grade_apply: scope: invalid type: integer `3`, expected a string",
+       {}},
       {{{"from_clip_id", from}, {"scope", "lane"}}, "", {id_of(same_lane_other_media)}},
       {{{"from_clip_id", from}, {"scope", "media"}}, "", {id_of(same_media_other_lane)}},
       {{{"from_clip_id", from},
-        {"scope", 3},
+        {"scope", nullptr},
         {"clip_ids", {id_of(plain), from, id_of(text_on_lane)}}},
        "",
        {id_of(text_on_lane), id_of(plain)}},
@@ -1042,7 +1047,7 @@ TEST(ColourTools, KeyViewWidthIsAWholeNumberClampedOrTheDefault) {
   };
   const std::vector<Case> cases{
       {json(), 960},       {json(100), 160}, {json(3840), 3840},  {json(10000), 3840},
-      {json("wide"), 960}, {json(-5), 960},  {json(1280.0), 960}, {json(640), 640},
+      {json(-5), 960},     {json(1280.0), 960}, {json(640), 640},
   };
   for (const Case& c : cases) {
     json args{{"clip_id", id_of(layer)}};

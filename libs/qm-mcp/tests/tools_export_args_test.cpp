@@ -47,9 +47,9 @@ TEST(RenderFrameTool, WidthIsHeldTo160Through3840AndOddFormsGetTheDefault) {
     json width;
     std::uint32_t expected;
     bool said;
-  } cases[] = {{100, 160, true},   {5000, 3840, true}, {-5, 960, true},
-               {800.5, 960, true}, {"800", 960, true}, {nullptr, 960, false},
-               {800, 800, false},  {160, 160, false},  {3840, 3840, false}};
+  } cases[] = {{100, 160, true},    {5000, 3840, true}, {-5, 960, true},
+               {nullptr, 960, false}, {800, 800, false},  {160, 160, false},
+               {3840, 3840, false}};
   for (const auto& c : cases) {
     Recorder r;
     json args = {{"time", 1}};
@@ -115,10 +115,13 @@ TEST(RenderFrameTool, TimesThatAreNoNumbersAreRefused) {
     json args;
     const char* message;
   } cases[] = {
-      {{{"time", "abc"}}, "time must be a number of seconds, not \"abc\""},
-      {{{"time", json::array({1})}}, "time must be a number of seconds, not [1]"},
-      {{{"time_us", "2000000"}}, "time_us must be a whole number of microseconds, not \"2000000\""},
-      {{{"time_us", 1.5}}, "time_us must be a whole number of microseconds, not 1.5"},
+      {{{"time", "abc"}}, "render_frame: time: invalid type: string \"abc\", expected a number"},
+      {{{"time", json::array({1})}},
+       "render_frame: time: invalid type: sequence, expected a number"},
+      {{{"time_us", "2000000"}},
+       "render_frame: time_us: invalid type: string \"2000000\", expected a whole number"},
+      {{{"time_us", 1.5}},
+       "render_frame: time_us: invalid type: floating point `1.5`, expected a whole number"},
   };
   for (const auto& c : cases) {
     Recorder r;

@@ -1375,7 +1375,7 @@ TEST_F(WatchTools, SourcePreviewRefusals) {
     std::string text;
   } cases[] = {
       {json::object(), "media_id is required"},
-      {{{"media_id", 5}}, "media_id is required"},
+      {{{"media_id", 5}}, "media_preview: media_id: invalid type: integer `5`, expected a string"},
       {{{"media_id", missing}}, "media " + missing + " not found: see media_overview for ids"},
       {{{"media_id", gone_id}},
        "The file for media " + gone_id + " is missing (" + (dir_.path() / "gone.mp4").native() +
