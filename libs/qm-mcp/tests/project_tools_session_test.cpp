@@ -179,7 +179,8 @@ TEST(HistoryTools, CutRefusesBeforeItSaves) {
   EXPECT_EQ(first_text(no_aspect), "aspect is required");
   const json bad_aspect = call(files, "project_cut", {{"aspect", 5}});
   ASSERT_TRUE(is_error(bad_aspect));
-  EXPECT_TRUE(first_text(bad_aspect).starts_with("aspect: ")) << first_text(bad_aspect);
+  EXPECT_EQ(first_text(bad_aspect),
+            "project_cut: aspect: invalid type: integer `5`, expected a string");
   EXPECT_EQ(packages(), 1u);
 
   // A host whose save names no package can't be cut.
@@ -224,7 +225,9 @@ TEST(VersionTools, GoBackPassesThePathsAndSaysAnAgentAsked) {
   EXPECT_EQ(host.go_back[1]["keep_copies"], json::array({"/a.quillmont"}));
   const json refused = call(host, "version_go_back", {{"keep_copies", "/a.quillmont"}});
   ASSERT_TRUE(is_error(refused));
-  EXPECT_TRUE(first_text(refused).starts_with("arguments: ")) << first_text(refused);
+  EXPECT_EQ(first_text(refused),
+            "version_go_back: keep_copies: invalid type: string \"/a.quillmont\", expected an "
+            "array");
   EXPECT_EQ(host.go_back.size(), 2u);
 }
 

@@ -1187,10 +1187,12 @@ TEST_F(FootageSearch, WordsMatchTheShotsBag) {
     const double sharpness = describe(project_.media[i]).shots.at(0).sharpness;
     EXPECT_NEAR(f["score"].get<double>(), 0.1 * std::min(sharpness, 1.0), 0.006);
   }
-  EXPECT_EQ(error(host(), "media_search", {{"query", 3}}), "query is required");
+  EXPECT_EQ(error(host(), "media_search", {{"query", 3}}),
+            "media_search: query: invalid type: integer `3`, expected a string");
+  EXPECT_EQ(error(host(), "media_search", {{"query", nullptr}}), "query is required");
   qm_mcp::MemoryHost empty;
-  // Checked before the arguments.
-  EXPECT_TRUE(first_text(call(empty, "media_search", json{{"query", 3}}))
+  // Checked before the arguments that read.
+  EXPECT_TRUE(first_text(call(empty, "media_search", json{{"query", nullptr}}))
                   .starts_with("No project is open."));
 }
 
@@ -1243,7 +1245,7 @@ TEST_F(FootageSearch, RangesLimitsUseAndSkippedMedia) {
     std::size_t most;
   };
   for (const LimitCase& c :
-       {LimitCase{0, 1}, LimitCase{100, 40}, LimitCase{-3, 8}, LimitCase{2.5, 8}}) {
+       {LimitCase{0, 1}, LimitCase{100, 40}, LimitCase{-3, 8}, LimitCase{2.0, 2}}) {
     const json l = search({{"query", "x"}, {"limit", c.limit}, {"usable_only", false}});
     EXPECT_LE(l["found"].size(), c.most) << c.limit;
     if (c.most == 1) {

@@ -679,7 +679,8 @@ TEST_F(Sync, AudioSyncRefusals) {
   const std::string r = ref.to_string();
   const std::vector<Case> cases = {
       {json::object(), "clip_id is required"},
-      {{{"clip_id", 5}, {"reference_id", r}}, "clip_id is required"},
+      {{{"clip_id", 5}, {"reference_id", r}},
+       "audio_sync: clip_id: invalid type: integer `5`, expected a string"},
       {{{"clip_id", r}}, "reference_id is required"},
       {{{"clip_id", ClipId::random().to_string()}, {"reference_id", r}},
        "no clip with the id in clip_id"},
@@ -768,7 +769,7 @@ TEST_F(Sync, MulticamSyncRefusalsAndAOneAngleGroup) {
   };
   const std::vector<Case> cases = {
       {json::object(), "group_id is required"},
-      {{{"group_id", 3}}, "group_id is required"},
+      {{{"group_id", 3}}, "multicam_sync: group_id: invalid type: integer `3`, expected a string"},
       {{{"group_id", plain.to_string()}}, "that group isn't multicam"},
       {{{"group_id", "not an id"}}, "that group isn't multicam"},
       {{{"group_id", empty.to_string()}}, "the first angle has no clip"},

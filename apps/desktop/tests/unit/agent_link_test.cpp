@@ -702,7 +702,8 @@ TEST_F(Permissions, EachAnswerIsRememberedAsLongAsItSays) {
 TEST_F(Permissions, ACallWhoseArgumentsDontReadIsRefusedBeforeAnyQuestion) {
   LinkPeer peer(*t.app);
   peer.call("bridge_hello", {{"client", "Claude Code"}});
-  // Times are whole microseconds: 4.5 doesn't read. Nor does a batch holding a bad call.
+  // Times are whole microseconds: 4.5 doesn't read. Nor does a batch holding a bad call, nor a
+  // value of a kind its argument doesn't take.
   struct Case {
     std::string tool;
     json args;
@@ -714,6 +715,13 @@ TEST_F(Permissions, ACallWhoseArgumentsDontReadIsRefusedBeforeAnyQuestion) {
       {"batch",
        {{"calls", json::array({{{"command", "clip_add_text"}, {"args", {{"start", "soon"}}}}})}},
        "soon"},
+      // A tool of its own refuses a value of the wrong kind in the words the call itself would.
+      {"audio_auto_mix",
+       {{"dry_run", "yes"}},
+       "audio_auto_mix: dry_run: invalid type: string \"yes\", expected a boolean"},
+      {"music_add",
+       {{"id", "track-03-sleek-tech"}, {"volume", "5"}},
+       "music_add: volume: invalid type: string \"5\", expected a number"},
   };
   for (const auto& c : cases) {
     const auto before = events("agent:activity").size();
