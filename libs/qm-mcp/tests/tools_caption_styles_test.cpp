@@ -179,10 +179,8 @@ TEST_F(CaptionStyles, FileNamesFollowTheNameRule) {
 TEST_F(CaptionStyles, SavingFromFieldsWritesTheFileAndAnswersTheStyle) {
   auto h = host();
   EXPECT_FALSE(fs::exists(folder()));  // made only by a save
-  const json saved = saved_ok(*h, {{"name", "  Bold Yellow!  "},
-                                   {"accent", "#FFD60A"},
-                                   {"lines", 2},
-                                   {"colour", "red"}});
+  const json saved = saved_ok(
+      *h, {{"name", "  Bold Yellow!  "}, {"accent", "#FFD60A"}, {"lines", 2}, {"colour", "red"}});
   EXPECT_EQ(saved, json::parse(R"({"name": "  Bold Yellow!  ", "style": "highlight",
       "accent": "#FFD60A", "color": null, "font": null, "position": null, "scale": null,
       "lines": 2})"));

@@ -1058,8 +1058,8 @@ TEST(ColourTools, KeyViewWidthIsAWholeNumberClampedOrTheDefault) {
     std::uint32_t drawn;
   };
   const std::vector<Case> cases{
-      {json(), 960},       {json(100), 160}, {json(3840), 3840},  {json(10000), 3840},
-      {json(-5), 960},     {json(1280.0), 960}, {json(640), 640},
+      {json(), 960},   {json(100), 160},    {json(3840), 3840}, {json(10000), 3840},
+      {json(-5), 960}, {json(1280.0), 960}, {json(640), 640},
   };
   for (const Case& c : cases) {
     json args{{"clip_id", id_of(layer)}};

@@ -1052,7 +1052,10 @@ TEST_F(DesignTools, RefusalsSayWhatIsWrong) {
   };
   const Case cases[] = {
       {"figma_import", json::object(), "url is required", 0},
-      {"figma_import", {{"url", 5}}, "figma_import: url: invalid type: integer `5`, expected a string", 0},
+      {"figma_import",
+       {{"url", 5}},
+       "figma_import: url: invalid type: integer `5`, expected a string",
+       0},
       {"figma_import",
        {{"url", "https://www.figma.com/design/AbCdEfGhIjKl/x"}, {"animate", "no"}},
        "figma_import: animate: invalid type: string \"no\", expected a boolean",

@@ -208,9 +208,9 @@ TEST_F(MediaAdd, FilesThatCantBeDrawnAreRefusedSayingWhy) {
 TEST_F(MediaAdd, ALogThatDoesntReadIsNamedInTheImportsWarnings) {
   const fs::path folder = dir_ / "rec";
   fs::create_directories(folder);
-  const fs::path recording = make("rec/screen-1.mp4", {"-f", "lavfi", "-i",
-                                                       "testsrc2=s=160x90:r=30:d=1", "-c:v",
-                                                       "libx264", "-pix_fmt", "yuv420p"});
+  const fs::path recording =
+      make("rec/screen-1.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=1", "-c:v",
+                                "libx264", "-pix_fmt", "yuv420p"});
   const fs::path log = folder / "screen-1.input.json";
   // The fuzzer's reproducer: a key that is no text.
   media_tools::write_bytes(log, R"({"keys":[{"t_us":1,"key":10}]})");

@@ -114,8 +114,9 @@ TEST(ReviewQueue, AnAgentsEditsAreProposalsItMayOnlyWithdraw) {
   EXPECT_TRUE(first_json(call(host, "review_status", {{"review_id", -7}}))["ended"].is_null());
   EXPECT_EQ(first_text(call(host, "review_status", {{"review_id", "7"}})),
             "review_status: review_id: invalid type: string \"7\", expected a whole number");
-  EXPECT_EQ(first_text(call(host, "review_status", {{"review_id", 7.5}})),
-            "review_status: review_id: invalid type: floating point `7.5`, expected a whole number");
+  EXPECT_EQ(
+      first_text(call(host, "review_status", {{"review_id", 7.5}})),
+      "review_status: review_id: invalid type: floating point `7.5`, expected a whole number");
 }
 
 TEST(ReviewQueue, AnotherAgentsProposalsAreNotItsToWithdraw) {

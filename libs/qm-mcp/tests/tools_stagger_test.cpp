@@ -75,8 +75,9 @@ TEST_F(Stagger, EachLaterClipStartsOneStepLater) {
   }
   // A fraction or a text is refused, naming the argument, and staggers nothing.
   const std::vector<std::vector<std::int64_t>> before = key_times();
-  EXPECT_EQ(first_text(stagger(1.5)),
-            "animate_stagger: stagger: invalid type: floating point `1.5`, expected a whole number");
+  EXPECT_EQ(
+      first_text(stagger(1.5)),
+      "animate_stagger: stagger: invalid type: floating point `1.5`, expected a whole number");
   EXPECT_EQ(first_text(stagger("200000")),
             "animate_stagger: stagger: invalid type: string \"200000\", expected a whole number");
   EXPECT_EQ(key_times(), before);

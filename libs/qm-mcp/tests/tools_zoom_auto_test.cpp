@@ -161,7 +161,9 @@ TEST_F(ZoomAuto, ArgumentsReadAsGivenOrTheirDefaults) {
   const Case cases[] = {
       {json::object(), 1.8f, M::cinematic, false},
       {{{"motion", "Snap"}, {"strength", nullptr}}, 1.8f, M::cinematic, false},
-      {{{"motion", "cut"}, {"strength", 0.5}, {"follow_cursor", nullptr}}, 1.0f, M::cinematic,
+      {{{"motion", "cut"}, {"strength", 0.5}, {"follow_cursor", nullptr}},
+       1.0f,
+       M::cinematic,
        false},
       {{{"motion", "whip"}, {"strength", 2.5}}, 2.5f, M::whip, false},
   };

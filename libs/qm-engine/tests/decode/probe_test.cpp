@@ -530,8 +530,9 @@ TEST(Probe, ARecordingsLogMustBelongToIt) {
         ASSERT_TRUE(passed_over);
         EXPECT_TRUE(passed_over->starts_with("the input log " + log.string() + " doesn't read: "))
             << *passed_over;
-        EXPECT_TRUE(passed_over->ends_with("; screen-1.mp4 comes in without its pointer, clicks "
-                                           "and keys"))
+        EXPECT_TRUE(
+            passed_over->ends_with("; screen-1.mp4 comes in without its pointer, clicks "
+                                   "and keys"))
             << *passed_over;
       } else {
         EXPECT_EQ(passed_over, std::nullopt);

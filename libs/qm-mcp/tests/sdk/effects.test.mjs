@@ -116,12 +116,12 @@ test('agents play effects from the lab on a cut and on a clip, and undo them', a
 
   const refusals = [
     ['transition_effect_use', {}, 'give the clip_id of the clip after the cut'],
-    ['clip_effect_use', { clip_id: 7 }, 'give the clip_id of the video it plays on'],
+    ['clip_effect_use', { clip_id: 7 }, 'clip_effect_use: clip_id: invalid type: integer `7`, expected a string'],
     ['transition_effect_use', { clip_id: second }, 'name the effect: `name`, `path` or `effect_id`'],
     [
       'transition_effect_use',
       { clip_id: second, effect_id: 3 },
-      'name the effect: `name`, `path` or `effect_id`',
+      'transition_effect_use: effect_id: invalid type: integer `3`, expected a string',
     ],
     [
       'transition_effect_use',
@@ -251,10 +251,13 @@ test('the pass is read, changed and drawn without a project', async (t) => {
   const changed = await answer('kiv_pass_set', {
     palette: 'ink_flow',
     name: '  Ada \t Lovelace ',
-    shuffle: 'yes',
+    shuffle: false,
   });
   assert.equal(changed.look.palette, 'ink_flow');
   assert.equal(changed.look.seed, pass.look.seed, 'only true shuffles');
+  const notAFlag = await call('kiv_pass_set', { shuffle: 'yes' });
+  assert.equal(notAFlag.isError, true);
+  assert.equal(text(notAFlag), 'kiv_pass_set: shuffle: invalid type: string "yes", expected a boolean');
   assert.equal(changed.name, 'Ada Lovelace');
   assert.equal(changed.edition, pass.edition);
   const file = readFileSync(stored, 'utf8');
