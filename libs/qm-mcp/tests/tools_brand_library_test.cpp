@@ -236,7 +236,7 @@ TEST_F(BrandLibrary, SavingMakesAndChangesKits) {
       {"primary can't be cleared", with(full, {{"name", "Globex"}, {"primary", nullptr}}),
        "primary must be a colour like #E7226C"},
       {"a number for text", with(full, {{"name", "Globex"}, {"tagline", 3}}),
-       "tagline must be text"},
+       "brand_kit_save: tagline: invalid type: integer `3`, expected a string"},
       {"a logo that isn't there", with(full, {{"name", "Globex"}, {"logo", "/no/such/logo.png"}}),
        "logo: there's no file at /no/such/logo.png"},
       {"a folder of that name is there", with(full, {{"name", "Taken"}}),

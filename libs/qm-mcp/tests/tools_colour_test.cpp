@@ -622,7 +622,8 @@ TEST_F(ColourFootage, AutoColourBringsADimPictureToFullRangeAndKeepsTheRestOfThe
   EXPECT_EQ(error_of(call(host, "color_auto", {{"clip_ids", {id_of(title)}}})),
             "that clip has no picture of its own to look at");
   EXPECT_EQ(error_of(call(host, "color_auto", {{"clip_ids", id_of(video)}})),
-            "none of those clips are in the project");
+            "color_auto: clip_ids: invalid type: string \"" + id_of(video) +
+                "\", expected an array");
   EXPECT_EQ(undo_steps(host).size(), 1u);
 }
 

@@ -398,12 +398,16 @@ TEST_F(Fonts, FontsSearchMarksFamiliesInstalledByTheirExactFolderName) {
     std::size_t rows;
   };
   for (const Case& c :
-       {Case{{{"limit", 0}}, 0}, Case{{{"limit", -5}}, 3}, Case{{{"limit", 2.5}}, 3},
-        Case{{{"limit", 1}}, 1}, Case{{{"category", "sans serif"}}, 1}, Case{{{"category", 5}}, 3},
-        Case{{{"query", "inter"}}, 2}}) {
+       {Case{{{"limit", 0}}, 0}, Case{{{"limit", -5}}, 3}, Case{{{"limit", 1}}, 1},
+        Case{{{"category", "sans serif"}}, 1}, Case{{{"query", "inter"}}, 2}}) {
     const json r = first_json(qm_mcp::dispatch::call_tool(host, "fonts_search", c.args));
     EXPECT_EQ(r["fonts"].size(), c.rows) << c.args.dump();
   }
+  // Values of the wrong kind are refused, naming them.
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "fonts_search", {{"limit", 2.5}})),
+            "fonts_search: limit: invalid type: floating point `2.5`, expected a whole number");
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "fonts_search", {{"category", 5}})),
+            "fonts_search: category: invalid type: integer `5`, expected a string");
   EXPECT_TRUE(targets().empty());
   // The catalogue's failure is the tool's.
   fs::remove(folder() / "catalog.json");
@@ -1104,11 +1108,15 @@ TEST_F(Fonts, FontsPacksReportsPacksSystemFontsAndTheProjectsNeeds) {
   qm_mcp::MemoryHost with(tools_support::project_with(
       {text_clip("สวัสดี", 700), text_clip("한국어"), text_clip("ひらがな")}));
   const json needs =
-      first_json(qm_mcp::dispatch::call_tool(with, "fonts_packs", {{"use_packs", "kore"}}));
+      first_json(qm_mcp::dispatch::call_tool(with, "fonts_packs", json::object()));
   EXPECT_EQ(needs["project_needs"], json::parse(R"([
       {"family":"Noto Sans KR","id":"kore","script":"Korean","size":"6.2 MB","weights":[400]},
       {"family":"Noto Sans Thai","id":"thai","script":"Thai","size":"0.1 MB","weights":[700]}])"));
   EXPECT_EQ(needs["system_font"], json::array({"jpan"}));
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(with, "fonts_packs", {{"use_packs", "kore"}})),
+            "fonts_packs: use_packs: invalid type: string \"kore\", expected an array");
+  EXPECT_EQ(qm_engine::font_packs::read_system_font_tags(folder()),
+            (std::set<std::string>{"jpan"}));
   EXPECT_TRUE(targets().empty());
 }
 

@@ -1100,7 +1100,8 @@ TEST_F(FootageTools, ContactSheetReadsItsRangeAndCount) {
   EXPECT_EQ(
       error(host(), "media_contact_sheet", {{"media_id", id}, {"start_us", 5}, {"end_us", 5}}),
       "The range is empty (the file is 10.00 s long; times are source µs).");
-  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", 12}}), "media_id is required");
+  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", 12}}),
+            "media_contact_sheet: media_id: invalid type: integer `12`, expected a string");
   EXPECT_EQ(error(host(), "media_contact_sheet", json::object()), "media_id is required");
   EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", snd}}),
             "That's a sound: listen with media_preview instead.");
