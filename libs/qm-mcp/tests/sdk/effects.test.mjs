@@ -265,11 +265,14 @@ test('the pass is read, changed and drawn without a project', async (t) => {
   assert.equal(refused.isError, true);
   assert.equal(text(refused), 'unknown palette "Ink_Flow"');
   assert.equal(readFileSync(stored, 'utf8'), file);
-  for (const args of [{}, { format: 'Square' }, { format: 2 }]) {
+  for (const args of [{}, { format: 'Square' }]) {
     const wrong = await call('kiv_pass_render', args);
     assert.equal(wrong.isError, true);
     assert.equal(text(wrong), 'format must be square, wide or story');
   }
+  const notText = await call('kiv_pass_render', { format: 2 });
+  assert.equal(notText.isError, true);
+  assert.equal(text(notText), 'kiv_pass_render: format: invalid type: integer `2`, expected a string');
   const misnamed = await call('kiv_pass_render', { format: 'wide', path: 'card.mp4' });
   assert.equal(misnamed.isError, true);
   assert.match(text(misnamed), /^can't write to .*the file must end in \.png$/);
