@@ -116,7 +116,11 @@ test('agents play effects from the lab on a cut and on a clip, and undo them', a
 
   const refusals = [
     ['transition_effect_use', {}, 'give the clip_id of the clip after the cut'],
-    ['clip_effect_use', { clip_id: 7 }, 'clip_effect_use: clip_id: invalid type: integer `7`, expected a string'],
+    [
+      'clip_effect_use',
+      { clip_id: 7 },
+      'clip_effect_use: clip_id: invalid type: integer `7`, expected a string',
+    ],
     ['transition_effect_use', { clip_id: second }, 'name the effect: `name`, `path` or `effect_id`'],
     [
       'transition_effect_use',
