@@ -621,9 +621,9 @@ TEST_F(ColourFootage, AutoColourBringsADimPictureToFullRangeAndKeepsTheRestOfThe
   // Only pictureless clips: the first reason, and nothing applied.
   EXPECT_EQ(error_of(call(host, "color_auto", {{"clip_ids", {id_of(title)}}})),
             "that clip has no picture of its own to look at");
-  EXPECT_EQ(error_of(call(host, "color_auto", {{"clip_ids", id_of(video)}})),
-            "color_auto: clip_ids: invalid type: string \"" + id_of(video) +
-                "\", expected an array");
+  EXPECT_EQ(
+      error_of(call(host, "color_auto", {{"clip_ids", id_of(video)}})),
+      "color_auto: clip_ids: invalid type: string \"" + id_of(video) + "\", expected an array");
   EXPECT_EQ(undo_steps(host).size(), 1u);
 }
 

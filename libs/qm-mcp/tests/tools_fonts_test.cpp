@@ -397,9 +397,8 @@ TEST_F(Fonts, FontsSearchMarksFamiliesInstalledByTheirExactFolderName) {
     json args;
     std::size_t rows;
   };
-  for (const Case& c :
-       {Case{{{"limit", 0}}, 0}, Case{{{"limit", -5}}, 3}, Case{{{"limit", 1}}, 1},
-        Case{{{"category", "sans serif"}}, 1}, Case{{{"query", "inter"}}, 2}}) {
+  for (const Case& c : {Case{{{"limit", 0}}, 0}, Case{{{"limit", -5}}, 3}, Case{{{"limit", 1}}, 1},
+                        Case{{{"category", "sans serif"}}, 1}, Case{{{"query", "inter"}}, 2}}) {
     const json r = first_json(qm_mcp::dispatch::call_tool(host, "fonts_search", c.args));
     EXPECT_EQ(r["fonts"].size(), c.rows) << c.args.dump();
   }
@@ -1107,8 +1106,7 @@ TEST_F(Fonts, FontsPacksReportsPacksSystemFontsAndTheProjectsNeeds) {
 
   qm_mcp::MemoryHost with(tools_support::project_with(
       {text_clip("สวัสดี", 700), text_clip("한국어"), text_clip("ひらがな")}));
-  const json needs =
-      first_json(qm_mcp::dispatch::call_tool(with, "fonts_packs", json::object()));
+  const json needs = first_json(qm_mcp::dispatch::call_tool(with, "fonts_packs", json::object()));
   EXPECT_EQ(needs["project_needs"], json::parse(R"([
       {"family":"Noto Sans KR","id":"kore","script":"Korean","size":"6.2 MB","weights":[400]},
       {"family":"Noto Sans Thai","id":"thai","script":"Thai","size":"0.1 MB","weights":[700]}])"));

@@ -209,7 +209,6 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
     }
     MediaRef entry = std::move(*probed);
     if (!request.wants_kind(entry.kind)) continue;
-    if (auto note = qm_engine::probe::unread_input_log(entry)) warnings.push_back(std::move(*note));
     if (std::any_of(known.begin(), known.end(),
                     [&](const MediaRef& m) { return qm_core::logic::same_media(m, entry); })) {
       ++already;
@@ -217,6 +216,7 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
     }
     std::string panel = request.panel_folder(own_name, found.sub_folders);
     entry.folder = panel.empty() ? std::nullopt : std::optional<std::string>(std::move(panel));
+    if (auto note = qm_engine::probe::unread_input_log(entry)) warnings.push_back(std::move(*note));
     media_ids.push_back(entry.id.to_string());
     calls.push_back(
         json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(entry)}}}});
