@@ -22,6 +22,7 @@
 #include "window/window_tools.hpp"
 #include "agent/permissions.hpp"
 #include "app/app.hpp"
+#include "commands/assistant/assistant_commands.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
@@ -732,6 +733,13 @@ TEST_F(Permissions, ACallWhoseArgumentsDontReadIsRefusedBeforeAnyQuestion) {
     ASSERT_EQ(activity.size(), before + 1) << c.args.dump();
     EXPECT_EQ(activity.back()["phase"], "refused");
     EXPECT_EQ(activity.back()["tool"], c.tool);
+    // The in-app assistant's call of the same tool is refused in the same words.
+    if (c.tool != "batch" && c.tool != "clip_add_text") {
+      const json assistant =
+          commands::run_assistant_tool(app::window_tools(*t.app), std::nullopt, c.tool, c.args);
+      EXPECT_TRUE(failed(assistant)) << assistant.dump();
+      EXPECT_EQ(text(assistant), text(refused));
+    }
   }
   EXPECT_TRUE(asked.empty()) << "nothing was asked of the person";
   EXPECT_EQ(clips(), 0u);
