@@ -179,13 +179,13 @@ TEST_F(FileHostExport, FramesAreJpegsInTheProjectsShapeFromOneRendererPerSize) {
   const struct {
     json width;
     std::pair<int, int> size;
-  } cases[] = {{100, {160, 90}}, {1001, {1000, 562}}, {-5, {960, 540}}, {800.5, {960, 540}}};
+  } cases[] = {{100, {160, 90}}, {1001, {1000, 562}}, {-5, {960, 540}}, {-1, {960, 540}}};
   for (const auto& c : cases) {
     const fs::path jpg = saved_picture(call("render_frame", {{"time", 1}, {"width", c.width}}),
                                        "frame-" + c.width.dump() + ".jpg");
     EXPECT_EQ(picture_size(jpg), c.size) << c.width.dump();
   }
-  // -5 and 800.5 both fell back to 960: one renderer served both.
+  // -5 and -1 both fell back to 960: one renderer served both.
   EXPECT_EQ(host_.renderers_made(), 3u);
   EXPECT_FALSE(is_error(call("render_frame", {{"time", 2}, {"width", 1001}})));
   EXPECT_EQ(host_.renderers_made(), 4u);

@@ -70,8 +70,12 @@ TEST(ProjectValidate, FilesAreCheckedOnlyWhenAskedWithTrue) {
   project.media.push_back(builtin);
   qm_mcp::MemoryHost host(project);
 
-  for (const json& args : {json::object(), json{{"check_files", false}},
-                           json{{"check_files", "true"}}, json{{"check_files", 1}}}) {
+  for (const json& not_a_flag : {json("true"), json(1)})
+    EXPECT_EQ(first_text(call(host, "project_validate", {{"check_files", not_a_flag}})),
+              "project_validate: check_files: invalid type: " +
+                  std::string(not_a_flag.is_string() ? "string \"true\"" : "integer `1`") +
+                  ", expected a boolean");
+  for (const json& args : {json::object(), json{{"check_files", false}}}) {
     const json report = first_json(call(host, "project_validate", args));
     EXPECT_EQ(report["files"], "not checked: pass check_files: true") << args;
     EXPECT_TRUE(report.contains("valid"));
@@ -177,7 +181,8 @@ TEST(SkeletonGet, Refusals) {
   qm_mcp::MemoryHost host(project);
 
   EXPECT_EQ(first_text(call(host, "skeleton_get")), "clip_id is required");
-  EXPECT_EQ(first_text(call(host, "skeleton_get", {{"clip_id", 7}})), "clip_id is required");
+  EXPECT_EQ(first_text(call(host, "skeleton_get", {{"clip_id", 7}})),
+            "skeleton_get: clip_id: invalid type: integer `7`, expected a string");
   EXPECT_EQ(first_text(call(host, "skeleton_get", {{"clip_id", ""}})), "clip not found");
   EXPECT_EQ(first_text(call(host, "skeleton_get", {{"clip_id", upper}})), "clip not found");
   EXPECT_EQ(first_text(call(host, "skeleton_get", {{"clip_id", plain.id.to_string()}})),
@@ -192,7 +197,9 @@ TEST(Guide, TopicsAreTextsComparedInCapitals) {
   EXPECT_EQ(first_text(call(host, "guide", {{"topic", "LIST"}})), list);
   EXPECT_TRUE(list.starts_with("PROJECT, ANIMATION, CAMERA, SOUND")) << list;
   EXPECT_TRUE(list.ends_with("BY HAND, CATALOGUE, CODE")) << list;
-  EXPECT_EQ(first_text(call(host, "guide", {{"topic", 3}})), first_text(call(host, "guide")));
+  EXPECT_EQ(first_text(call(host, "guide", {{"topic", nullptr}})), first_text(call(host, "guide")));
+  EXPECT_EQ(first_text(call(host, "guide", {{"topic", 3}})),
+            "guide: topic: invalid type: integer `3`, expected a string");
 }
 
 }  // namespace project_tools_reading_test

@@ -72,14 +72,13 @@ class RecordingHost final : public qm_mcp::ToolHost {
   json favourites() override { return json::array(); }
 };
 
-TEST(SessionTools, ProjectNewTitleIsReadLeniently) {
+TEST(SessionTools, ProjectNewTitleIsTextOrUntitled) {
   RecordingHost host;
   const struct {
     json args;
     std::string title;
   } cases[] = {
       {json::object(), "Untitled"},
-      {{{"title", 5}}, "Untitled"},
       {{{"title", ""}}, ""},
       {{{"title", "My video"}}, "My video"},
   };
@@ -89,17 +88,23 @@ TEST(SessionTools, ProjectNewTitleIsReadLeniently) {
     // A host answer that is a JSON string keeps its quotes.
     EXPECT_EQ(first_text(r), "\"made\"");
   }
-  EXPECT_EQ(host.titles, (std::vector<std::string>{"Untitled", "Untitled", "", "My video"}));
+  EXPECT_EQ(host.titles, (std::vector<std::string>{"Untitled", "", "My video"}));
+  // A title that isn't text is refused, naming it; no project is made.
+  EXPECT_EQ(first_text(call(host, "project_new", {{"title", 5}})),
+            "project_new: title: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(host.titles.size(), 3u);
 }
 
 TEST(SessionTools, PathArgumentsAreRequiredTexts) {
   RecordingHost host;
   for (const char* tool : {"project_open", "open_project_switch", "open_project_close"}) {
-    for (const json& args : {json::object(), json{{"path", 3}}, json{{"path", nullptr}}}) {
+    for (const json& args : {json::object(), json{{"path", nullptr}}}) {
       const json r = call(host, tool, args);
       ASSERT_TRUE(is_error(r)) << tool << args;
       EXPECT_EQ(first_text(r), "path is required");
     }
+    EXPECT_EQ(first_text(call(host, tool, {{"path", 3}})),
+              std::string(tool) + ": path: invalid type: integer `3`, expected a string");
   }
   EXPECT_TRUE(host.opened.empty());
   // The window's switch gets the text unchanged, without locating it.
@@ -174,7 +179,8 @@ TEST(HistoryTools, CutRefusesBeforeItSaves) {
   EXPECT_EQ(first_text(no_aspect), "aspect is required");
   const json bad_aspect = call(files, "project_cut", {{"aspect", 5}});
   ASSERT_TRUE(is_error(bad_aspect));
-  EXPECT_TRUE(first_text(bad_aspect).starts_with("aspect: ")) << first_text(bad_aspect);
+  EXPECT_EQ(first_text(bad_aspect),
+            "project_cut: aspect: invalid type: integer `5`, expected a string");
   EXPECT_EQ(packages(), 1u);
 
   // A host whose save names no package can't be cut.
@@ -219,7 +225,9 @@ TEST(VersionTools, GoBackPassesThePathsAndSaysAnAgentAsked) {
   EXPECT_EQ(host.go_back[1]["keep_copies"], json::array({"/a.quillmont"}));
   const json refused = call(host, "version_go_back", {{"keep_copies", "/a.quillmont"}});
   ASSERT_TRUE(is_error(refused));
-  EXPECT_TRUE(first_text(refused).starts_with("arguments: ")) << first_text(refused);
+  EXPECT_EQ(first_text(refused),
+            "version_go_back: keep_copies: invalid type: string \"/a.quillmont\", expected an "
+            "array");
   EXPECT_EQ(host.go_back.size(), 2u);
 }
 

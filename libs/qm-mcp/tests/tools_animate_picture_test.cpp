@@ -197,14 +197,16 @@ TEST_F(AnimatePicture, RefusalsComeBeforeAnythingIsSent) {
     std::string text;
   } cases[] = {
       {json::object(), true, "give the clip_id"},
-      {{{"clip_id", 5}}, true, "give the clip_id"},
+      {{{"clip_id", 5}},
+       true,
+       "clip_animate_picture: clip_id: invalid type: integer `5`, expected a string"},
       {{{"clip_id", picture_id}, {"model", "gen4"}},
        true,
        "unknown model unknown variant `gen4`, expected one of `gen4_turbo`, `kling3.0_pro`, "
        "`wan3`, `hailuo3`"},
       {{{"clip_id", picture_id}, {"model", 0}},
        true,
-       "unknown model invalid type: integer `0`, expected string or map"},
+       "clip_animate_picture: model: invalid type: integer `0`, expected a string"},
       {{{"clip_id", picture_id}},
        false,
        "add a Runway key in Settings › AI & Transcription › Providers"},

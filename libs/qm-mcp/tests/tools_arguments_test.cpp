@@ -12,6 +12,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -170,10 +171,9 @@ TEST(ToolArguments, SchemaNamesComeFromEveryBranch) {
 
 // ---- project_diff's before-and-after frames ----
 
-// A value of the wrong JSON kind is refused, naming the argument (and where inside it) and the
-// kind it takes; nothing changes. An edit command is checked against its schema before its
-// reader runs; a ranged number of a tool of its own is refused where it is read, instead of
-// being taken as "not given" and replaced by the default.
+// A value of the wrong JSON kind is refused before the tool reads it, naming the argument (and
+// where inside it) and the kind it takes; nothing changes. Tools that read leniently would
+// otherwise take it as "not given" and carry on with their default.
 TEST(ToolArguments, WrongKindsAreRefusedNamingTheArgumentAndItsKind) {
   struct Case {
     const char* tool;
@@ -183,13 +183,16 @@ TEST(ToolArguments, WrongKindsAreRefusedNamingTheArgumentAndItsKind) {
   const Case cases[] = {
       {"music_add",
        {{"id", "track-03-sleek-tech"}, {"volume", "5"}},
-       "volume: invalid type: string \"5\", expected a number"},
+       "music_add: volume: invalid type: string \"5\", expected a number"},
       {"music_add",
        {{"id", "track-03-sleek-tech"}, {"volume", true}},
-       "volume: invalid type: boolean `true`, expected a number"},
+       "music_add: volume: invalid type: boolean `true`, expected a number"},
       {"sfx_generate",
        {{"kind", "tick"}, {"volume", "loud"}},
-       "volume: invalid type: string \"loud\", expected a number"},
+       "sfx_generate: volume: invalid type: string \"loud\", expected a number"},
+      {"sfx_generate",
+       {{"kind", "click"}, {"duration", 1.5}},
+       "sfx_generate: duration: invalid type: floating point `1.5`, expected a whole number"},
       {"clip_add_text",
        {{"text", 5}, {"start", 0}},
        "clip_add_text: text: invalid type: integer `5`, expected a string"},
@@ -202,6 +205,10 @@ TEST(ToolArguments, WrongKindsAreRefusedNamingTheArgumentAndItsKind) {
       {"clip_add_text",
        {{"text", "Hi"}, {"rect", json::array({1, 2})}},
        "clip_add_text: rect: invalid type: sequence, expected an object"},
+      {"sfx_generate",
+       {{"kind", "tick"}, {"start", json::parse("99999999999999999999999")}},
+       "sfx_generate: start: invalid value: a number past 64 bits (about 1e23), expected a whole "
+       "number of at most 64 bits"},
       {"clip_add_text",
        {{"text", "a"}, {"duration", json::parse("18446744073709551616")}},
        "clip_add_text: duration: invalid value: a number past 64 bits (about 1.84e19), expected a "
@@ -237,6 +244,101 @@ TEST(ToolArguments, WrongKindsAreRefusedNamingTheArgumentAndItsKind) {
       host, "clip_add_text",
       json{{"text", "Hi"}, {"start", 0}, {"color", nullptr}, {"duration", 2'000'000}});
   EXPECT_FALSE(is_error(fine)) << fine.dump();
+}
+
+// Every tool takes only the kinds its schema names: one row for each kind a tool's argument can
+// want, on tools of their own and edit commands alike. The call is refused naming the argument
+// (and where inside it) and the kind it takes, the project doesn't change, and the window's agent
+// link, which asks nothing of the person for a call that can't run, refuses it in the same words.
+TEST(ToolArguments, EveryToolRefusesAWrongKindNamingTheArgument) {
+  struct Case {
+    const char* kind;
+    const char* tool;
+    json args;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"string",
+       "emoji_search",
+       {{"query", 7}},
+       "emoji_search: query: invalid type: integer `7`, expected a string"},
+      {"string (a path)",
+       "lut_import",
+       {{"path", 7}},
+       "lut_import: path: invalid type: integer `7`, expected a string"},
+      {"whole number",
+       "emoji_search",
+       {{"limit", "4"}},
+       "emoji_search: limit: invalid type: string \"4\", expected a whole number"},
+      {"whole number, a fraction",
+       "audio_audition",
+       {{"sound", "soft_tap"}, {"seed", 2.5}},
+       "audio_audition: seed: invalid type: floating point `2.5`, expected a whole number"},
+      {"number",
+       "music_add",
+       {{"id", "track-03-sleek-tech"}, {"volume", "5"}},
+       "music_add: volume: invalid type: string \"5\", expected a number"},
+      {"boolean",
+       "audio_auto_mix",
+       {{"dry_run", "yes"}},
+       "audio_auto_mix: dry_run: invalid type: string \"yes\", expected a boolean"},
+      {"boolean, a number",
+       "batch",
+       {{"calls", json::array()}, {"dry_run", 1}},
+       "batch: dry_run: invalid type: integer `1`, expected a boolean"},
+      {"array",
+       "beats_detect",
+       {{"clip_ids", "a"}},
+       "beats_detect: clip_ids: invalid type: string \"a\", expected an array"},
+      {"array member",
+       "beats_detect",
+       {{"clip_ids", json::array({"a", 4})}},
+       "beats_detect: clip_ids[1]: invalid type: integer `4`, expected a string"},
+      {"object",
+       "batch",
+       {{"calls", json::array()}, {"scope", "all"}},
+       "batch: scope: invalid type: string \"all\", expected an object"},
+      {"enumeration",
+       "music_list",
+       {{"kind", 5}},
+       "music_list: kind: invalid type: integer `5`, expected a string"},
+      {"nested record",
+       "sfx_compose",
+       {{"layers", json::array({json{{"sound", "soft_tap"}, {"gain", "loud"}}})}},
+       "sfx_compose: layers[0].gain: invalid type: string \"loud\", expected a number"},
+      {"nested record, a member missing",
+       "sfx_compose",
+       {{"layers", json::array({json{{"gain", 1}}})}},
+       "sfx_compose: layers[0]: missing field `sound`"},
+      {"nested list",
+       "batch",
+       {{"calls", json::array()}, {"scope", {{"clip_ids", "x"}}}},
+       "batch: scope.clip_ids: invalid type: string \"x\", expected an array"},
+      {"edit command",
+       "clip_modify",
+       {{"clip_ids", json::array({"x"})}, {"opacity", "half"}},
+       "clip_modify: opacity: invalid type: string \"half\", expected a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    qm_mcp::MemoryHost host(project_with({clip_at(0, 2'000'000)}));
+    json before;
+    std::size_t steps = 0;
+    host.with_project([&](Document& d) {
+      before = qm_core::rec::to_tree(d.project());
+      steps = d.undo_steps().size();
+      return qm_mcp::Answer(json(nullptr));
+    });
+    EXPECT_EQ(qm_mcp::dispatch::arguments_refusal(c.tool, c.args), c.answer);
+    const json result = qm_mcp::dispatch::call_tool(host, c.tool, c.args);
+    ASSERT_TRUE(is_error(result)) << c.tool << " " << c.args << " " << result.dump();
+    EXPECT_EQ(first_text(result), c.answer) << c.args;
+    host.with_project([&](Document& d) {
+      EXPECT_EQ(qm_core::rec::to_tree(d.project()), before) << c.tool;
+      EXPECT_EQ(d.undo_steps().size(), steps) << c.tool;
+      return qm_mcp::Answer(json(nullptr));
+    });
+  }
 }
 
 // The schema walk on its own: branches, references and lists.

@@ -62,7 +62,7 @@ TEST(ToolsBatch, AppliesEveryCallAsOneLabelledStep) {
 TEST(ToolsBatch, WithoutLabelTheStepIsAnAgentEdit) {
   qm_mcp::MemoryHost host(project_with());
   const json result = qm_mcp::dispatch::call_tool(
-      host, "batch", json{{"label", 7}, {"calls", {add_text("One", 0)}}});
+      host, "batch", json{{"label", nullptr}, {"calls", {add_text("One", 0)}}});
   ASSERT_FALSE(is_error(result)) << result.dump();
   EXPECT_EQ(first_json(result)["undo"], "Agent edit");
 }
@@ -102,9 +102,14 @@ TEST(ToolsBatch, DryRunReportsTheChangeAndTouchesNothing) {
   EXPECT_EQ(after.project, before.project);
   EXPECT_EQ(host.changes(), 0u);
 
-  // A dry_run that is not the value true runs for real.
-  const json real = qm_mcp::dispatch::call_tool(
+  // A dry_run that is not a boolean is refused, naming it; nothing runs.
+  const json refused = qm_mcp::dispatch::call_tool(
       host, "batch", json{{"calls", {add_text("One", 0)}}, {"dry_run", "true"}});
+  EXPECT_EQ(first_text(refused),
+            "batch: dry_run: invalid type: string \"true\", expected a boolean");
+  EXPECT_EQ(history(host).undo, before.undo);
+  const json real = qm_mcp::dispatch::call_tool(
+      host, "batch", json{{"calls", {add_text("One", 0)}}, {"dry_run", false}});
   ASSERT_FALSE(is_error(real));
   EXPECT_EQ(history(host).undo, 1u);
 }

@@ -184,9 +184,8 @@ TEST_F(BrandTools, LutApplyChoosesTheLutAndGradesClipsOrAddsALayer) {
        40},
       {"an intensity that isn't a number",
        {{"clip_ids", {clip}}, {"intensity", "40"}},
-       "B",
-       false,
-       "Change LUT"},
+       "brand_lut_apply: intensity: invalid type: string \"40\", expected a number",
+       true},
       {"clips that aren't clip ids", {{"clip_ids", "all"}}, "", true},
   };
   for (const Case& c : cases) {

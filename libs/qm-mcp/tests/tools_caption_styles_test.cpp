@@ -179,11 +179,8 @@ TEST_F(CaptionStyles, FileNamesFollowTheNameRule) {
 TEST_F(CaptionStyles, SavingFromFieldsWritesTheFileAndAnswersTheStyle) {
   auto h = host();
   EXPECT_FALSE(fs::exists(folder()));  // made only by a save
-  const json saved = saved_ok(*h, {{"name", "  Bold Yellow!  "},
-                                   {"accent", "#FFD60A"},
-                                   {"lines", 2},
-                                   {"clip_id", 12},
-                                   {"colour", "red"}});
+  const json saved = saved_ok(
+      *h, {{"name", "  Bold Yellow!  "}, {"accent", "#FFD60A"}, {"lines", 2}, {"colour", "red"}});
   EXPECT_EQ(saved, json::parse(R"({"name": "  Bold Yellow!  ", "style": "highlight",
       "accent": "#FFD60A", "color": null, "font": null, "position": null, "scale": null,
       "lines": 2})"));
@@ -249,13 +246,14 @@ TEST_F(CaptionStyles, RefusedSavesSayWhyAndWriteNothing) {
       {{{"name", "!!!"}}, "that name has no letters or digits"},
       {{{"name", "★★★"}, {"style", "pop"}}, "that name has no letters or digits"},
       {json::object(), "missing field `name`"},
-      {{{"name", 7}}, "invalid type: integer `7`, expected a string"},
+      {{{"name", 7}}, "caption_style_save: name: invalid type: integer `7`, expected a string"},
       {{{"name", "Bold"}, {"style", nullptr}}, "invalid type: null, expected"},
       {{{"name", "Bold"}, {"style", "fancy"}},
        "unknown variant `fancy`, expected one of `highlight`"},
       {{{"name", "Bold"}, {"position", "left"}}, "unknown variant `left`"},
       {{{"name", "Bold"}, {"lines", 256}}, "invalid value: integer `256`"},
-      {{{"name", "Bold"}, {"scale", "big"}}, "invalid type: string \"big\""},
+      {{{"name", "Bold"}, {"scale", "big"}},
+       "caption_style_save: scale: invalid type: string \"big\", expected a number"},
       // From a clip the fields don't count; the name is checked when saving.
       {{{"clip_id", "not-a-uuid"}, {"name", "Bold"}}, "UUID parsing failed"},
       {{{"clip_id", "00000000-0000-0000-0000-000000000001"}, {"name", "Bold"}}, "no such clip"},

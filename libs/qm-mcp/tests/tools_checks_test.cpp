@@ -203,9 +203,11 @@ TEST_F(Checks, LayoutCheckRange) {
   const std::string e = early.id.to_string(), l = late.id.to_string();
   EXPECT_EQ(ids({{"end", 2 * s}}), std::vector<std::string>{e});
   EXPECT_EQ(ids({{"start", 2 * s}}), std::vector<std::string>{l});
-  // A fractional or text value counts as absent: the whole timeline.
-  EXPECT_EQ(ids({{"start", 1.5}}), (std::vector<std::string>{e, l}));
-  EXPECT_EQ(ids({{"start", "0"}, {"end", "1"}}), (std::vector<std::string>{e, l}));
+  // A fractional or text value is refused, naming it.
+  EXPECT_EQ(first_text(call(host, "layout_check", {{"start", 1.5}})),
+            "layout_check: start: invalid type: floating point `1.5`, expected a whole number");
+  EXPECT_EQ(first_text(call(host, "layout_check", {{"start", "0"}, {"end", "1"}})),
+            "layout_check: end: invalid type: string \"1\", expected a whole number");
   // A range that holds nothing checks nothing.
   EXPECT_EQ(ids({{"start", 10 * s}, {"end", 11 * s}}), std::vector<std::string>{});
 }
@@ -241,7 +243,9 @@ TEST_F(Checks, LoopCheckRangeDefaultsAndRefusal) {
   // With a play area, exactly the play area.
   p.timeline.play_area = qm_core::Range{Time{2 * s}, Time{3 * s}};
   qm_mcp::MemoryHost host(p);
-  const json area = answer(host, "loop_check", {{"from", "soon"}});
+  EXPECT_EQ(first_text(call(host, "loop_check", {{"from", "soon"}})),
+            "loop_check: from: invalid type: string \"soon\", expected a whole number");
+  const json area = answer(host, "loop_check", json::object());
   EXPECT_EQ(area.at("from"), 2 * s);
   EXPECT_EQ(area.at("to"), 3 * s);
   EXPECT_EQ(area.at("joins"), true) << area.dump();
@@ -301,8 +305,9 @@ TEST_F(Checks, ExportCheckKindsQuickAndFull) {
   std::multiset<std::string> full = quick;
   full.insert("contrast");
   EXPECT_EQ(kinds(json::object()), full);
-  // A quick that isn't the boolean true runs the full check.
-  EXPECT_EQ(kinds({{"quick", "yes"}}), full);
+  // A quick that isn't a boolean is refused, naming it.
+  EXPECT_EQ(first_text(call(host, "export_check", {{"quick", "yes"}})),
+            "export_check: quick: invalid type: string \"yes\", expected a boolean");
 
   const json quick_answer = answer(host, "export_check", {{"quick", true}});
   for (const json& i : quick_answer.at("issues")) {

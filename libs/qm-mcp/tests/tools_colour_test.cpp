@@ -193,7 +193,7 @@ TEST(ColourTools, EveryToolButTheLooksListNeedsAnOpenProject) {
                            "color_match", "grade_apply", "grade_export_lut", "scope_read"}) {
     // Arguments that would fail on their own are not read before the project; the host's
     // own text comes back.
-    EXPECT_EQ(error_of(call(host, tool, {{"clip_id", 7}})), kNoProject) << tool;
+    EXPECT_EQ(error_of(call(host, tool, {{"clip_id", "7"}})), kNoProject) << tool;
   }
   EXPECT_EQ(error_of(call(host, "looks", {{"action", "save"}, {"name", "x"}})), kNoProject);
   qm_mcp_test::EnvGuard env({"QM_LOOKS"});
@@ -295,11 +295,16 @@ TEST(ColourTools, GradeApplyPicksItsTargetsAndReplacesWholeGrades) {
       {{{"from_clip_id", id_of(plain)}, {"scope", "media"}},
        "there are no other clips to put the grade on",
        {}},
-      {{{"from_clip_id", 5}}, "from_clip_id is required", {}},
+      {{{"from_clip_id", 5}},
+       "grade_apply: from_clip_id: invalid type: integer `5`, expected a string",
+       {}},
+      {{{"from_clip_id", from}, {"scope", 3}},
+       "grade_apply: scope: invalid type: integer `3`, expected a string",
+       {}},
       {{{"from_clip_id", from}, {"scope", "lane"}}, "", {id_of(same_lane_other_media)}},
       {{{"from_clip_id", from}, {"scope", "media"}}, "", {id_of(same_media_other_lane)}},
       {{{"from_clip_id", from},
-        {"scope", 3},
+        {"scope", nullptr},
         {"clip_ids", {id_of(plain), from, id_of(text_on_lane)}}},
        "",
        {id_of(text_on_lane), id_of(plain)}},
@@ -369,7 +374,10 @@ TEST_F(ColourFiles, GradeExportLutNamesWritesAndRefuses) {
       {{{"clip_id", id_of(blank)}}, (exports() / "Grade.cube").string()},
       {{{"clip_id", id_of(quoted)}, {"path", "looks/a.cube"}},
        (exports() / "looks" / "a.cube").string()},
-      {{{"clip_id", id_of(quoted)}, {"path", 12}}, (exports() / "Say -hi--now.cube").string()},
+      {{{"clip_id", id_of(quoted)}, {"path", nullptr}}, (exports() / "Say -hi--now.cube").string()},
+      {{{"clip_id", id_of(quoted)}, {"path", 12}},
+       "grade_export_lut: path: invalid type: integer `12`, expected a string",
+       true},
       {{{"clip_id", id_of(labelled)}, {"path", "look.png"}},
        "can't write to look.png: the file must end in .cube",
        true},
@@ -443,7 +451,7 @@ TEST_F(ColourFiles, SavedLooksStoreNamesFilesAndOrder) {
   };
   const std::vector<Refusal> refusals{
       {"   ", "name is required"},
-      {3, "name is required"},
+      {3, "looks: name: invalid type: integer `3`, expected a string"},
       {"***", "that name has no letters or digits"},
       {std::string(61, 'a'), "give the look a name (up to 60 characters)"},
   };
@@ -479,9 +487,11 @@ TEST_F(ColourFiles, SavedLooksStoreNamesFilesAndOrder) {
   EXPECT_EQ(after["looks"].size(), 5u);
   EXPECT_FALSE(fs::exists(folder / "warm-film.json"));
 
-  for (const json& action : {json("List"), json(nullptr), json(1)})
+  for (const json& action : {json("List"), json(nullptr)})
     EXPECT_EQ(error_of(call(host, "looks", {{"action", action}})),
               R"(action is "list", "save", "apply" or "delete")");
+  EXPECT_EQ(error_of(call(host, "looks", {{"action", 1}})),
+            "looks: action: invalid type: integer `1`, expected a string");
 
   // QM_LOOKS, even empty, is the folder as given.
   ::setenv("QM_LOOKS", "", 1);
@@ -567,8 +577,12 @@ TEST_F(ColourFootage, AutoColourBringsADimPictureToFullRangeAndKeepsTheRestOfThe
            {{"clip_ids", {id_of(video), id_of(title), id_of(video)}}, {"dry_run", true}});
   ASSERT_FALSE(is_error(dry)) << first_text(dry);
   EXPECT_TRUE(undo_steps(host).empty()) << "a dry run changes nothing";
+  EXPECT_EQ(error_of(call(host, "color_auto",
+                          {{"clip_ids", {id_of(video), id_of(title)}}, {"dry_run", "true"}})),
+            "color_auto: dry_run: invalid type: string \"true\", expected a boolean");
+  EXPECT_TRUE(undo_steps(host).empty());
   const json answer = first_json(
-      call(host, "color_auto", {{"clip_ids", {id_of(video), id_of(title)}}, {"dry_run", "true"}}));
+      call(host, "color_auto", {{"clip_ids", {id_of(video), id_of(title)}}, {"dry_run", false}}));
   EXPECT_EQ(answer, first_json(dry));
   ASSERT_EQ(undo_steps(host).size(), 1u);
   EXPECT_EQ(undo_steps(host)[0].label, "Auto colour");
@@ -607,8 +621,9 @@ TEST_F(ColourFootage, AutoColourBringsADimPictureToFullRangeAndKeepsTheRestOfThe
   // Only pictureless clips: the first reason, and nothing applied.
   EXPECT_EQ(error_of(call(host, "color_auto", {{"clip_ids", {id_of(title)}}})),
             "that clip has no picture of its own to look at");
-  EXPECT_EQ(error_of(call(host, "color_auto", {{"clip_ids", id_of(video)}})),
-            "none of those clips are in the project");
+  EXPECT_EQ(
+      error_of(call(host, "color_auto", {{"clip_ids", id_of(video)}})),
+      "color_auto: clip_ids: invalid type: string \"" + id_of(video) + "\", expected an array");
   EXPECT_EQ(undo_steps(host).size(), 1u);
 }
 
@@ -865,7 +880,10 @@ TEST_F(ColourPictures, ScopeMomentsComeFromTheArgumentsTheClipOrTheVideo) {
       {{{"times", {1.5}}, {"times_us", {500'000}}}, {500'000, 1'500'000}, ""},
       {{{"times", {10.0}}}, {10 * s}, ""},
       {{{"times_us", fifteen}}, fifteen_us, ""},
-      {{{"times", {"2"}}, {"clip_id", id_of(c)}, {"samples", 2}}, {7'750'000, 9'250'000}, ""},
+      {{{"times", nullptr}, {"clip_id", id_of(c)}, {"samples", 2}}, {7'750'000, 9'250'000}, ""},
+      {{{"times", {"2"}}, {"clip_id", id_of(c)}},
+       {},
+       "scope_read: times[0]: invalid type: string \"2\", expected a number"},
       {{{"times", {10.000001}}},
        {},
        "10.00 s is outside the video, which is 10.0 s long. `times` is "
@@ -926,7 +944,7 @@ TEST_F(ColourPictures, PointToolsReadTheirArgumentsAndRefuseBadPoints) {
       {"color_white_balance", {{"clip_id", v}, {"y", 0.5}, {"time_us", s}}, "x is required"},
       {"color_white_balance",
        {{"clip_id", v}, {"x", 1}, {"y", "0.5"}, {"time_us", s}},
-       "y is required"},
+       "color_white_balance: y: invalid type: string \"0.5\", expected a number"},
       {"color_white_balance",
        {{"clip_id", v}, {"x", 1}, {"y", 0}, {"time_us", 1.5e6}},
        "time_us is required"},
@@ -1041,8 +1059,8 @@ TEST(ColourTools, KeyViewWidthIsAWholeNumberClampedOrTheDefault) {
     std::uint32_t drawn;
   };
   const std::vector<Case> cases{
-      {json(), 960},       {json(100), 160}, {json(3840), 3840},  {json(10000), 3840},
-      {json("wide"), 960}, {json(-5), 960},  {json(1280.0), 960}, {json(640), 640},
+      {json(), 960},   {json(100), 160},    {json(3840), 3840}, {json(10000), 3840},
+      {json(-5), 960}, {json(1280.0), 960}, {json(640), 640},
   };
   for (const Case& c : cases) {
     json args{{"clip_id", id_of(layer)}};

@@ -47,9 +47,8 @@ TEST(RenderFrameTool, WidthIsHeldTo160Through3840AndOddFormsGetTheDefault) {
     json width;
     std::uint32_t expected;
     bool said;
-  } cases[] = {{100, 160, true},   {5000, 3840, true}, {-5, 960, true},
-               {800.5, 960, true}, {"800", 960, true}, {nullptr, 960, false},
-               {800, 800, false},  {160, 160, false},  {3840, 3840, false}};
+  } cases[] = {{100, 160, true},  {5000, 3840, true}, {-5, 960, true},    {nullptr, 960, false},
+               {800, 800, false}, {160, 160, false},  {3840, 3840, false}};
   for (const auto& c : cases) {
     Recorder r;
     json args = {{"time", 1}};
@@ -115,10 +114,13 @@ TEST(RenderFrameTool, TimesThatAreNoNumbersAreRefused) {
     json args;
     const char* message;
   } cases[] = {
-      {{{"time", "abc"}}, "time must be a number of seconds, not \"abc\""},
-      {{{"time", json::array({1})}}, "time must be a number of seconds, not [1]"},
-      {{{"time_us", "2000000"}}, "time_us must be a whole number of microseconds, not \"2000000\""},
-      {{{"time_us", 1.5}}, "time_us must be a whole number of microseconds, not 1.5"},
+      {{{"time", "abc"}}, "render_frame: time: invalid type: string \"abc\", expected a number"},
+      {{{"time", json::array({1})}},
+       "render_frame: time: invalid type: sequence, expected a number"},
+      {{{"time_us", "2000000"}},
+       "render_frame: time_us: invalid type: string \"2000000\", expected a whole number"},
+      {{{"time_us", 1.5}},
+       "render_frame: time_us: invalid type: floating point `1.5`, expected a whole number"},
   };
   for (const auto& c : cases) {
     Recorder r;
@@ -151,8 +153,10 @@ TEST(ExportVideoTool, RefusesBadArgumentsBeforeTheHostIsAsked) {
       {{{"start", 5}, {"end", 5}}, "end must be after start (both in microseconds)"},
       {{{"bitrate", 0}}, "bitrate must be a positive integer in bits/second"},
       {{{"bitrate", -5}}, "bitrate must be a positive integer in bits/second"},
-      {{{"bitrate", 2.5}}, "bitrate must be a positive integer in bits/second"},
-      {{{"bitrate", "8000000"}}, "bitrate must be a positive integer in bits/second"},
+      {{{"bitrate", 2.5}},
+       "export_video: bitrate: invalid type: floating point `2.5`, expected a whole number"},
+      {{{"bitrate", "8000000"}},
+       "export_video: bitrate: invalid type: string \"8000000\", expected a whole number"},
       {{{"bitrate", 1'000'000'001}}, "bitrate must be a positive integer in bits/second"},
       {{{"reframe", "zoom"}}, "reframe must be fit, fill or follow_cursor"},
       {{{"short_id", "not-a-uuid"}}, "short_id is not a short's id"},
@@ -160,16 +164,20 @@ TEST(ExportVideoTool, RefusesBadArgumentsBeforeTheHostIsAsked) {
       // replaced by a default or the nearest bound.
       {{{"width", -5}}, "width must be a whole number from 2 to 8192 (got -5)"},
       {{{"width", 9000}}, "width must be a whole number from 2 to 8192 (got 9000)"},
-      {{{"width", "1920"}}, "width must be a whole number from 2 to 8192 (got \"1920\")"},
+      {{{"width", "1920"}},
+       "export_video: width: invalid type: string \"1920\", expected a whole number"},
       {{{"height", 0}}, "height must be a whole number from 2 to 8192 (got 0)"},
       {{{"fps", 0}}, "fps must be a whole number from 1 to 120 (got 0)"},
       {{{"fps", 1000}}, "fps must be a whole number from 1 to 120 (got 1000)"},
-      {{{"fps", 29.97}}, "fps must be a whole number from 1 to 120 (got 29.97)"},
+      {{{"fps", 29.97}},
+       "export_video: fps: invalid type: floating point `29.97`, expected a whole number"},
       {{{"format", "avi"}},
        "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie, wav (got "
        "\"avi\")"},
-      {{{"format", 5}},
-       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie, wav (got 5)"},
+      {{{"format", 5}}, "export_video: format: invalid type: integer `5`, expected a string"},
+      {{{"quality", 7}}, "export_video: quality: invalid type: integer `7`, expected a string"},
+      {{{"match_source_aspect", "yes"}},
+       "export_video: match_source_aspect: invalid type: string \"yes\", expected a boolean"},
   };
   for (const auto& c : cases) {
     Recorder r;
@@ -210,7 +218,8 @@ TEST(ExportVideoTool, HandsTheHostTheRequestItReads) {
          r.height = 8192;
          r.fps = 1;
        })},
-      {{{"width", 1280}, {"format", "gif"}, {"quality", 7}, {"fps", 120}}, request([](auto& r) {
+      {{{"width", 1280}, {"format", "gif"}, {"quality", nullptr}, {"fps", 120}},
+       request([](auto& r) {
          r.width = 1280;
          r.format = "gif";
          r.fps = 120;
@@ -221,7 +230,7 @@ TEST(ExportVideoTool, HandsTheHostTheRequestItReads) {
        })},
       {{{"loop", false},
         {"cover_at_start", true},
-        {"match_source_aspect", "yes"},
+        {"match_source_aspect", nullptr},
         {"quality", "max"}},
        request([](auto& r) {
          r.loop = false;
@@ -249,10 +258,10 @@ TEST(ExportVideoTool, AWebCopyOfASeeThroughVideoIsSkippedWithTheReason) {
   ASSERT_FALSE(is_error(result)) << result.dump();
   EXPECT_EQ(tools_support::first_json(result)["web_copy"],
             (json{{"skipped", "web copies are for MP4 and MOV exports"}}));
-  for (const json& asked : {json("true"), json(false)}) {
-    const json plain = r.call("export_video", {{"format", "webm"}, {"web_copy", asked}});
-    EXPECT_FALSE(tools_support::first_json(plain).contains("web_copy")) << asked.dump();
-  }
+  const json plain = r.call("export_video", {{"format", "webm"}, {"web_copy", false}});
+  EXPECT_FALSE(tools_support::first_json(plain).contains("web_copy"));
+  EXPECT_EQ(first_text(r.call("export_video", {{"format", "webm"}, {"web_copy", "true"}})),
+            "export_video: web_copy: invalid type: string \"true\", expected a boolean");
 }
 
 TEST(ExportVariantsTool, ExportsOncePerShapeInOrder) {
@@ -262,7 +271,7 @@ TEST(ExportVariantsTool, ExportsOncePerShapeInOrder) {
             "give at least one shape in aspects");
   EXPECT_TRUE(first_text(r.call("export_variants", {{"aspects", {"16:9", "wide"}}}))
                   .starts_with("aspects: "));
-  EXPECT_EQ(first_text(r.call("export_variants", {{"aspects", {"1:1"}}, {"reframe", 3}})),
+  EXPECT_EQ(first_text(r.call("export_variants", {{"aspects", {"1:1"}}, {"reframe", "zoom"}})),
             "reframe must be fit, fill or follow_cursor");
   EXPECT_EQ(first_text(r.call("export_variants", {{"aspects", {"1:1"}}, {"fps", 0}})),
             "fps must be a whole number from 1 to 120 (got 0)");

@@ -172,8 +172,10 @@ TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {
   std::set<std::string> rules;
   for (const json& n : listed) rules.insert(n.at("rule").get<std::string>());
   EXPECT_EQ(rules, (std::set<std::string>{"placeholder_copy", "sample_comment"})) << listed.dump();
-  // Only the boolean true accepts the review.
-  EXPECT_EQ(first_text(call({{"accept_review", "true"}})), text);
+  // Only the boolean true accepts the review; a text is refused, naming it.
+  EXPECT_EQ(first_text(call({{"accept_review", false}})), text);
+  EXPECT_EQ(first_text(call({{"accept_review", "true"}})),
+            "export_video: accept_review: invalid type: string \"true\", expected a boolean");
   EXPECT_EQ(first_text(call({{"accept_review", true}, {"quality", "High"}})),
             "quality must be web, standard, high or max");
   EXPECT_EQ(exports, 0);

@@ -190,7 +190,7 @@ TEST_F(Fetch, RefusedAndFailedFetchesLeaveNothingBehind) {
     std::string text;
   } early[] = {
       {json::object(), "url is required"},
-      {{{"url", 5}}, "url is required"},
+      {{{"url", 5}}, "media_fetch: url: invalid type: integer `5`, expected a string"},
       {{{"url", " " + server_.url("/files/clip.mp4")}}, "only https addresses can be fetched"},
       {{{"url", "http://media.example.test/files/clip.mp4"}},
        "only https addresses can be fetched"},

@@ -1015,7 +1015,7 @@ TEST_F(DesignTools, OnATimelineWithClipsTheOptionsHold) {
       // Not set on a timeline with clips, but still named; no entrances: the card keeps its
       // opacity as a value; no groups, no folders.
       {{{"animate", false}, {"group", false}}, "16:9", false, false},
-      {{{"set_aspect", true}, {"animate", "no"}, {"group", 0}}, "9:16", true, true},
+      {{{"set_aspect", true}}, "9:16", true, true},
   };
   for (const Case& c : cases) {
     json args = c.args;
@@ -1052,7 +1052,14 @@ TEST_F(DesignTools, RefusalsSayWhatIsWrong) {
   };
   const Case cases[] = {
       {"figma_import", json::object(), "url is required", 0},
-      {"figma_import", {{"url", 5}}, "url is required", 0},
+      {"figma_import",
+       {{"url", 5}},
+       "figma_import: url: invalid type: integer `5`, expected a string",
+       0},
+      {"figma_import",
+       {{"url", "https://www.figma.com/design/AbCdEfGhIjKl/x"}, {"animate", "no"}},
+       "figma_import: animate: invalid type: string \"no\", expected a boolean",
+       0},
       {"figma_import",
        {{"url", "https://example.com/design/AbCdEfGhIjKl/x"}},
        "that isn't a Figma file link",

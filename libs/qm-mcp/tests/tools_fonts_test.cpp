@@ -161,7 +161,7 @@ class Fonts : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Icons and emoji
 
-TEST_F(Fonts, EmojiSearchAnswersCatalogueRowsAndReadsItsArgumentsLeniently) {
+TEST_F(Fonts, EmojiSearchAnswersCatalogueRowsAndRefusesArgumentsOfTheWrongKind) {
   qm_mcp::MemoryHost host;
   const auto& catalogue = qm_core::catalog::emoji_catalogue();
   ASSERT_GT(catalogue.entries().size(), 30u);
@@ -199,13 +199,16 @@ TEST_F(Fonts, EmojiSearchAnswersCatalogueRowsAndReadsItsArgumentsLeniently) {
     json limit;
     std::size_t rows;
   };
-  for (const Case& c : {Case{0, 0}, Case{3, 3}, Case{-5, 30}, Case{2.5, 30}, Case{"4", 30}}) {
+  for (const Case& c : {Case{0, 0}, Case{3, 3}, Case{-5, 30}}) {
     const json r =
         first_json(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"limit", c.limit}}));
     EXPECT_EQ(r["emoji"].size(), c.rows) << c.limit.dump();
   }
-  // A query of the wrong kind counts as empty.
-  EXPECT_EQ(first_json(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"query", 7}})), all);
+  // A value of the wrong kind is refused, naming it.
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"query", 7}})),
+            "emoji_search: query: invalid type: integer `7`, expected a string");
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"limit", "4"}})),
+            "emoji_search: limit: invalid type: string \"4\", expected a whole number");
 }
 
 TEST_F(Fonts, IconsSearchAnswersTheIconNames) {
@@ -394,13 +397,16 @@ TEST_F(Fonts, FontsSearchMarksFamiliesInstalledByTheirExactFolderName) {
     json args;
     std::size_t rows;
   };
-  for (const Case& c :
-       {Case{{{"limit", 0}}, 0}, Case{{{"limit", -5}}, 3}, Case{{{"limit", 2.5}}, 3},
-        Case{{{"limit", 1}}, 1}, Case{{{"category", "sans serif"}}, 1}, Case{{{"category", 5}}, 3},
-        Case{{{"query", "inter"}}, 2}}) {
+  for (const Case& c : {Case{{{"limit", 0}}, 0}, Case{{{"limit", -5}}, 3}, Case{{{"limit", 1}}, 1},
+                        Case{{{"category", "sans serif"}}, 1}, Case{{{"query", "inter"}}, 2}}) {
     const json r = first_json(qm_mcp::dispatch::call_tool(host, "fonts_search", c.args));
     EXPECT_EQ(r["fonts"].size(), c.rows) << c.args.dump();
   }
+  // Values of the wrong kind are refused, naming them.
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "fonts_search", {{"limit", 2.5}})),
+            "fonts_search: limit: invalid type: floating point `2.5`, expected a whole number");
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "fonts_search", {{"category", 5}})),
+            "fonts_search: category: invalid type: integer `5`, expected a string");
   EXPECT_TRUE(targets().empty());
   // The catalogue's failure is the tool's.
   fs::remove(folder() / "catalog.json");
@@ -721,7 +727,8 @@ TEST_F(Fonts, InstallRefusalsAndFailuresSayWhatWentWrong) {
   };
   for (const Refused& c :
        {Refused{json::object(), "\"\" isn't a Google Fonts family name"},
-        Refused{{{"family", 12}}, "\"\" isn't a Google Fonts family name"},
+        Refused{{{"family", 12}},
+                "fonts_install: family: invalid type: integer `12`, expected a string"},
         Refused{{{"family", " Fira-Sans "}}, "\"Fira-Sans\" isn't a Google Fonts family name"},
         Refused{{{"family", "Café"}}, "\"Café\" isn't a Google Fonts family name"},
         Refused{{{"family", long_name}},
@@ -1088,7 +1095,7 @@ TEST_F(Fonts, FontsPacksReportsPacksSystemFontsAndTheProjectsNeeds) {
 
   qm_mcp::MemoryHost without;
   const json r =
-      qm_mcp::dispatch::call_tool(without, "fonts_packs", {{"use_packs", {"kore", 7, "xyz"}}});
+      qm_mcp::dispatch::call_tool(without, "fonts_packs", {{"use_packs", {"kore", "xyz"}}});
   ASSERT_FALSE(is_error(r)) << first_text(r);
   EXPECT_EQ(
       first_text(r),
@@ -1099,12 +1106,15 @@ TEST_F(Fonts, FontsPacksReportsPacksSystemFontsAndTheProjectsNeeds) {
 
   qm_mcp::MemoryHost with(tools_support::project_with(
       {text_clip("สวัสดี", 700), text_clip("한국어"), text_clip("ひらがな")}));
-  const json needs =
-      first_json(qm_mcp::dispatch::call_tool(with, "fonts_packs", {{"use_packs", "kore"}}));
+  const json needs = first_json(qm_mcp::dispatch::call_tool(with, "fonts_packs", json::object()));
   EXPECT_EQ(needs["project_needs"], json::parse(R"([
       {"family":"Noto Sans KR","id":"kore","script":"Korean","size":"6.2 MB","weights":[400]},
       {"family":"Noto Sans Thai","id":"thai","script":"Thai","size":"0.1 MB","weights":[700]}])"));
   EXPECT_EQ(needs["system_font"], json::array({"jpan"}));
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(with, "fonts_packs", {{"use_packs", "kore"}})),
+            "fonts_packs: use_packs: invalid type: string \"kore\", expected an array");
+  EXPECT_EQ(qm_engine::font_packs::read_system_font_tags(folder()),
+            (std::set<std::string>{"jpan"}));
   EXPECT_TRUE(targets().empty());
 }
 
@@ -1168,10 +1178,13 @@ TEST_F(Fonts, ExportOfflineIsRefusedUnlessSystemFontsAreAskedFor) {
                   "show as boxes. Try again when online. Pass system_fonts: true to export with "
                   "this computer's font for it.");
   }
-  // export_video refuses the same way; system_fonts of the wrong kind counts as false.
+  // export_video refuses the same way; system_fonts of the wrong kind is refused, naming it.
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(
+                host, "export_video", {{"accept_review", true}, {"system_fonts", false}})),
+            text);
   EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(
                 host, "export_video", {{"accept_review", true}, {"system_fonts", "yes"}})),
-            text);
+            "export_video: system_fonts: invalid type: string \"yes\", expected a boolean");
 
   // With system fonts the export goes on, and the scripts are no longer downloaded.
   const json passed = qm_mcp::dispatch::call_tool(host, "export_variants",

@@ -963,7 +963,9 @@ TEST_F(FootageTools, DescribeRefusalsAndTheBriefListing) {
   EXPECT_EQ(pic["kind"], "image");
   EXPECT_EQ(pic["length_us"], 0);
 
-  for (const json& args : {json::object(), json{{"media_id", 7}}}) {
+  EXPECT_EQ(error(host(), "media_describe", {{"media_id", 7}}),
+            "media_describe: media_id: invalid type: integer `7`, expected a string");
+  for (const json& args : {json::object(), json{{"media_id", nullptr}}}) {
     const json all = report(host(), "media_describe", args)["media"];
     ASSERT_EQ(all.size(), 4u);  // the sound is left out
     EXPECT_EQ(all[0]["media_id"], video_entry.id.to_string());
@@ -1079,7 +1081,6 @@ TEST_F(FootageTools, ContactSheetReadsItsRangeAndCount) {
       {{{"frames", 3}}, 4, 1'250'000, 4},
       {{{"frames", 30}}, 24, 208'333, 6},
       {{{"frames", -5}}, 12, 416'666, 4},
-      {{{"frames", 7.5}}, 12, 416'666, 4},
       {{{"frames", 13}}, 13, 384'615, 6},
       {{{"frames", 4}, {"start_s", 2.5}}, 4, 3'437'500, 4},
       {{{"frames", 4}, {"start_s", 2.5}, {"start_us", 6'000'000}}, 4, 6'500'000, 4},
@@ -1099,7 +1100,8 @@ TEST_F(FootageTools, ContactSheetReadsItsRangeAndCount) {
   EXPECT_EQ(
       error(host(), "media_contact_sheet", {{"media_id", id}, {"start_us", 5}, {"end_us", 5}}),
       "The range is empty (the file is 10.00 s long; times are source µs).");
-  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", 12}}), "media_id is required");
+  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", 12}}),
+            "media_contact_sheet: media_id: invalid type: integer `12`, expected a string");
   EXPECT_EQ(error(host(), "media_contact_sheet", json::object()), "media_id is required");
   EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", snd}}),
             "That's a sound: listen with media_preview instead.");
@@ -1186,10 +1188,12 @@ TEST_F(FootageSearch, WordsMatchTheShotsBag) {
     const double sharpness = describe(project_.media[i]).shots.at(0).sharpness;
     EXPECT_NEAR(f["score"].get<double>(), 0.1 * std::min(sharpness, 1.0), 0.006);
   }
-  EXPECT_EQ(error(host(), "media_search", {{"query", 3}}), "query is required");
+  EXPECT_EQ(error(host(), "media_search", {{"query", 3}}),
+            "media_search: query: invalid type: integer `3`, expected a string");
+  EXPECT_EQ(error(host(), "media_search", {{"query", nullptr}}), "query is required");
   qm_mcp::MemoryHost empty;
-  // Checked before the arguments.
-  EXPECT_TRUE(first_text(call(empty, "media_search", json{{"query", 3}}))
+  // Checked before the arguments that read.
+  EXPECT_TRUE(first_text(call(empty, "media_search", json{{"query", nullptr}}))
                   .starts_with("No project is open."));
 }
 
@@ -1242,7 +1246,7 @@ TEST_F(FootageSearch, RangesLimitsUseAndSkippedMedia) {
     std::size_t most;
   };
   for (const LimitCase& c :
-       {LimitCase{0, 1}, LimitCase{100, 40}, LimitCase{-3, 8}, LimitCase{2.5, 8}}) {
+       {LimitCase{0, 1}, LimitCase{100, 40}, LimitCase{-3, 8}, LimitCase{2.0, 2}}) {
     const json l = search({{"query", "x"}, {"limit", c.limit}, {"usable_only", false}});
     EXPECT_LE(l["found"].size(), c.most) << c.limit;
     if (c.most == 1) {

@@ -458,6 +458,12 @@ TEST_F(ToolsGrants, ARelativeLutIsNeverReadFromTheWorkingDirectory) {
 // relative one is placed under the project and checked there, never under the working
 // directory, and the tool is handed the place that was checked.
 TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
+  // A brand record that reads but for the file under `key`.
+  const auto brand_with = [](const char* key, const std::string& file) {
+    return json{{"name", "B"},         {"primary", "#112233"},
+                {"accent", "#445566"}, {"background", "#000000"},
+                {"text", "#FFFFFF"},   {key, file}};
+  };
   std::ofstream(root_ / "outside" / "secret.png") << "x";
   const std::string refusal_end =
       " to the folders agents may use (" + (root_ / "agent-folders.json").string() + ").";
@@ -482,8 +488,8 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
       {"a batch's step",
        "batch",
        {{"calls", {{{"command", "project_set_presentation"}, {"args", {{"cursor", cursor}}}}}}}},
-      {"a brand's square mark", "project_set_brand", {{"brand", {{"logo_mark", up}}}}},
-      {"a brand's wide logo", "project_set_brand", {{"brand", {{"logo_wordmark", up}}}}},
+      {"a brand's square mark", "project_set_brand", {{"brand", brand_with("logo_mark", up)}}},
+      {"a brand's wide logo", "project_set_brand", {{"brand", brand_with("logo_wordmark", up)}}},
       {"a kit's inverted logo", "brand_kit_save", {{"name", "Kit"}, {"logo_inverted", up}}},
       {"a reference to study", "reference_study", {{"source", up}}},
       {"a reference to compare with", "reference_compare", {{"source", up}}},

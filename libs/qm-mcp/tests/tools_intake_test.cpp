@@ -357,7 +357,8 @@ TEST_F(LutImport, RefusalsComeInOrderBeforeTheFileIsRead) {
   };
   const Case cases[] = {
       {"no path", &saved, json::object(), "give the `path` of a .cube file"},
-      {"path not text", &saved, json{{"path", 5}}, "give the `path` of a .cube file"},
+      {"path not text", &saved, json{{"path", 5}},
+       "lut_import: path: invalid type: integer `5`, expected a string"},
       {"another extension", &saved, json{{"path", (dir_.path() / "Warm.cube.txt").string()}},
        "a LUT is a .cube file"},
       {"unsaved project", &unsaved, json{{"path", good.string()}},

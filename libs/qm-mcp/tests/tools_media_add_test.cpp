@@ -203,6 +203,41 @@ TEST_F(MediaAdd, FilesThatCantBeDrawnAreRefusedSayingWhy) {
   EXPECT_TRUE(project().media.empty());
 }
 
+// A recording whose log doesn't read still comes in (its log is kept and passed over by its
+// readers), and both import roads say which log was passed over and why, naming it by its path.
+TEST_F(MediaAdd, ALogThatDoesntReadIsNamedInTheImportsWarnings) {
+  const fs::path folder = dir_ / "rec";
+  fs::create_directories(folder);
+  const fs::path recording =
+      make("rec/screen-1.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=1", "-c:v",
+                                "libx264", "-pix_fmt", "yuv420p"});
+  const fs::path log = folder / "screen-1.input.json";
+  // The fuzzer's reproducer: a key that is no text.
+  media_tools::write_bytes(log, R"({"keys":[{"t_us":1,"key":10}]})");
+  const std::string says = "the input log " + log.native() +
+                           " doesn't read: invalid type: integer `10`, expected a string; "
+                           "screen-1.mp4 comes in without its pointer, clicks and keys";
+
+  const json added = call("media_add", {{"path", recording.native()}, {"track", "broll"}});
+  ASSERT_FALSE(is_error(added)) << added.dump();
+  EXPECT_EQ(first_json(added).value("warnings", json()), json::array({says}));
+  ASSERT_EQ(project().media.size(), 1u);
+  EXPECT_EQ(project().media[0].input, log.native());
+
+  EXPECT_FALSE(is_error(call("project_new", {{"title", "Folder"}})));
+  const json imported = call("media_import_folder", {{"path", folder.native()}});
+  ASSERT_FALSE(is_error(imported)) << imported.dump();
+  EXPECT_EQ(first_json(imported).value("imported", 0), 1);
+  EXPECT_EQ(first_json(imported).value("warnings", json()), json::array({says}));
+
+  // A log that reads says nothing.
+  media_tools::write_bytes(log, R"({"keys":[{"t_us":1,"key":"a"}]})");
+  EXPECT_FALSE(is_error(call("project_new", {{"title", "Fine"}})));
+  const json fine = call("media_add", {{"path", recording.native()}, {"track", "broll"}});
+  ASSERT_FALSE(is_error(fine)) << fine.dump();
+  EXPECT_FALSE(first_json(fine).contains("warnings")) << fine.dump();
+}
+
 // A track named in the call is where the clip goes: the first video of an empty project asked
 // onto B-roll stays there, on a free lane of it, rather than becoming the main track's content
 // as a video added without a track does.

@@ -254,7 +254,7 @@ TEST_F(Mixing, MatchLoudnessTargetsTheMiddleTake) {
   open();
   const json out =
       answer("clips_match_loudness",
-             {{"clip_ids", {b.to_string(), a.to_string(), c.to_string(), b.to_string(), 7}}});
+             {{"clip_ids", {b.to_string(), a.to_string(), c.to_string(), b.to_string()}}});
   const double mid = Sounds::ffmpeg_lufs(middle);
   EXPECT_NEAR(out.at("target_lufs").get<double>(), mid, 0.15);
   EXPECT_EQ(out.at("left_alone"), 0);
@@ -292,7 +292,6 @@ TEST_F(Mixing, MatchLoudnessMiddleOfTwoIsTheUpperAndCountsEachTakesVolume) {
       {"volume counts", 0.125f, nullptr, 0.0, false},
       {"at the top", 1.0f, -6, -6.0, true},
       {"at the bottom", 1.0f, -40, -40.0, true},
-      {"text ignored", 1.0f, "-20", 0.0, false},
   };
   const fs::path quiet = sounds_.tone("quiet", 0.25), loud = sounds_.tone("loud", 1.0);
   const double loud_lufs = Sounds::ffmpeg_lufs(loud), quiet_lufs = Sounds::ffmpeg_lufs(quiet);
@@ -376,7 +375,10 @@ TEST_F(Mixing, MatchLoudnessRefusals) {
   };
   const std::vector<Case> cases = {
       {json::object(), "none of those clips are in the project"},
-      {{{"clip_ids", "not a list"}}, "none of those clips are in the project"},
+      {{{"clip_ids", "not a list"}},
+       "clips_match_loudness: clip_ids: invalid type: string \"not a list\", expected an array"},
+      {{{"clip_ids", {heard.to_string()}}, {"target_lufs", "-20"}},
+       "clips_match_loudness: target_lufs: invalid type: string \"-20\", expected a number"},
       {{{"clip_ids", {ClipId::random().to_string()}}}, "none of those clips are in the project"},
       {{{"clip_ids", {silent.to_string()}}}, "none of those clips have sound to listen to"},
       // A target no volume can sensibly reach is refused, not moved to the nearest bound.
@@ -539,7 +541,10 @@ TEST_F(Mixing, AutoMixGivesNoClearVoiceOnALaneWithAVoiceAndChangesNothingOnADryR
   EXPECT_EQ(dry.at("clips").size(), 2u);
   EXPECT_EQ(now(), before);
   EXPECT_TRUE(undo_labels().empty());
-  EXPECT_EQ(answer("audio_auto_mix", {{"dry_run", "yes"}}).at("applied"), true);
+  EXPECT_EQ(error("audio_auto_mix", {{"dry_run", "yes"}}),
+            "audio_auto_mix: dry_run: invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(now(), before);
+  EXPECT_EQ(answer("audio_auto_mix", {{"dry_run", false}}).at("applied"), true);
   const Project after = now();
   EXPECT_TRUE(now_clip(after, mic).voice);
   EXPECT_FALSE(now_clip(after, own).voice);
@@ -674,7 +679,8 @@ TEST_F(Sync, AudioSyncRefusals) {
   const std::string r = ref.to_string();
   const std::vector<Case> cases = {
       {json::object(), "clip_id is required"},
-      {{{"clip_id", 5}, {"reference_id", r}}, "clip_id is required"},
+      {{{"clip_id", 5}, {"reference_id", r}},
+       "audio_sync: clip_id: invalid type: integer `5`, expected a string"},
       {{{"clip_id", r}}, "reference_id is required"},
       {{{"clip_id", ClipId::random().to_string()}, {"reference_id", r}},
        "no clip with the id in clip_id"},
@@ -763,7 +769,7 @@ TEST_F(Sync, MulticamSyncRefusalsAndAOneAngleGroup) {
   };
   const std::vector<Case> cases = {
       {json::object(), "group_id is required"},
-      {{{"group_id", 3}}, "group_id is required"},
+      {{{"group_id", 3}}, "multicam_sync: group_id: invalid type: integer `3`, expected a string"},
       {{{"group_id", plain.to_string()}}, "that group isn't multicam"},
       {{{"group_id", "not an id"}}, "that group isn't multicam"},
       {{{"group_id", empty.to_string()}}, "the first angle has no clip"},

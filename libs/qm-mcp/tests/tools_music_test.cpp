@@ -523,7 +523,7 @@ TEST_F(Music, ASwapCarriesTheNewTracksTitleAndKeepsThePersonsOwnLabel) {
 TEST_F(Music, AddErrorsChangeNothing) {
   const std::vector<std::pair<json, std::string>> cases = {
       {json::object(), "give `id` (from music_list) or `path`"},
-      {{{"id", 5}}, "give `id` (from music_list) or `path`"},
+      {{{"id", 5}}, "music_add: id: invalid type: integer `5`, expected a string"},
       {{{"id", "track-99"}}, "no music track-99; see music_list"},
       {{{"path", (dir_.path() / "missing.wav").native()}}, ""},
       // Lengths, levels and fades outside their ranges are refused, never moved to a bound.
@@ -629,11 +629,10 @@ TEST_F(Music, MusicListFiltersSortsAndHoldsBackRecentTracks) {
       {{{"kind", "loop"}}, {"loop-01-sleek-tech", "loop-house-floor"}},
       {{{"energy", 4}}, {"loop-house-floor", "track-01-punchy-launch"}},
       {{{"energy", -1}}, every},
-      {{{"energy", 2.5}}, every},
       {{{"mood", "TECH"}},
        {"loop-01-sleek-tech", "track-03-sleek-tech", "track-07-minimal-electronic"}},
       {{{"mood", "floor"}}, {"loop-house-floor"}},  // the title counts too
-      {{{"mood", "tech"}, {"exclude", {"track-03-sleek-tech", 4}}},
+      {{{"mood", "tech"}, {"exclude", {"track-03-sleek-tech"}}},
        {"loop-01-sleek-tech", "track-07-minimal-electronic"}},
   };
   for (const Case& c : cases) {
@@ -743,7 +742,8 @@ TEST_F(Music, MusicBeatsNeedsAClipThatIsThere) {
   EXPECT_EQ(a["bars"], json::parse("[1.0, 3.0]"));
   std::transform(id.begin(), id.end(), id.begin(), ::toupper);
   EXPECT_EQ(error("music_beats", {{"clip_id", id}}), "no clip with that id");
-  EXPECT_EQ(error("music_beats", {{"clip_id", 3}}), "clip_id is required");
+  EXPECT_EQ(error("music_beats", {{"clip_id", 3}}),
+            "music_beats: clip_id: invalid type: integer `3`, expected a string");
   EXPECT_EQ(host().changes(), 0u);
 }
 
@@ -820,8 +820,10 @@ TEST_F(Music, BeatsDetectStoresTheGridOnTheMedia) {
   EXPECT_EQ(error("beats_detect", {{"clip_id", bare.id.to_string()}}), "that clip has no sound");
   EXPECT_EQ(error("beats_detect", {{"clip_id", "nope"}}), "no clip with that id");
   EXPECT_EQ(error("beats_detect"), "clip_id is required");
-  EXPECT_EQ(error("beats_detect", {{"clip_ids", {"nope", 4}}}),
+  EXPECT_EQ(error("beats_detect", {{"clip_ids", {"nope", "gone"}}}),
             "none of those clips are in the project");
+  EXPECT_EQ(error("beats_detect", {{"clip_ids", {"nope", 4}}}),
+            "beats_detect: clip_ids[1]: invalid type: integer `4`, expected a string");
 }
 
 TEST_F(Music, ALoopedNameTellsTheDetectionTheSoundLoops) {
@@ -847,7 +849,7 @@ TEST_F(Music, SeveralClipsHeardTogetherGiveTheTimelinesBeat) {
   placed.source_in = Time{6 * kSecond};
   const Clip second = placed;
   const json a =
-      answer("beats_detect", {{"clip_ids", {first.id.to_string(), second.id.to_string(), 5}}});
+      answer("beats_detect", {{"clip_ids", {first.id.to_string(), second.id.to_string()}}});
   EXPECT_NEAR(a["bpm"].get<double>(), 97.0, 0.3);
   EXPECT_EQ(a["from"], 1.0);
   EXPECT_EQ(a["to"], 13.0);
@@ -943,8 +945,10 @@ TEST_F(Music, GenerateWithoutAKeyOrAPromptOrAProject) {
   qm_mcp::MemoryHost none;
   EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(none, "music_generate", {{"prompt", "lofi"}})),
             first_text(qm_mcp::dispatch::call_tool(none, "music_beats", {{"clip_id", "x"}})));
-  for (const json& p : {json::object(), json{{"prompt", "   "}}, json{{"prompt", 3}}})
+  for (const json& p : {json::object(), json{{"prompt", "   "}}})
     EXPECT_EQ(error("music_generate", p), "describe the music in `prompt`");
+  EXPECT_EQ(error("music_generate", {{"prompt", 3}}),
+            "music_generate: prompt: invalid type: integer `3`, expected a string");
   const std::string no_key = "add your API key in Settings › AI & Transcription › Providers";
   EXPECT_EQ(error("music_generate", {{"prompt", "warm piano"}}), no_key);
   EXPECT_EQ(error("music_generate", {{"prompt", "warm piano"}, {"engine", "stable_audio"}}),

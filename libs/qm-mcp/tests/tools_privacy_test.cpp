@@ -169,7 +169,9 @@ TEST_F(PrivacyTools, RefusalsChangeNothing) {
        {{"clip_id", clip_id_}, {"kinds", json::array()}},
        "nothing to look for: give kinds or words"},
       {"privacy_blur_add", {{"clip_id", clip_id_}}, "run privacy_find on that clip first"},
-      {"privacy_blur_add", {{"clip_id", 5}}, "clip_id is required"},
+      {"privacy_blur_add",
+       {{"clip_id", 5}},
+       "privacy_blur_add: clip_id: invalid type: integer `5`, expected a string"},
   };
   for (const auto& c : cases) {
     const json r = qm_mcp::dispatch::call_tool(host, c.tool, c.args);

@@ -374,7 +374,7 @@ TEST(ProjectTemplateList, DraftsComeWithTheArgumentOrTheVariable) {
     std::size_t count;
   };
   for (const Row& row :
-       {Row{std::nullopt, json::object(), shipped}, Row{std::nullopt, {{"drafts", "yes"}}, shipped},
+       {Row{std::nullopt, json::object(), shipped}, Row{std::nullopt, {{"drafts", false}}, shipped},
         Row{std::nullopt, {{"drafts", true}}, tpl::all().size()},
         Row{"", json::object(), tpl::all().size()}}) {
     qm_mcp_test::EnvGuard::set("QM_TEMPLATE_DRAFTS", row.variable);
@@ -384,6 +384,12 @@ TEST(ProjectTemplateList, DraftsComeWithTheArgumentOrTheVariable) {
     EXPECT_EQ(answer["next"], row.count ? "Pick one, then project_template_get."
                                         : "No template is ready yet. Use the guide to build this "
                                           "by hand.");
+  }
+  qm_mcp_test::EnvGuard::set("QM_TEMPLATE_DRAFTS", std::nullopt);
+  {
+    qm_mcp::MemoryHost host;
+    EXPECT_EQ(first_text(call(host, "project_template_list", {{"drafts", "yes"}})),
+              "project_template_list: drafts: invalid type: string \"yes\", expected a boolean");
   }
   qm_mcp_test::EnvGuard::set("QM_TEMPLATE_DRAFTS", "1");
   qm_mcp::MemoryHost host;

@@ -110,10 +110,13 @@ TEST(ReviewQueue, AnAgentsEditsAreProposalsItMayOnlyWithdraw) {
   const json ended = first_json(call(host, "review_status", {{"review_id", 7}}));
   EXPECT_EQ(ended["reviews"], json::array());
   EXPECT_EQ(ended["ended"]["accepted"], json::array());
-  // An id that isn't an unsigned number counts as none.
-  for (const json& not_an_id : {json("7"), json(-7), json(7.5)})
-    EXPECT_TRUE(
-        first_json(call(host, "review_status", {{"review_id", not_an_id}}))["ended"].is_null());
+  // A negative id counts as none; one that isn't a whole number is refused, naming it.
+  EXPECT_TRUE(first_json(call(host, "review_status", {{"review_id", -7}}))["ended"].is_null());
+  EXPECT_EQ(first_text(call(host, "review_status", {{"review_id", "7"}})),
+            "review_status: review_id: invalid type: string \"7\", expected a whole number");
+  EXPECT_EQ(
+      first_text(call(host, "review_status", {{"review_id", 7.5}})),
+      "review_status: review_id: invalid type: floating point `7.5`, expected a whole number");
 }
 
 TEST(ReviewQueue, AnotherAgentsProposalsAreNotItsToWithdraw) {

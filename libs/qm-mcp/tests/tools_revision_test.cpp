@@ -74,7 +74,9 @@ TEST(ToolsRevisionTools, CheckpointNamesTheCurrentState) {
   EXPECT_EQ(answer["next"], "project_diff {from: name} later shows what changed since.");
   EXPECT_EQ(first_text(named).find("{\"name\""), 0u);
 
-  for (const json& args : {json{{"name", "   "}}, json{{"name", 3}}}) {
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "project_checkpoint", {{"name", 3}})),
+            "project_checkpoint: name: invalid type: integer `3`, expected a string");
+  for (const json& args : {json{{"name", "   "}}, json{{"name", nullptr}}}) {
     const json unnamed = qm_mcp::dispatch::call_tool(host, "project_checkpoint", args);
     const std::string name = first_json(unnamed)["name"];
     EXPECT_TRUE(name.starts_with("checkpoint ")) << name;

@@ -111,7 +111,7 @@ TEST_F(RiveInspect, RefusalsCarryTheirTexts) {
   };
   const std::vector<Case> cases = {
       {json::object(), "path is required"},
-      {{{"path", 7}}, "path is required"},
+      {{{"path", 7}}, "rive_inspect: path: invalid type: integer `7`, expected a string"},
       {{{"path", nullptr}}, "path is required"},
       {{{"path", missing.string()}},
        "couldn't read " + missing.string() + ": No such file or directory"},

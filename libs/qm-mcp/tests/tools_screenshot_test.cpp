@@ -1016,7 +1016,7 @@ TEST_F(ScreenshotTools, RefusalsAndDeclines) {
       {"screenshot_get", json::object(), "screenshot_get needs `path`: the screenshot's full path"},
       {"screenshot_undo",
        {{"path", 5}},
-       "screenshot_undo needs `path`: the screenshot's full path"},
+       "screenshot_undo: path: invalid type: integer `5`, expected a string"},
       {"screenshot_get",
        {{"path", home + "/Pictures/shot.svg"}},
        "can't edit " + home +

@@ -240,7 +240,8 @@ TEST_F(ShortDetach, RefusalsAndTheShortsOwnProject) {
   };
   const Refusal refusals[] = {
       {json::object(), "short_id is required"},
-      {json{{"short_id", 42}}, "short_id is not a short's id"},
+      {json{{"short_id", 42}},
+       "short_detach: short_id: invalid type: integer `42`, expected a string"},
       {json{{"short_id", "best"}}, "short_id is not a short's id"},
       {json{{"short_id", ClipId::random().to_string()}}, "no short with that id"},
   };

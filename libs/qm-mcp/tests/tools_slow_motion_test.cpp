@@ -88,8 +88,9 @@ TEST_F(SlowMotion, RefusalsOfItsArguments) {
   // The host's own text for a missing project.
   EXPECT_EQ(first_text(none), "No project is open. Call project_new or project_open first.");
   ASSERT_FALSE(is_error(call("project_new", {{"title", "Slow"}})));
-  for (const json& args :
-       {json{{"clip", "x"}}, json{{"wait", "yes"}}, json{{"clip_id", "not-a-uuid"}}}) {
+  EXPECT_EQ(first_text(call("slow_motion_status", {{"wait", "yes"}})),
+            "slow_motion_status: wait: invalid type: string \"yes\", expected a boolean");
+  for (const json& args : {json{{"clip", "x"}}, json{{"clip_id", "not-a-uuid"}}}) {
     const json answer = call("slow_motion_status", args);
     ASSERT_TRUE(is_error(answer)) << args;
     EXPECT_TRUE(first_text(answer).starts_with("arguments: ")) << first_text(answer);

@@ -122,8 +122,8 @@ TEST_F(Sound, GeneratedSoundsReadTheirArgumentsIntoThePath) {
        "qm:sfx/click?ms=60&p=65&s=0",
        2000000,
        std::nullopt},
-      // `kind` counts only when `preset` is no text; a prompt beside a preset is not used.
-      {{{"preset", 5}, {"kind", "tick"}, {"prompt", "a big boom"}},
+      // `kind` counts when `preset` isn't given; a prompt beside a preset is not used.
+      {{{"kind", "tick"}, {"prompt", "a big boom"}},
        "qm:sfx/tick?ms=50&p=100&s=0",
        0,
        std::nullopt},
@@ -135,8 +135,10 @@ TEST_F(Sound, GeneratedSoundsReadTheirArgumentsIntoThePath) {
        "qm:sfx/click?ms=1500&p=200&s=7",
        0,
        std::nullopt},
-      // A fractional duration and a negative seed are not read; a negative start is 0.
-      {{{"kind", "click"}, {"duration", 1.5}, {"seed", -3}, {"start", -50}},
+      // A negative seed is not read; a negative start is 0. (A fractional duration or a volume
+      // that is no number is refused:
+      // ToolArguments.WrongKindsAreRefusedNamingTheArgumentAndItsKind.)
+      {{{"kind", "click"}, {"seed", -3}, {"start", -50}},
        "qm:sfx/click?ms=60&p=100&s=0",
        0,
        std::nullopt},
@@ -206,7 +208,9 @@ TEST_F(Sound, RefusalsAnswerTheirTextsAndChangeNothing) {
        "unknown sound track-01-punchy-launch; see the guide for the 105 built-in presets"},
       {"sfx_generate", json::object(), "give `preset` (a built-in sound) or a `prompt`"},
       {"sfx_generate", {{"prompt", " \u3000\n"}}, "give `preset` (a built-in sound) or a `prompt`"},
-      {"sfx_generate", {{"preset", 5}}, "give `preset` (a built-in sound) or a `prompt`"},
+      {"sfx_generate",
+       {{"preset", 5}},
+       "sfx_generate: preset: invalid type: integer `5`, expected a string"},
       // No key saved: the service asked answers its own text before sending anything.
       {"sfx_generate",
        {{"prompt", "deep boom"}, {"engine", "openai"}},
@@ -310,7 +314,7 @@ TEST_F(Sound, ARecordedSoundIsItsCataloguePathWhateverElseIsGiven) {
                                 {"pitch", 2},
                                 {"duration", 4000000},
                                 {"start", 300000}},
-                           json{{"preset", 5}, {"kind", "fx-air-swell"}, {"start", 300000}}}) {
+                           json{{"kind", "fx-air-swell"}, {"start", 300000}}}) {
     const json result = call("sfx_generate", args);
     ASSERT_FALSE(is_error(result)) << args << " " << first_text(result);
     EXPECT_FALSE(first_json(result).contains("file"));
@@ -456,15 +460,10 @@ TEST_F(Sound, TheEngineIsTheOneAskedForElseTheKeySavedElevenLabsFirst) {
     json engine;
     std::string text;
   } cases[] = {
-      {false, false, nullptr, no_key},
-      {false, false, "stable_audio", no_key},
-      {true, false, "openai", elevenlabs},
-      {true, false, "stable_audio", no_key},
-      {false, true, nullptr, stable},
-      {false, true, "openai", stable},
-      {false, true, 7, stable},
-      {false, true, "elevenlabs", no_key},
-      {true, true, nullptr, elevenlabs},
+      {false, false, nullptr, no_key},      {false, false, "stable_audio", no_key},
+      {true, false, "openai", elevenlabs},  {true, false, "stable_audio", no_key},
+      {false, true, nullptr, stable},       {false, true, "openai", stable},
+      {false, true, "elevenlabs", no_key},  {true, true, nullptr, elevenlabs},
       {true, true, "stable_audio", stable},
   };
   for (const auto& c : cases) {

@@ -394,7 +394,10 @@ TEST_F(SpeakerTools, Refusals) {
     std::string error;
   };
   const Case cases[] = {
-      {"reframe_follow", &wide, {{"clip_id", 5}}, "clip_id is required"},
+      {"reframe_follow",
+       &wide,
+       {{"clip_id", 5}},
+       "reframe_follow: clip_id: invalid type: integer `5`, expected a string"},
       {"faces_find", &wide, {{"clip_id", "nope"}}, "no clip with that id"},
       {"reframe_follow",
        &wide,

@@ -96,8 +96,9 @@ TEST(SpeechTools, TheScriptInLinesWithTheCaptions) {
   ASSERT_EQ(script["captions"].size(), 1u);
   EXPECT_EQ(script["captions"][0]["text"], "Hello there");
   EXPECT_EQ(script["captions"][0]["end"], 1500 * ms);
-  // A media id that is a number is not read; one that isn't an id is refused.
-  EXPECT_EQ(first_json(call(host, "script_get", {{"media_id", 7}})), script);
+  // A media id that is a number is refused as one; so is one that isn't an id.
+  EXPECT_EQ(first_text(call(host, "script_get", {{"media_id", 7}})),
+            "script_get: media_id: invalid type: integer `7`, expected a string");
   const json bad = call(host, "script_get", {{"media_id", "nope"}});
   ASSERT_TRUE(is_error(bad));
   EXPECT_TRUE(first_text(bad).starts_with("media_id: ")) << first_text(bad);
@@ -172,8 +173,11 @@ TEST(SpeechTools, PausesArePlannedThenCutAsOneStep) {
   }
   EXPECT_EQ(plan["saved_us"], sum);
   EXPECT_GT(long_too["count"].get<int>(), plan["count"].get<int>()) << long_too;
-  // A string "true" is not a flag: the call below cuts.
-  const json cut = first_json(call(host, "dead_air_remove", {{"dry_run", "true"}}));
+  // A string "true" is not a flag: it is refused, and nothing is cut until the flag is false.
+  EXPECT_EQ(first_text(call(host, "dead_air_remove", {{"dry_run", "true"}})),
+            "dead_air_remove: dry_run: invalid type: string \"true\", expected a boolean");
+  EXPECT_EQ(undo_depth(host), 0u);
+  const json cut = first_json(call(host, "dead_air_remove", {{"dry_run", false}}));
   ASSERT_TRUE(cut.contains("edit")) << cut;
   EXPECT_EQ(cut["cut"], plan);
   EXPECT_EQ(undo_depth(host), 1u);
@@ -200,9 +204,13 @@ TEST(SpeechTools, RestartsFillersAndArgumentErrors) {
     json args;
     const char* error;
   } refused[] = {
-      {"dead_air_remove", {{"min_gap", 0.5}}, "invalid type: floating point `0.5`, expected i64"},
+      {"dead_air_remove",
+       {{"min_gap", 0.5}},
+       "dead_air_remove: min_gap: invalid type: floating point `0.5`, expected a whole number"},
       {"retakes_remove", {{"window", -3}}, "invalid value: integer `-3`, expected usize"},
-      {"fillers_find", {{"words", "um"}}, "invalid type: string \"um\", expected a sequence"},
+      {"fillers_find",
+       {{"words", "um"}},
+       "fillers_find: words: invalid type: string \"um\", expected an array"},
   };
   for (const auto& r : refused) {
     const json answer = call(host, r.tool, r.args);

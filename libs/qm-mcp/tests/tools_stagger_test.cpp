@@ -66,8 +66,6 @@ TEST_F(Stagger, EachLaterClipStartsOneStepLater) {
   };
   const Case cases[] = {
       {"200 ms", 200'000, {{0, 500'000}, {200'000, 700'000}, {400'000, 900'000}}},
-      {"a fraction staggers nothing", 1.5, {{0, 500'000}, {0, 500'000}, {0, 500'000}}},
-      {"a text staggers nothing", "200000", {{0, 500'000}, {0, 500'000}, {0, 500'000}}},
   };
   for (const Case& c : cases) {
     const json r = stagger(c.stagger);
@@ -75,6 +73,14 @@ TEST_F(Stagger, EachLaterClipStartsOneStepLater) {
     EXPECT_FALSE(first_json(r).contains("revision")) << c.name;
     EXPECT_EQ(key_times(), c.want) << c.name;
   }
+  // A fraction or a text is refused, naming the argument, and staggers nothing.
+  const std::vector<std::vector<std::int64_t>> before = key_times();
+  EXPECT_EQ(
+      first_text(stagger(1.5)),
+      "animate_stagger: stagger: invalid type: floating point `1.5`, expected a whole number");
+  EXPECT_EQ(first_text(stagger("200000")),
+            "animate_stagger: stagger: invalid type: string \"200000\", expected a whole number");
+  EXPECT_EQ(key_times(), before);
 }
 
 TEST_F(Stagger, IsOneUndoStep) {

@@ -237,7 +237,7 @@ TEST_F(Stock, AddDownloadsOncePlacesAsOneStepAndKeepsTheCredit) {
     std::string text;
   } refused[] = {
       {json::object(), "give the `id` from stock_search"},
-      {{{"id", "123"}}, "give the `id` from stock_search"},
+      {{{"id", "123"}}, "stock_add: id: invalid type: string \"123\", expected a whole number"},
       {{{"id", -1}}, "give the `id` from stock_search"},
       {{{"id", 1}, {"kind", "gif"}}, "kind is photo or video, not gif"},
       {{{"id", 5}}, "Pexels sent nothing usable"},

@@ -257,7 +257,7 @@ TEST(StoryboardTool, ScenesLandAsMarkersAndTitlesInOneUndoStep) {
   EXPECT_EQ(snapshot(host).texts, before.texts);
 }
 
-TEST(StoryboardTool, ArgumentsAreReadLeniently) {
+TEST(StoryboardTool, ArgumentsAreReadOrTheirDefaults) {
   const std::string two_short = "Hi there.\n\nBye now.";  // two scenes of 1.8 s
   struct Case {
     const char* what;
@@ -284,29 +284,16 @@ TEST(StoryboardTool, ArgumentsAreReadLeniently) {
        {{"script", two_short}, {"seconds", -5}},
        {0, 1'800'000, 3'600'000},
        true},
-      {"seconds as text",
-       {{"script", two_short}, {"seconds", "10"}},
-       {0, 1'800'000, 3'600'000},
-       true},
       {"start shifts",
        {{"script", two_short}, {"start", 1'000'000}},
        {1'000'000, 2'800'000, 4'600'000},
        true},
       {"negative start", {{"script", two_short}, {"start", -5}}, {0, 1'800'000, 3'600'000}, true},
-      {"fractional start",
-       {{"script", two_short}, {"start", 2.5}},
-       {0, 1'800'000, 3'600'000},
-       true},
       {"start beyond 64 bits",
        {{"script", two_short}, {"start", UINT64_MAX}},
        {0, 1'800'000, 3'600'000},
        true},
-      {"start as text", {{"script", two_short}, {"start", "100"}}, {0, 1'800'000, 3'600'000}, true},
       {"titles off", {{"script", two_short}, {"titles", false}}, {0, 1'800'000, 3'600'000}, false},
-      {"titles not a boolean",
-       {{"script", two_short}, {"titles", "no"}},
-       {0, 1'800'000, 3'600'000},
-       true},
   };
   for (const Case& c : cases) {
     qm_mcp::MemoryHost host(project_with());
@@ -332,7 +319,13 @@ TEST(StoryboardTool, RefusalsChangeNothing) {
     const char* error;
   } cases[] = {
       {json::object(), "script is required"},
-      {{{"script", 42}}, "script is required"},
+      {{{"script", 42}}, "storyboard: script: invalid type: integer `42`, expected a string"},
+      {{{"script", "One.\n\nTwo."}, {"seconds", "10"}},
+       "storyboard: seconds: invalid type: string \"10\", expected a number"},
+      {{{"script", "One.\n\nTwo."}, {"start", 2.5}},
+       "storyboard: start: invalid type: floating point `2.5`, expected a whole number"},
+      {{{"script", "One.\n\nTwo."}, {"titles", "no"}},
+       "storyboard: titles: invalid type: string \"no\", expected a boolean"},
       {{{"script", nullptr}}, "script is required"},
       {json::array({"Hello."}), "script is required"},
       {{{"script", ""}}, "the script is empty"},

@@ -90,6 +90,9 @@ TEST(TasteNotes, RemovingByIdAndItsErrors) {
        "this project has no brand kit: keep it as the person's own (scope: \"me\"), "
        "or apply a kit first"},
   };
+  EXPECT_EQ(first_text(s.call("taste_note_remove", {{"id", true}})),
+            "taste_note_remove: id: invalid type: boolean `true`, expected a string or a whole "
+            "number");
   for (const auto& e : errors) {
     const json answer = s.call("taste_note_remove", {{"id", e.id}});
     EXPECT_TRUE(is_error(answer)) << e.id;

@@ -908,7 +908,7 @@ TEST(FollowTrack, RefusalsLeaveTheProjectAsItWas) {
   };
   const std::vector<Case> cases = {
       {json::object(), "clip_id is required"},
-      {json{{"clip_id", 7}}, "clip_id is required"},
+      {json{{"clip_id", 7}}, "follow_track: clip_id: invalid type: integer `7`, expected a string"},
       {json{{"clip_id", ClipId::random().to_string()}}, "no clip with that id"},
       {json{{"clip_id", plain.id.to_string()}},
        "this layer has nothing to follow yet; set it with clip_set_follow"},

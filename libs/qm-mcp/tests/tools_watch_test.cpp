@@ -1015,14 +1015,14 @@ TEST_F(WatchTools, AuditionWritesTheSoundAndMeasuresIt) {
   ASSERT_FALSE(r["onsets_us"].empty());
   EXPECT_LT(r["onsets_us"][0].get<std::int64_t>(), 50'000);
 
-  // Seeds from 0 up count; others are 0. Pitch changes a preset's sound.
+  // Seeds from 0 up count; others are 0 (a fraction is refused as no whole number). Pitch
+  // changes a preset's sound.
   const auto wav_of = [&](json args) {
     const json a = report(host(), "audio_audition", std::move(args));
     return media_tools::read_bytes(a["audio"].get<std::string>());
   };
   const std::string plain = wav_of({{"sound", "soft_tap"}});
   EXPECT_EQ(wav_of({{"sound", "soft_tap"}, {"seed", -3}}), plain);
-  EXPECT_EQ(wav_of({{"sound", "soft_tap"}, {"seed", 2.5}}), plain);
   EXPECT_NE(wav_of({{"sound", "soft_tap"}, {"pitch", 2}}), plain);
 }
 
@@ -1130,7 +1130,7 @@ TEST_F(WatchTools, AuditionRefusals) {
     std::string text;
   } cases[] = {
       {json::object(), "give `sound` (a preset, synth voice, fx-… or music id) or `media_id`"},
-      {{{"sound", 5}}, "give `sound` (a preset, synth voice, fx-… or music id) or `media_id`"},
+      {{{"sound", 5}}, "audio_audition: sound: invalid type: integer `5`, expected a string"},
       {{{"sound", "fx-nothing"}}, "unknown sound fx-nothing: sfx_list and music_list have the ids"},
       {{{"media_id", missing}}, "media " + missing + " not found: see media_overview for ids"},
       {{{"media_id", video_id}}, "That file has no sound."},
@@ -1375,7 +1375,7 @@ TEST_F(WatchTools, SourcePreviewRefusals) {
     std::string text;
   } cases[] = {
       {json::object(), "media_id is required"},
-      {{{"media_id", 5}}, "media_id is required"},
+      {{{"media_id", 5}}, "media_preview: media_id: invalid type: integer `5`, expected a string"},
       {{{"media_id", missing}}, "media " + missing + " not found: see media_overview for ids"},
       {{{"media_id", gone_id}},
        "The file for media " + gone_id + " is missing (" + (dir_.path() / "gone.mp4").native() +
@@ -1396,7 +1396,7 @@ TEST_F(WatchTools, RangePreviewSheetTakesFourToSixteenFrames) {
   const struct {
     json frames;
     int drawn;
-  } cases[] = {{2, 4}, {99, 16}, {-3, 10}, {7.5, 10}, {"8", 10}, {6, 6}};
+  } cases[] = {{2, 4}, {99, 16}, {-3, 10}, {6, 6}};
   for (const auto& c : cases) {
     frames_rendered_ = 0;
     const json result = call(host(), "preview_range", {{"frames", c.frames}});

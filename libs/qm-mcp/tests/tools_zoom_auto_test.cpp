@@ -160,8 +160,11 @@ TEST_F(ZoomAuto, ArgumentsReadAsGivenOrTheirDefaults) {
   using M = qm_core::model::zoom::ZoomMotion;
   const Case cases[] = {
       {json::object(), 1.8f, M::cinematic, false},
-      {{{"motion", "Snap"}, {"strength", "2"}}, 1.8f, M::cinematic, false},
-      {{{"motion", "cut"}, {"strength", 0.5}, {"follow_cursor", "yes"}}, 1.0f, M::cinematic, false},
+      {{{"motion", "Snap"}, {"strength", nullptr}}, 1.8f, M::cinematic, false},
+      {{{"motion", "cut"}, {"strength", 0.5}, {"follow_cursor", nullptr}},
+       1.0f,
+       M::cinematic,
+       false},
       {{{"motion", "whip"}, {"strength", 2.5}}, 2.5f, M::whip, false},
   };
   for (const Case& c : cases) {
@@ -173,6 +176,16 @@ TEST_F(ZoomAuto, ArgumentsReadAsGivenOrTheirDefaults) {
     EXPECT_FLOAT_EQ(zooms[0].strength, c.strength);
     EXPECT_EQ(zooms[0].motion, c.motion);
     EXPECT_EQ(zooms[0].follow_cursor, c.follow);
+  }
+  // Values of the wrong kind are refused, naming them, and add nothing.
+  for (const auto& [args, text] : std::vector<std::pair<json, std::string>>{
+           {{{"strength", "2"}},
+            "zoom_auto: strength: invalid type: string \"2\", expected a number"},
+           {{{"follow_cursor", "yes"}},
+            "zoom_auto: follow_cursor: invalid type: string \"yes\", expected a boolean"}}) {
+    qm_mcp::MemoryHost host(recording(true));
+    EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "zoom_auto", args)), text);
+    EXPECT_TRUE(project_of(host).timeline.zooms.empty());
   }
   // Without an input log, and on camera clips, there is nothing to zoom on.
   qm_mcp::MemoryHost bare(recording(false));

@@ -19,6 +19,7 @@
 
 #include "agent/link.hpp"
 #include "qm/engine/memory/heap.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 #include "agent/permissions.hpp"
 #include "app/app.hpp"
 #include "window/window_tools.hpp"
@@ -192,6 +193,10 @@ int main(int argc, char** argv) {
   // Before any thread: a session of exports and previews gives its large blocks back.
   qm_engine::memory::keep_large_blocks_mapped();
   qm_engine::memory::share_heaps(qm_engine::memory::kWindowHeaps);
+  // Built-in sounds and backdrops whose key can't open them are said at once, not found silent
+  // in an export later.
+  if (const auto shut = qm_engine::assets::container_key_problem())
+    std::fprintf(stderr, "quillmont: %s\n", shut->c_str());
   Program program;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {

@@ -22,6 +22,7 @@
 #include "window/window_tools.hpp"
 #include "agent/permissions.hpp"
 #include "app/app.hpp"
+#include "commands/assistant/assistant_commands.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
@@ -702,7 +703,8 @@ TEST_F(Permissions, EachAnswerIsRememberedAsLongAsItSays) {
 TEST_F(Permissions, ACallWhoseArgumentsDontReadIsRefusedBeforeAnyQuestion) {
   LinkPeer peer(*t.app);
   peer.call("bridge_hello", {{"client", "Claude Code"}});
-  // Times are whole microseconds: 4.5 doesn't read. Nor does a batch holding a bad call.
+  // Times are whole microseconds: 4.5 doesn't read. Nor does a batch holding a bad call, nor a
+  // value of a kind its argument doesn't take.
   struct Case {
     std::string tool;
     json args;
@@ -714,6 +716,13 @@ TEST_F(Permissions, ACallWhoseArgumentsDontReadIsRefusedBeforeAnyQuestion) {
       {"batch",
        {{"calls", json::array({{{"command", "clip_add_text"}, {"args", {{"start", "soon"}}}}})}},
        "soon"},
+      // A tool of its own refuses a value of the wrong kind in the words the call itself would.
+      {"audio_auto_mix",
+       {{"dry_run", "yes"}},
+       "audio_auto_mix: dry_run: invalid type: string \"yes\", expected a boolean"},
+      {"music_add",
+       {{"id", "track-03-sleek-tech"}, {"volume", "5"}},
+       "music_add: volume: invalid type: string \"5\", expected a number"},
   };
   for (const auto& c : cases) {
     const auto before = events("agent:activity").size();
@@ -724,6 +733,13 @@ TEST_F(Permissions, ACallWhoseArgumentsDontReadIsRefusedBeforeAnyQuestion) {
     ASSERT_EQ(activity.size(), before + 1) << c.args.dump();
     EXPECT_EQ(activity.back()["phase"], "refused");
     EXPECT_EQ(activity.back()["tool"], c.tool);
+    // The in-app assistant's call of the same tool is refused in the same words.
+    if (c.tool != "batch" && c.tool != "clip_add_text") {
+      const json assistant =
+          commands::run_assistant_tool(app::window_tools(*t.app), std::nullopt, c.tool, c.args);
+      EXPECT_TRUE(failed(assistant)) << assistant.dump();
+      EXPECT_EQ(text(assistant), text(refused));
+    }
   }
   EXPECT_TRUE(asked.empty()) << "nothing was asked of the person";
   EXPECT_EQ(clips(), 0u);

@@ -465,7 +465,8 @@ TEST(Probe, SizesPastWhatIsDrawnAreRefusedWithTheSize) {
 
 // A recording's log belongs to it: one whose times run far past the video, or that names a
 // picture outside its folder, makes the import refuse, naming the log; a log that fits comes in
-// as the entry's input, and one that doesn't read is left for its readers to pass over.
+// as the entry's input, and one that doesn't read is left for its readers to pass over, the
+// import told which log that is and why.
 TEST(Probe, ARecordingsLogMustBelongToIt) {
   auto dir = media::work_dir();
   const auto video = dir / "screen-1.mp4";
@@ -523,6 +524,19 @@ TEST(Probe, ARecordingsLogMustBelongToIt) {
     if (r.refusal.empty()) {
       ASSERT_TRUE(probed.has_value()) << probed.error().text();
       EXPECT_EQ(probed->input, log.string());
+      // Only the log that doesn't read is passed over, and the import is told which and why.
+      const auto passed_over = qm_engine::probe::unread_input_log(*probed);
+      if (std::string_view(r.what) == "a log that doesn't read") {
+        ASSERT_TRUE(passed_over);
+        EXPECT_TRUE(passed_over->starts_with("the input log " + log.string() + " doesn't read: "))
+            << *passed_over;
+        EXPECT_TRUE(
+            passed_over->ends_with("; screen-1.mp4 comes in without its pointer, clicks "
+                                   "and keys"))
+            << *passed_over;
+      } else {
+        EXPECT_EQ(passed_over, std::nullopt);
+      }
     } else {
       ASSERT_FALSE(probed.has_value());
       EXPECT_EQ(probed.error().text(), "can't read this file: " + r.refusal);

@@ -111,6 +111,25 @@ TEST(InputLog, MessagesNameTheRecord) {
   }
 }
 
+// A log read from its file names the file in what it says: the reader's own words after it.
+TEST(InputLog, AFileThatDoesntReadIsNamedByItsPath) {
+  const auto dir = qm_test::media::work_dir();
+  const auto log = dir / "screen.input.json";
+  std::ofstream(log) << R"({"keys":[{"t_us":1,"key":10}]})";
+  const auto read = input_log::read_input_log_file(log.string());
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "the input log " + log.string() +
+                              " doesn't read: invalid type: integer `10`, expected a string");
+  std::filesystem::create_directory(dir / "folder.json");
+  const auto folder = input_log::read_input_log_file((dir / "folder.json").string());
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(folder.error().starts_with("the input log " + (dir / "folder.json").string() +
+                                         " can't be read: "))
+      << folder.error();
+  std::ofstream(log, std::ios::trunc) << R"({"keys":[{"t_us":1,"key":"a"}]})";
+  EXPECT_TRUE(input_log::read_input_log_file(log.string()));
+}
+
 TEST(InputLog, CacheRemembersAMissingLog) {
   const auto path = (qm_test::media::work_dir() / "input.json").string();
   EXPECT_FALSE(input_log::input_log_cached(path));

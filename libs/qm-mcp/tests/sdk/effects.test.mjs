@@ -116,12 +116,16 @@ test('agents play effects from the lab on a cut and on a clip, and undo them', a
 
   const refusals = [
     ['transition_effect_use', {}, 'give the clip_id of the clip after the cut'],
-    ['clip_effect_use', { clip_id: 7 }, 'give the clip_id of the video it plays on'],
+    [
+      'clip_effect_use',
+      { clip_id: 7 },
+      'clip_effect_use: clip_id: invalid type: integer `7`, expected a string',
+    ],
     ['transition_effect_use', { clip_id: second }, 'name the effect: `name`, `path` or `effect_id`'],
     [
       'transition_effect_use',
       { clip_id: second, effect_id: 3 },
-      'name the effect: `name`, `path` or `effect_id`',
+      'transition_effect_use: effect_id: invalid type: integer `3`, expected a string',
     ],
     [
       'transition_effect_use',
@@ -251,10 +255,13 @@ test('the pass is read, changed and drawn without a project', async (t) => {
   const changed = await answer('kiv_pass_set', {
     palette: 'ink_flow',
     name: '  Ada \t Lovelace ',
-    shuffle: 'yes',
+    shuffle: false,
   });
   assert.equal(changed.look.palette, 'ink_flow');
   assert.equal(changed.look.seed, pass.look.seed, 'only true shuffles');
+  const notAFlag = await call('kiv_pass_set', { shuffle: 'yes' });
+  assert.equal(notAFlag.isError, true);
+  assert.equal(text(notAFlag), 'kiv_pass_set: shuffle: invalid type: string "yes", expected a boolean');
   assert.equal(changed.name, 'Ada Lovelace');
   assert.equal(changed.edition, pass.edition);
   const file = readFileSync(stored, 'utf8');
@@ -262,11 +269,14 @@ test('the pass is read, changed and drawn without a project', async (t) => {
   assert.equal(refused.isError, true);
   assert.equal(text(refused), 'unknown palette "Ink_Flow"');
   assert.equal(readFileSync(stored, 'utf8'), file);
-  for (const args of [{}, { format: 'Square' }, { format: 2 }]) {
+  for (const args of [{}, { format: 'Square' }]) {
     const wrong = await call('kiv_pass_render', args);
     assert.equal(wrong.isError, true);
     assert.equal(text(wrong), 'format must be square, wide or story');
   }
+  const notText = await call('kiv_pass_render', { format: 2 });
+  assert.equal(notText.isError, true);
+  assert.equal(text(notText), 'kiv_pass_render: format: invalid type: integer `2`, expected a string');
   const misnamed = await call('kiv_pass_render', { format: 'wide', path: 'card.mp4' });
   assert.equal(misnamed.isError, true);
   assert.match(text(misnamed), /^can't write to .*the file must end in \.png$/);

@@ -148,7 +148,12 @@ test('agents study a reference video and score their project against it', async 
       { source: join(videos, 'gone.mp4') },
       `no file, https link or project media called "${join(videos, 'gone.mp4')}"`,
     ],
-    ['reference_compare', { source: 7 }, 'source is required: the reference you studied'],
+    ['reference_compare', {}, 'source is required: the reference you studied'],
+    [
+      'reference_compare',
+      { source: 7 },
+      'reference_compare: source: invalid type: integer `7`, expected a string',
+    ],
   ];
   for (const [tool, args, expected] of refusals) {
     const refused = await call(tool, args);

@@ -281,6 +281,14 @@ std::optional<std::string> input_log_path(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<std::string> unread_input_log(const qm_core::model::media::MediaRef& entry) {
+  if (!entry.input) return std::nullopt;
+  auto log = input_log::read_input_log_file(*entry.input);
+  if (log) return std::nullopt;
+  return fmt::format("{}; {} comes in without its pointer, clicks and keys", log.error(),
+                     file_name(entry.path));
+}
+
 std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std::string& path) {
   using namespace qm_core::model::media;
   if (path.size() >= 3 && path.compare(0, 3, "qm:") == 0) return std::unexpected(no_streams());

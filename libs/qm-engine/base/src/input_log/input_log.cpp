@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "files/regular_file.hpp"
@@ -177,6 +178,18 @@ std::optional<InputLog> parse_input_log(std::string_view text) {
   return std::move(*log);
 }
 
+std::expected<InputLog, std::string> read_input_log_file(const std::string& path) {
+  const std::string shown = qm_core::text::utf8::path_text(std::filesystem::path(path));
+  const auto bytes = files::read_regular(path, kMostLogBytes);
+  if (!bytes)
+    return std::unexpected(fmt::format("the input log {} can't be read: {}", shown, bytes.error()));
+  auto log =
+      read_input_log(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!log)
+    return std::unexpected(fmt::format("the input log {} doesn't read: {}", shown, log.error()));
+  return log;
+}
+
 namespace {
 
 struct ReadLogs {
@@ -196,10 +209,8 @@ std::shared_ptr<const InputLog> input_log_cached(const std::string& path) {
   }
   // Read and parsed outside the lock; two threads may both parse one log, the later store wins.
   std::shared_ptr<const InputLog> result;
-  if (const auto bytes = files::read_regular(path, kMostLogBytes))
-    if (auto log = parse_input_log(
-            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
-      result = std::make_shared<const InputLog>(std::move(*log));
+  if (auto log = read_input_log_file(path))
+    result = std::make_shared<const InputLog>(std::move(*log));
   const std::lock_guard lock(mutex);
   cache[path] = result;
   return result;

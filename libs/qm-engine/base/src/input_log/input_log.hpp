@@ -57,6 +57,9 @@ inline constexpr std::size_t kMostLogBytes = std::size_t{64} << 20;
 std::expected<InputLog, std::string> read_input_log(std::string_view text);
 // None when the text is not an input log.
 std::optional<InputLog> parse_input_log(std::string_view text);
+// The log in the file at `path`; when it can't be read or doesn't read as a log, why, naming
+// the log by its path ("the input log /rec/a.input.json doesn't read: …").
+std::expected<InputLog, std::string> read_input_log_file(const std::string& path);
 
 // The parsed log at the path from the engine's caches in force (caches/caches.hpp); a log that
 // failed to read stays failed there.

@@ -243,11 +243,8 @@ std::optional<std::string> wrong_kind_in(const json& arguments, const json& inpu
 }
 
 std::optional<std::string> wrong_kind_argument(std::string_view tool, const json& arguments) {
-  // Edit commands: their record readers refuse a wrong kind anyway; this names where it is.
-  // Tools of their own read their arguments themselves (ranged numbers through
-  // tools/bounded_args.hpp, which refuses a wrong kind too).
-  if (find_tool_row(tool) || find_family_row(tool)) return std::nullopt;
-  auto found = wrong_kind_in(arguments, schema_of_tool(tool), true);
+  const bool edit_command = !find_tool_row(tool) && !find_family_row(tool);
+  auto found = wrong_kind_in(arguments, schema_of_tool(tool), edit_command);
   if (!found) return std::nullopt;
   return fmt::format("{}: {}", tool, *found);
 }

@@ -23,9 +23,9 @@ std::optional<std::string> wrong_kind_in(const nlohmann::json& arguments,
                                          const nlohmann::json& input_schema,
                                          bool whole_integers = false);
 
-// The same for an edit command (a tool with no handler of its own, read by the record readers)
-// against its schema in the tool list, the tool's name and ": " before it, whole numbers
-// written as such; none for any other tool and for a name that is no listed tool.
+// The same for a tool's own schema in the tool list, the tool's name and ": " before it; none
+// for a name that is no listed tool. An edit command (a tool with no handler of its own) wants
+// its whole numbers written as such.
 std::optional<std::string> wrong_kind_argument(std::string_view tool,
                                                const nlohmann::json& arguments);
 

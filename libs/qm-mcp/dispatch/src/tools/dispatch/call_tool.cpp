@@ -122,6 +122,9 @@ std::expected<std::optional<std::string>, std::string> check_revision(ToolHost& 
 }  // namespace
 
 std::optional<std::string> arguments_refusal(std::string_view name, const json& arguments) {
+  // The same words as the call itself would answer: an argument of the wrong kind named first,
+  // then the reader.
+  if (auto wrong = wrong_kind_argument(name, arguments)) return wrong;
   if (const ToolRow* row = find_tool_row(name)) {
     if (row->calls.empty() || !arguments.is_object()) return std::nullopt;
     const auto member = arguments.find(std::string(row->calls));
@@ -134,8 +137,6 @@ std::optional<std::string> arguments_refusal(std::string_view name, const json& 
     return std::nullopt;
   json args = arguments;
   if (args.is_object()) args.erase("expected_revision");
-  // The same words as the call itself would answer: the argument named first, then the reader.
-  if (auto wrong = wrong_kind_argument(name, args)) return wrong;
   if (auto call = read_command(name, args); !call)
     return edit_command_error_text(name, args, call.error());
   return std::nullopt;
@@ -143,6 +144,9 @@ std::optional<std::string> arguments_refusal(std::string_view name, const json& 
 
 json call_tool(ToolHost& host, std::string_view name, json arguments) {
   revision::set_current_session_key(host.session_key());
+  // A value of a kind the tool doesn't take is refused, naming the argument, before anything
+  // reads it (as a path, or as "not given").
+  if (auto wrong = wrong_kind_argument(name, arguments)) return error_result(std::move(*wrong));
   if (auto refusal = grants::check_and_place(host, name, arguments)) return error_result(*refusal);
 
   CallContext context;
@@ -168,9 +172,6 @@ json call_tool(ToolHost& host, std::string_view name, json arguments) {
       arguments.erase(it);
     }
   }
-  // A value of a kind the tool doesn't take is refused, naming the argument, before anything
-  // reads it as "not given".
-  if (auto wrong = wrong_kind_argument(name, arguments)) return error_result(std::move(*wrong));
   std::optional<std::string> note;
   if (expected) {
     auto checked = check_revision(scoped, name, arguments, *expected);

@@ -176,6 +176,7 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
   std::size_t already = 0;
   std::size_t left = 0;
   json not_imported = json::array();
+  json warnings = json::array();
   json calls = json::array();
   json media_ids = json::array();
   const std::vector<Found> found_files = walk(root, request);
@@ -215,6 +216,7 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
     }
     std::string panel = request.panel_folder(own_name, found.sub_folders);
     entry.folder = panel.empty() ? std::nullopt : std::optional<std::string>(std::move(panel));
+    if (auto note = qm_engine::probe::unread_input_log(entry)) warnings.push_back(std::move(*note));
     media_ids.push_back(entry.id.to_string());
     calls.push_back(
         json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(entry)}}}});
@@ -248,6 +250,7 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
         left, folder_import_limit);
   }
   if (!not_imported.empty()) answer["not_imported"] = std::move(not_imported);
+  if (!warnings.empty()) answer["warnings"] = std::move(warnings);
   return answer;
 }
 

@@ -232,6 +232,7 @@ Answer media_add(ToolHost& host, const json& args) {
     return std::unexpected(std::move(converted.error()));
   auto probed = qm_engine::probe::probe_media(path);
   if (!probed) return std::unexpected(probed.error().text());
+  const std::optional<std::string> log_note = qm_engine::probe::unread_input_log(*probed);
   auto entry = existing_media_or_new(host, std::move(*probed));
   if (!entry) return std::unexpected(std::move(entry.error()));
   auto track = track_for(args, *entry);
@@ -272,6 +273,7 @@ Answer media_add(ToolHost& host, const json& args) {
   });
   if (!answer) return answer;
   host.project_changed();
+  if (log_note && answer->is_object()) (*answer)["warnings"] = json::array({*log_note});
   return dispatch::json_text_result(*answer);
 }
 

@@ -209,7 +209,11 @@ json definitions() {
       "taste_note_remove",
       "Drops a taste note by its id from notes_get (`me-3`, `brand-2`) when the person changes "
       "their mind or it no longer holds. A brand id is the open project's brand's.",
-      {{"type", "object"}, {"properties", {{"id", {{"type", "string"}}}}}, {"required", {"id"}}}));
+      // A note's number alone (3 for `me-3`) names it too.
+      {{"type", "object"},
+       {"properties",
+        {{"id", {{"anyOf", json::array({json{{"type", "string"}}, json{{"type", "integer"}}})}}}}},
+       {"required", {"id"}}}));
   return out;
 }
 

@@ -62,4 +62,9 @@ bool media_has_alpha(const std::string& path);
 // else the "input.json" of its folder.
 std::optional<std::string> input_log_path(const std::string& path);
 
+// For an entry whose input log is there but doesn't read: what an import says about it, the log
+// named by its path and the reader's reason. Such a log is kept as the entry's input and passed
+// over by its readers (no pointer, clicks or keys are drawn from it). None for every other entry.
+std::optional<std::string> unread_input_log(const qm_core::model::media::MediaRef& entry);
+
 }  // namespace qm_engine::probe

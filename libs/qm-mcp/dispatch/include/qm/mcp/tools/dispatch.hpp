@@ -16,9 +16,10 @@ namespace qm_mcp::dispatch {
 // `expected_revision` and runs the tool. Never fails: a refusal or failure is an error result.
 nlohmann::json call_tool(ToolHost& host, std::string_view name, nlohmann::json arguments);
 
-// Why the call's arguments can't run, found without running it or touching a project: an edit
-// command (or a tool's list of edit calls) that doesn't read, in the words the call would fail
-// with. None when they read, or when the tool reads its arguments only as it runs.
+// Why the call's arguments can't run, found without running it or touching a project: an
+// argument of a kind its schema doesn't take, or an edit command (or a tool's list of edit calls)
+// that doesn't read, in the words the call would fail with. None when they read, or when the tool
+// reads its arguments only as it runs.
 std::optional<std::string> arguments_refusal(std::string_view name,
                                              const nlohmann::json& arguments);
 
