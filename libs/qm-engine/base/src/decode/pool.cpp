@@ -223,6 +223,7 @@ struct DecoderPool::Impl {
 
   // Animations' videos being made, by the animation's path, and those that could not be.
   std::shared_ptr<KeptFrames> kept;
+  std::map<std::string, FileStamp> seen_stamps;  // the version of each file last read here
 
   // Every decoder of the path, with what the pool remembers of their readers: the next frame
   // of the path opens a new decoder.
@@ -247,7 +248,14 @@ struct DecoderPool::Impl {
     const std::string key = decoder_key(path, slot);
     const auto stamp = file_stamp(path);
     if (!stamp) return decode_at(path, key, t);
-    if (kept->forget_if_changed(path, *stamp)) close_path(path);
+    // The keeper may already hold the new version's frames (decoded ahead): the pool's decoders
+    // go by the version it saw last itself.
+    const bool changed = kept->forget_if_changed(path, *stamp);
+    const auto [seen, first] = seen_stamps.try_emplace(path, *stamp);
+    if (changed || (!first && seen->second != *stamp)) {
+      close_path(path);
+      seen->second = *stamp;
+    }
     if (auto frame = kept->find(path, *stamp, t)) {
       ++counters.kept_frames;
       if (auto it = decoders.find(key); it != decoders.end()) {
