@@ -24,8 +24,9 @@ struct CodecFrame::State {
 struct DecoderAccess {
   static const AVFormatContext& input(const VideoDecoder& decoder);
   static const AVStream& stream(const VideoDecoder& decoder);
-  // The time of the key point a seek to t lands on, from the file's index; none when the index
-  // holds none (the file is then read from its start).
+  // The key point a seek to t lands on, by its time in the file's index (its decoding time, which
+  // may come a little before the time it shows); none when the index holds none (the file is
+  // then read from its start).
   static std::optional<std::int64_t> key_point_before(const VideoDecoder& decoder,
                                                       std::int64_t t_us);
   // The frame showing at each of the ascending times, each the one frames_at gives for it. The

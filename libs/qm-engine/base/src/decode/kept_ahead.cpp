@@ -116,7 +116,8 @@ std::size_t keep_ahead(const std::shared_ptr<KeptFrames>& kept, std::vector<File
   std::map<std::string, std::vector<std::int64_t>> by_path;
   for (FileMoment& m : moments) by_path[std::move(m.path)].push_back(m.time_us);
   auto board = std::make_shared<Board>();
-  for (auto& [path, times] : by_path) share_out(*kept, path, std::move(times), readers, board->shares);
+  for (auto& [path, times] : by_path)
+    share_out(*kept, path, std::move(times), readers, board->shares);
   if (board->shares.empty()) return 0;
   // Processors left over when there are fewer shares than readers go to the decoders' threads.
   const int threads = static_cast<int>(std::max<std::size_t>(readers / board->shares.size(), 1));

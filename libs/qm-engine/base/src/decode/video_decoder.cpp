@@ -140,9 +140,9 @@ struct VideoDecoder::State {
 
   // While the frames of sample times are read: which packets' frames can show at none of them.
   struct Sampling {
-    std::int64_t limit = 0;               // the earliest time still wanted, plus 2 ms
-    std::optional<std::int64_t> latest;   // the latest packet time read at or before `limit`
-    std::vector<std::int64_t> beyond;     // packet times read after it
+    std::int64_t limit = 0;  // the earliest time still wanted, plus 2 ms
+    std::optional<std::int64_t> latest;  // the latest packet time read at or before `limit`
+    std::vector<std::int64_t> beyond;  // packet times read after it
     void restart(std::int64_t to) {
       limit = to;
       latest.reset();
@@ -447,7 +447,8 @@ struct VideoDecoder::State {
     const std::int64_t target =
         start_pts +
         av_rescale_q_rnd(std::max<std::int64_t>(t_us, 0) + tolerance_us, micro, tb, AV_ROUND_DOWN);
-    const AVIndexEntry* e = avformat_index_get_entry_from_timestamp(st(), target, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* e =
+        avformat_index_get_entry_from_timestamp(st(), target, AVSEEK_FLAG_BACKWARD);
     if (!e) return std::nullopt;
     return av_rescale_q(e->timestamp - start_pts, tb, micro);
   }
@@ -628,7 +629,8 @@ std::optional<std::int64_t> DecoderAccess::key_point_before(const VideoDecoder& 
 }
 
 std::expected<std::vector<std::optional<DecodedFrame>>, DecodeError>
-DecoderAccess::frames_showing_at(VideoDecoder& decoder, std::span<const std::int64_t> ascending_us) {
+DecoderAccess::frames_showing_at(VideoDecoder& decoder,
+                                 std::span<const std::int64_t> ascending_us) {
   if (decoder.is_still()) {
     std::vector<std::optional<DecodedFrame>> out;
     for (const std::int64_t t : ascending_us) {
