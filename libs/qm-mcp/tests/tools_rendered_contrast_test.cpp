@@ -295,9 +295,10 @@ TEST_F(RenderedContrast, KeptFootageFramesFindWhatAFreshHostFinds) {
 }
 
 // What a check draws after telling the host its moments is, byte for byte, what a host that read
-// nothing ahead draws: H.264 footage with B-frames, read from a point into it by a clip that starts
-// late, at moments showing its first frame, the frame before a key frame, a key frame and a late
-// frame.
+// nothing ahead draws: H.264 footage with B-frames at the project's rate, read from half a frame
+// past one of its frames by a clip that starts late (each output frame shows one source frame, not
+// a mix of two, whether or not a decoder of the file was opened), at moments showing its first
+// frame, the frame before a key frame, a key frame and a late frame.
 TEST_F(RenderedContrast, FramesReadAheadDrawAsFramesReadWhereDrawn) {
   const fs::path coded = dir_.path() / "coded.mp4";
   const auto made =
@@ -307,13 +308,14 @@ TEST_F(RenderedContrast, FramesReadAheadDrawAsFramesReadWhereDrawn) {
                         coded.native()});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   Project p = titled(coded);
+  p.frame_rate = 25;
   p.media[0].duration = Time{4 * s};
   Clip& video = p.timeline.clips[0];
   video.start = Time{s / 2};
-  video.source_in = Time{s / 5};
+  video.source_in = Time{220'000};
   video.duration = Time{37 * s / 10};
   p.timeline.clips[1].duration = Time{4 * s};
-  // Source times 0.2, 0.96, 1.0 and 3.9 s.
+  // Source times 0.22, 0.98, 1.02 and 3.92 s.
   const std::vector<Time> moments{Time{s / 2}, Time{1'260'000}, Time{1'300'000}, Time{4'200'000}};
   std::vector<qm_mcp::FrameAhead> ahead;
   for (const Time at : moments) ahead.push_back({&p, at, 320});

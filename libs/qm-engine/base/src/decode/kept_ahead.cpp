@@ -25,6 +25,7 @@ struct Share {
   FileStamp stamp;
   std::vector<std::int64_t> times;
   int threads = 1;
+  std::optional<double> rate;  // frames a second, as the pools' decoders would tell it
 };
 
 // What the readers tell the caller, which may stop waiting before they end.
@@ -55,6 +56,7 @@ std::size_t read_share(KeptFrames& kept, const Share& share) {
       kept.keep(share.path, share.stamp, share.times[i], *f);
       ++n;
     }
+  if (n > 0 && share.rate) kept.keep_rate(share.path, share.stamp, *share.rate);
   return n;
 }
 
@@ -74,6 +76,10 @@ void share_out(KeptFrames& kept, const std::string& path, std::vector<std::int64
   if (times.empty()) return;
   auto probe = VideoDecoder::open(path, false, read_options(1));
   if (!probe) return;
+  const std::optional<double> rate =
+      probe->frame_rate_num() > 0 && probe->frame_rate_den() > 0
+          ? std::optional(static_cast<double>(probe->frame_rate_num()) / probe->frame_rate_den())
+          : std::nullopt;
   const std::size_t frame_bytes =
       std::max<std::size_t>(std::size_t{probe->width()} * probe->height() * 3 / 2, 1);
   const std::size_t fit = kept.byte_budget() / 2 / frame_bytes;
@@ -87,7 +93,7 @@ void share_out(KeptFrames& kept, const std::string& path, std::vector<std::int64
   std::ranges::stable_sort(costs, std::greater{}, [](const auto& c) { return c.first; });
   const std::size_t n = std::min<std::size_t>(std::max(readers, 1u), stretches.size());
   std::vector<std::int64_t> load(n, 0);
-  std::vector<Share> made(n, Share{path, *stamp, {}, 1});
+  std::vector<Share> made(n, Share{path, *stamp, {}, 1, rate});
   for (const auto& [cost, in] : costs) {
     const auto least = std::size_t(std::ranges::min_element(load) - load.begin());
     load[least] += cost;

@@ -51,6 +51,11 @@ class KeptFrames {
   void keep(const std::string& path, const FileStamp& stamp, std::int64_t t,
             const DecodedFrame& frame);
 
+  // The frame rate of the version `stamp` describes, for a pool that answers from kept frames
+  // without a decoder of the file to tell it.
+  void keep_rate(const std::string& path, const FileStamp& stamp, double frames_per_second);
+  std::optional<double> rate(const std::string& path) const;
+
   std::size_t frames() const;
   std::size_t bytes() const;
   std::size_t byte_budget() const { return budget_; }
@@ -68,6 +73,7 @@ class KeptFrames {
   std::size_t bytes_ = 0;
   std::map<Key, Entry> entries_;
   std::map<std::string, FileStamp> stamps_;
+  std::map<std::string, double> rates_;
   std::list<Key> uses_;  // most recent first
 };
 
