@@ -293,7 +293,8 @@ void FileHost::read_frames_ahead(const std::vector<FrameAhead>& frames) {
       for (const auto& r : scene.media_requests) add(r);
     }
   }
-  pool::keep_ahead(kept_frames_, std::move(moments), pool::usable_processors(),
+  // Each decoder holds a few frames of its own while it reads (some 20 MB at 1080p): at most 8.
+  pool::keep_ahead(kept_frames_, std::move(moments), std::min(pool::usable_processors(), 8u),
                    pool::default_decode_deadline);
 }
 
