@@ -294,6 +294,42 @@ TEST_F(RenderedContrast, KeptFootageFramesFindWhatAFreshHostFinds) {
   }
 }
 
+// What a check draws after telling the host its moments is, byte for byte, what a host that read
+// nothing ahead draws: H.264 footage with B-frames at the project's rate, read from half a frame
+// past one of its frames by a clip that starts late (each output frame shows one source frame, not
+// a mix of two, whether or not a decoder of the file was opened), at moments showing its first
+// frame, the frame before a key frame, a key frame and a late frame.
+TEST_F(RenderedContrast, FramesReadAheadDrawAsFramesReadWhereDrawn) {
+  const fs::path coded = dir_.path() / "coded.mp4";
+  const auto made =
+      media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=4",
+                        "-c:v", "libx264", "-threads", "1", "-preset", "veryfast", "-x264-params",
+                        "keyint=25:min-keyint=25:scenecut=0:bframes=3", "-pix_fmt", "yuv420p", "-y",
+                        coded.native()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  Project p = titled(coded);
+  p.frame_rate = 25;
+  p.media[0].duration = Time{4 * s};
+  Clip& video = p.timeline.clips[0];
+  video.start = Time{s / 2};
+  video.source_in = Time{220'000};
+  video.duration = Time{37 * s / 10};
+  p.timeline.clips[1].duration = Time{4 * s};
+  // Source times 0.22, 0.98, 1.02 and 3.92 s.
+  const std::vector<Time> moments{Time{s / 2}, Time{1'260'000}, Time{1'300'000}, Time{4'200'000}};
+  std::vector<qm_mcp::FrameAhead> ahead;
+  for (const Time at : moments) ahead.push_back({&p, at, 320});
+  host_.read_frames_ahead(ahead);
+  qm_mcp::offline::FileHost fresh{dir_.path() / "Fresh", dir_.path() / "Exports"};
+  for (const Time at : moments) {
+    SCOPED_TRACE(at.us);
+    const auto read_ahead = host_.render_project_rgba(p, at, 320);
+    const auto read_here = fresh.render_project_rgba(p, at, 320);
+    ASSERT_TRUE(read_ahead && read_here);
+    EXPECT_TRUE(read_ahead->rgba == read_here->rgba);
+  }
+}
+
 // The review's fix for words too faint on what's drawn under them lifts their own colour, measured
 // on the drawn frames, in one undo step; the shadow it used to add left them as faint.
 TEST_F(RenderedContrast, TheReviewsFixLiftsFaintWordsUntilTheyRead) {

@@ -24,6 +24,7 @@ void KeptFrames::drop_path(const std::string& path) {
     it = entries_.erase(it);
   }
   stamps_.erase(path);
+  rates_.erase(path);
 }
 
 bool KeptFrames::forget_if_changed(const std::string& path, const FileStamp& stamp) {
@@ -70,8 +71,26 @@ void KeptFrames::keep(const std::string& path, const FileStamp& stamp, std::int6
     uses_.pop_back();
     // A path with no frame left needs no stamp.
     const auto next = entries_.lower_bound({gone, INT64_MIN});
-    if (next == entries_.end() || next->first.first != gone) stamps_.erase(gone);
+    if (next == entries_.end() || next->first.first != gone) {
+      stamps_.erase(gone);
+      rates_.erase(gone);
+    }
   }
+}
+
+void KeptFrames::keep_rate(const std::string& path, const FileStamp& stamp,
+                           double frames_per_second) {
+  const std::scoped_lock lock(mutex_);
+  const auto known = stamps_.find(path);
+  if (known == stamps_.end() || known->second != stamp) return;  // kept with the frames only
+  rates_.insert_or_assign(path, frames_per_second);
+}
+
+std::optional<double> KeptFrames::rate(const std::string& path) const {
+  const std::scoped_lock lock(mutex_);
+  const auto it = rates_.find(path);
+  if (it == rates_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::size_t KeptFrames::frames() const {

@@ -223,6 +223,7 @@ struct DecoderPool::Impl {
 
   // Animations' videos being made, by the animation's path, and those that could not be.
   std::shared_ptr<KeptFrames> kept;
+  std::map<std::string, FileStamp> seen_stamps;  // the version of each file last read here
 
   // Every decoder of the path, with what the pool remembers of their readers: the next frame
   // of the path opens a new decoder.
@@ -247,7 +248,14 @@ struct DecoderPool::Impl {
     const std::string key = decoder_key(path, slot);
     const auto stamp = file_stamp(path);
     if (!stamp) return decode_at(path, key, t);
-    if (kept->forget_if_changed(path, *stamp)) close_path(path);
+    // The keeper may already hold the new version's frames (decoded ahead): the pool's decoders
+    // go by the version it saw last itself.
+    const bool changed = kept->forget_if_changed(path, *stamp);
+    const auto [seen, first] = seen_stamps.try_emplace(path, *stamp);
+    if (changed || (!first && seen->second != *stamp)) {
+      close_path(path);
+      seen->second = *stamp;
+    }
     if (auto frame = kept->find(path, *stamp, t)) {
       ++counters.kept_frames;
       if (auto it = decoders.find(key); it != decoders.end()) {
@@ -257,8 +265,11 @@ struct DecoderPool::Impl {
       return std::move(*frame);
     }
     FrameAnswer answer = decode_at(path, key, t);
-    if (const auto* f = std::get_if<DecodedFrame>(&answer); f && !f->empty())
+    if (const auto* f = std::get_if<DecodedFrame>(&answer); f && !f->empty()) {
       kept->keep(path, *stamp, t, *f);
+      if (auto it = decoders.find(key); it != decoders.end() && it->second.frame_rate)
+        kept->keep_rate(path, *stamp, *it->second.frame_rate);
+    }
     return answer;
   }
 
@@ -845,10 +856,15 @@ std::optional<std::string> DecoderPool::failure(const std::string& path) const {
 
 std::optional<std::int64_t> DecoderPool::frame_interval(const std::string& path,
                                                         std::uint64_t slot) const {
-  auto it = impl_->decoders.find(decoder_key(path, slot));
-  if (it == impl_->decoders.end() || !it->second.frame_rate || !(*it->second.frame_rate > 1.0))
-    return std::nullopt;
-  const double us = std::round(1e6 / *it->second.frame_rate);
+  // Without a decoder of its own the reader may have been answered from the kept frames, which
+  // know the rate of the file they were kept from.
+  std::optional<double> rate;
+  if (auto it = impl_->decoders.find(decoder_key(path, slot)); it != impl_->decoders.end())
+    rate = it->second.frame_rate;
+  else if (impl_->kept)
+    rate = impl_->kept->rate(path);
+  if (!rate || !(*rate > 1.0)) return std::nullopt;
+  const double us = std::round(1e6 / *rate);
   if (std::isnan(us)) return 0;
   if (us >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
   return static_cast<std::int64_t>(us);

@@ -5,11 +5,13 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "decode/av_util.hpp"
 #include "decode/codec_frame.hpp"
@@ -135,6 +137,45 @@ struct VideoDecoder::State {
   std::uint64_t decoded_count = 0;
   // Why a codec-frame reading stopped early (0 for a clean end), told once it has drained.
   int read_failure = 0;
+
+  // While the frames of sample times are read: which packets' frames can show at none of them.
+  struct Sampling {
+    std::int64_t limit = 0;  // the earliest time still wanted, plus 2 ms
+    std::optional<std::int64_t> latest;  // the latest packet time read at or before `limit`
+    std::vector<std::int64_t> beyond;  // packet times read after it
+    void restart(std::int64_t to) {
+      limit = to;
+      latest.reset();
+      beyond.clear();
+    }
+    void raise(std::int64_t to) {
+      limit = std::max(limit, to);
+      std::erase_if(beyond, [&](std::int64_t t) {
+        if (t > limit) return false;
+        latest = std::max(latest.value_or(t), t);
+        return true;
+      });
+    }
+    // A packet at t shows at none of the times left: a later one read before it shows by then.
+    bool passed(std::int64_t t) {
+      if (t > limit) {
+        beyond.push_back(t);
+        return false;
+      }
+      if (latest && t < *latest) return true;
+      latest = t;
+      return false;
+    }
+  };
+  std::optional<Sampling> sampling;
+
+  // Only an H.264 frame that no other frame refers to may be left undecoded: the others' pictures
+  // are the same without it.
+  AVDiscard discard_for(const AVPacket& p) {
+    if (codec->codec_id != AV_CODEC_ID_H264 || p.pts == AV_NOPTS_VALUE) return AVDISCARD_DEFAULT;
+    return sampling->passed(av_rescale_q(p.pts - start_pts, tb, micro)) ? AVDISCARD_NONREF
+                                                                        : AVDISCARD_DEFAULT;
+  }
 
   AVStream* st() const { return in->streams[stream]; }
 
@@ -293,6 +334,7 @@ struct VideoDecoder::State {
           continue;
         }
         bad = 0;
+        if (sampling) codec->skip_frame = discard_for(*packet);
         r = avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
         if (r < 0 && r != AVERROR(EAGAIN) && !options.skip_refused_packets)
@@ -399,6 +441,123 @@ struct VideoDecoder::State {
     has_last = false;
     return {};
   }
+
+  std::optional<std::int64_t> key_point_before(std::int64_t t_us) const {
+    if (!in) return std::nullopt;
+    const std::int64_t target =
+        start_pts +
+        av_rescale_q_rnd(std::max<std::int64_t>(t_us, 0) + tolerance_us, micro, tb, AV_ROUND_DOWN);
+    const AVIndexEntry* e =
+        avformat_index_get_entry_from_timestamp(st(), target, AVSEEK_FLAG_BACKWARD);
+    if (!e) return std::nullopt;
+    return av_rescale_q(e->timestamp - start_pts, tb, micro);
+  }
+
+  // A frame as the codec gave it, held unconverted, with its time.
+  struct Held {
+    av::Frame frame{av_frame_alloc()};
+    std::int64_t time = 0;
+    bool filled = false;
+    void clear() {
+      av_frame_unref(frame.get());
+      filled = false;
+    }
+  };
+
+  // Receives frames until one lies after `limit` (held in `next`) or the stream ends; `shown`
+  // is then the last at or before it.
+  std::expected<void, DecodeError> read_to(std::int64_t limit, Held& shown, Held& next,
+                                           bool& ended) {
+    if (next.filled) {
+      if (next.time > limit) return {};
+      std::swap(shown, next);
+      next.clear();
+    }
+    while (!ended) {
+      auto got = receive();
+      if (!got) return std::unexpected(got.error());
+      if (!*got) {
+        ended = true;
+        break;
+      }
+      const std::int64_t t = frame_time(decoded.get());
+      Held& into = t <= limit ? shown : next;
+      av_frame_unref(into.frame.get());
+      av_frame_move_ref(into.frame.get(), decoded.get());
+      into.time = t;
+      into.filled = true;
+      if (t > limit) break;
+    }
+    return {};
+  }
+
+  // As frames_at does for one time: the seek lands late, so it seeks again further back, at last
+  // from the start. `shown` (else `next`, when every frame lies after t) is then t's frame.
+  std::expected<void, DecodeError> seek_for(std::int64_t t, Held& shown, Held& next, bool& ended) {
+    for (std::int64_t back : {std::int64_t{0}, std::int64_t{1'000'000}, std::int64_t{-1}}) {
+      const bool last = back < 0;
+      auto sought = last ? seek_start() : seek(t - back);
+      if (!sought) return sought;
+      sampling->restart(t + tolerance_us);
+      shown.clear();
+      next.clear();
+      ended = false;
+      if (auto read = read_to(t + tolerance_us, shown, next, ended); !read) return read;
+      if (shown.filled || last) return {};
+      if (!next.filled ? t <= 0 : next.time <= 0) return {};
+    }
+    return {};
+  }
+
+  std::expected<std::vector<std::optional<DecodedFrame>>, DecodeError> frames_showing_at(
+      std::span<const std::int64_t> times) {
+    std::vector<std::optional<DecodedFrame>> out;
+    out.reserve(times.size());
+    sampling.emplace();
+    struct Done {
+      State& s;
+      ~Done() {
+        s.sampling.reset();
+        if (s.codec) s.codec->skip_frame = AVDISCARD_DEFAULT;
+      }
+    } done{*this};
+    Held shown, next;
+    bool ended = false, placed = false;
+    std::int64_t before = 0;
+    std::optional<DecodedFrame> answered;  // the last frame answered since the last seek
+    for (const std::int64_t asked : times) {
+      const std::int64_t t = std::max<std::int64_t>(asked, 0);
+      std::int64_t reached = shown.filled ? shown.time : 0;
+      if (next.filled) reached = std::max(reached, next.time);
+      const auto key = placed && t >= before ? key_point_before(t) : std::nullopt;
+      const bool on = placed && t >= before && (!key || *key <= reached);
+      if (on) {
+        sampling->raise(t + tolerance_us);
+        if (auto read = read_to(t + tolerance_us, shown, next, ended); !read)
+          return std::unexpected(read.error());
+      } else {
+        if (auto sought = seek_for(t, shown, next, ended); !sought)
+          return std::unexpected(sought.error());
+        answered.reset();
+      }
+      placed = true;
+      before = t;
+      const Held& frame = shown.filled ? shown : next;
+      if (!frame.filled) {
+        out.emplace_back();
+        continue;
+      }
+      if (!answered || answered->time_us() != frame.time) {
+        DecodedFrame f;
+        f.set_time_us(frame.time);
+        if (auto ok = converter.convert(frame.frame.get(), f); !ok)
+          return std::unexpected(ok.error());
+        answered = std::move(f);
+      }
+      out.push_back(*answered);
+    }
+    return out;
+  }
 };
 
 VideoDecoder::VideoDecoder(std::unique_ptr<State> s) : s_(std::move(s)) {}
@@ -463,6 +622,26 @@ void VideoDecoder::seek_before(std::int64_t t_us) { s_->seek_before(t_us); }
 
 const AVFormatContext& DecoderAccess::input(const VideoDecoder& decoder) { return *decoder.s_->in; }
 const AVStream& DecoderAccess::stream(const VideoDecoder& decoder) { return *decoder.s_->st(); }
+
+std::optional<std::int64_t> DecoderAccess::key_point_before(const VideoDecoder& decoder,
+                                                            std::int64_t t_us) {
+  return decoder.s_->key_point_before(t_us);
+}
+
+std::expected<std::vector<std::optional<DecodedFrame>>, DecodeError>
+DecoderAccess::frames_showing_at(VideoDecoder& decoder,
+                                 std::span<const std::int64_t> ascending_us) {
+  if (decoder.is_still()) {
+    std::vector<std::optional<DecodedFrame>> out;
+    for (const std::int64_t t : ascending_us) {
+      auto frame = decoder.seek_frame(t);
+      if (!frame) return std::unexpected(frame.error());
+      out.push_back(std::move(*frame));
+    }
+    return out;
+  }
+  return decoder.s_->frames_showing_at(ascending_us);
+}
 
 std::expected<bool, DecodeError> VideoDecoder::next_frame_into(DecodedFrame& frame) {
   return s_->next_into(frame);

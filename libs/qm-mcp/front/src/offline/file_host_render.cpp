@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -27,7 +28,9 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/code/code_render.hpp"
+#include "qm/engine/caches/caches.hpp"
 #include "qm/engine/decode/kept_frames.hpp"
+#include "qm/engine/decode/pool.hpp"
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
 #include "qm/engine/export/entry_steps.hpp"
@@ -38,6 +41,7 @@
 #include "qm/engine/export/sizing.hpp"
 #include "qm/engine/export/sound_export.hpp"
 #include "qm/engine/export/web_copy.hpp"
+#include "qm/engine/scene/transition_scene.hpp"
 #include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/tools/export/reframe.hpp"
@@ -258,6 +262,40 @@ std::expected<RgbaFrame, std::string> FileHost::render_project_rgba(const Projec
   auto rgba = renderer_->renderer.render_rgba(project, at.us);
   if (!rgba) return fail(engine::to_text(rgba.error()));
   return RgbaFrame{renderer_->renderer.width(), renderer_->renderer.height(), std::move(*rgba)};
+}
+
+void FileHost::read_frames_ahead(const std::vector<FrameAhead>& frames) {
+  namespace pool = qm_engine::decode::pool;
+  if (frames.empty() || !frames.front().project) return;
+  if (!renderer_for(*frames.front().project, frames.front().width)) return;
+  const std::uint32_t w = renderer_->renderer.width(), h = renderer_->renderer.height();
+  std::vector<pool::FileMoment> moments;
+  const auto add = [&](const qm_engine::scene::MediaFrameRequest& r) {
+    // A slowed or sped-up clip mixes the frames around its time: those are read where drawn.
+    if (r.exact_source_us) return;
+    moments.push_back({r.path, r.source_time.us});
+    if (r.matte_path) moments.push_back({*r.matte_path, r.source_time.us});
+  };
+  {
+    const qm_engine::caches::Bound bound(renderer_->renderer.caches());
+    std::map<const Project*, qm_engine::scene::FrameFacts> facts;
+    for (const FrameAhead& f : frames) {
+      if (!f.project) continue;
+      const engine::Size size = frame_size(*f.project, f.width);
+      if (size.width != w || size.height != h) continue;  // drawn by another renderer
+      auto it = facts.find(f.project);
+      if (it == facts.end())
+        it = facts.emplace(f.project, qm_engine::scene::frame_facts(*f.project)).first;
+      const auto scene = qm_engine::transitions::scene_at(
+          qm_engine::scene::FrameProject(*f.project, it->second), f.at, w, h);
+      for (const auto* r : {&scene.focus_request, &scene.second_request, &scene.backdrop_request})
+        if (*r) add(**r);
+      for (const auto& r : scene.media_requests) add(r);
+    }
+  }
+  // Each decoder holds a few frames of its own while it reads (some 20 MB at 1080p): at most 8.
+  pool::keep_ahead(kept_frames_, std::move(moments), std::min(pool::usable_processors(), 8u),
+                   pool::default_decode_deadline);
 }
 
 std::expected<Picture, std::string> FileHost::render_project_frame(const Project& project,

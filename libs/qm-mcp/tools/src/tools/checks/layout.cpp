@@ -18,6 +18,7 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/mcp/tools/frames_ahead.hpp"
 #include "tools/checks/clip_facts.hpp"
 
 namespace qm_mcp::layout_check {
@@ -223,11 +224,19 @@ std::optional<double> rendered_contrast(std::string_view colour, const Frame& fr
   return ratio_of(*words, sum / (double(x1 - x0) * double(y1 - y0)));
 }
 
-FrameSource host_frames(ToolHost& host) {
-  return [&host](const Project& project, Time at) {
-    return host.render_project_rgba(project, at, rendered_width);
-  };
+std::expected<Frame, std::string> HostFrames::operator()(const Project& project, Time at) const {
+  return host->render_project_rgba(project, at, rendered_width);
 }
+
+void HostFrames::ahead(const std::vector<std::pair<const Project*, Time>>& moments) const {
+  auto* reader = dynamic_cast<FramesAhead*>(host);
+  if (!reader || moments.empty()) return;
+  std::vector<FrameAhead> frames;
+  for (const auto& [project, at] : moments) frames.push_back({project, at, rendered_width});
+  reader->read_frames_ahead(frames);
+}
+
+FrameSource host_frames(ToolHost& host) { return HostFrames{&host}; }
 
 std::optional<Rect> text_ink_rect(const Project& project, const Clip& clip, Time at) {
   const TextContent* text = text_of(clip);
@@ -272,6 +281,14 @@ std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Rang
     if (text_of(c) && !qm_core::text::utf8::trim_ascii_space(text_of(c)->text).empty())
       texts.push_back(&c);
   std::map<const Clip*, Found> found;
+  // The frames to draw under words over pictures: the project without the clip, at some of the
+  // moments, with where its words are then.
+  struct Drawn {
+    const Clip* clip;
+    Project without;
+    std::vector<std::pair<Time, Rect>> moments;
+  };
+  std::vector<Drawn> drawn;
   for (const Clip* c : texts) {
     const TextContent& text = *text_of(*c);
     const std::string words = words_of(text);
@@ -321,20 +338,31 @@ std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Rang
     }
     if (frames && !over_pictures.empty()) {
       // The frame under the words: the project drawn without this clip.
-      Project without = project;
-      std::erase_if(without.timeline.clips, [&](const Clip& o) { return o.id == c->id; });
+      Drawn d{c, project, {}};
+      std::erase_if(d.without.timeline.clips, [&](const Clip& o) { return o.id == c->id; });
       const std::size_t n = over_pictures.size();
       std::vector<std::size_t> picks{0};
       if (n > 2) picks.push_back(n / 2);
       if (n > 1) picks.push_back(n - 1);
       picks.resize(std::min(picks.size(), rendered_moments));
-      for (const std::size_t i : picks) {
-        const auto& [at, ink] = over_pictures[i];
-        const auto frame = frames(without, at);
-        if (!frame) break;
-        if (const auto ratio = rendered_contrast(text.color, *frame, ink, cw, ch))
-          faint_check(f, *c, text, words, at, *ratio);
-      }
+      for (const std::size_t i : picks) d.moments.push_back(over_pictures[i]);
+      drawn.push_back(std::move(d));
+    }
+  }
+  // Every frame is known before the first is drawn: the host may read their footage at once.
+  if (const auto* host = frames.target<HostFrames>(); host && !drawn.empty()) {
+    std::vector<std::pair<const Project*, Time>> moments;
+    for (const Drawn& d : drawn)
+      for (const auto& m : d.moments) moments.emplace_back(&d.without, m.first);
+    host->ahead(moments);
+  }
+  for (const Drawn& d : drawn) {
+    const TextContent& text = *text_of(*d.clip);
+    for (const auto& [at, ink] : d.moments) {
+      const auto frame = frames(d.without, at);
+      if (!frame) break;
+      if (const auto ratio = rendered_contrast(text.color, *frame, ink, cw, ch))
+        faint_check(found[d.clip], *d.clip, text, words_of(text), at, *ratio);
     }
   }
   std::vector<LayoutIssue> out;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -62,6 +63,16 @@ using FrameSource = std::function<std::expected<Frame, std::string>(
 // Frames drawn by the host's renderer, the one its pictures of the project come from; a host
 // without one draws none.
 FrameSource host_frames(ToolHost& host);
+
+// What host_frames holds: told first every moment a check will draw, it lets a host that reads
+// footage ahead (FramesAhead) decode them all at once.
+struct HostFrames {
+  ToolHost* host = nullptr;
+  std::expected<Frame, std::string> operator()(const qm_core::model::project::Project& project,
+                                               qm_core::Time at) const;
+  void ahead(const std::vector<std::pair<const qm_core::model::project::Project*, qm_core::Time>>&
+                 moments) const;
+};
 
 // The WCAG contrast of words of `colour` on what a frame shows under the box (left, top, width,
 // height in canvas pixels): against the mean relative luminance of the pixels there. None when

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/context.hpp"
+#include "qm/mcp/tools/frames_ahead.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_mcp::dispatch {
@@ -32,7 +34,7 @@ struct CallContext {
 // keep to.
 qm_core::edit::EditContext document_context(const CallContext& call);
 
-class ScopedHost final : public ToolHost {
+class ScopedHost final : public ToolHost, public FramesAhead {
  public:
   ScopedHost(ToolHost& wrapped, CallContext context)
       : wrapped_(wrapped), context_(std::move(context)) {}
@@ -80,6 +82,9 @@ class ScopedHost final : public ToolHost {
       const qm_core::model::project::Project& project, qm_core::Time at,
       std::uint32_t width) override {
     return wrapped_.render_project_rgba(project, at, width);
+  }
+  void read_frames_ahead(const std::vector<FrameAhead>& frames) override {
+    if (auto* ahead = dynamic_cast<FramesAhead*>(&wrapped_)) ahead->read_frames_ahead(frames);
   }
   Answer export_video(const ToolExportRequest& r) override { return wrapped_.export_video(r); }
   Answer seek(qm_core::Time at) override { return wrapped_.seek(at); }

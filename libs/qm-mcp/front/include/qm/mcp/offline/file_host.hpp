@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "qm/mcp/tools/frames_ahead.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_engine::decode::pool {
@@ -45,7 +46,7 @@ struct ScriptOutcome {
   bool operator==(const ScriptOutcome&) const = default;
 };
 
-class FileHost final : public ToolHost {
+class FileHost final : public ToolHost, public FramesAhead {
  public:
   // Both folders are taken as given; package locks live in the data folder's "Locks".
   FileHost(std::filesystem::path projects_dir, std::filesystem::path exports_dir);
@@ -108,6 +109,9 @@ class FileHost final : public ToolHost {
   std::expected<RgbaFrame, std::string> render_project_rgba(
       const qm_core::model::project::Project& project, qm_core::Time at,
       std::uint32_t width) override;
+  // The footage of the frames is decoded into the kept frames at once, on the processors the
+  // process may use.
+  void read_frames_ahead(const std::vector<FrameAhead>& frames) override;
   Answer export_video(const ToolExportRequest& request) override;
   nlohmann::json favourites() override;
   std::filesystem::path brand_kits_dir() const override;
