@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "qm/core/commands/clip/clip_replace_media.hpp"
 #include "qm/core/commands/clip/clip_add_from_media.hpp"
 #include "qm/core/commands/clip/clip_modify.hpp"
 #include "qm/core/commands/clip/clip_set_audio.hpp"
@@ -73,11 +74,6 @@ const MediaRef* same_source(const qm_core::model::project::Project& project,
   for (const MediaRef& m : project.media)
     if (qm_core::logic::same_media(m, media)) return &m;
   return nullptr;
-}
-
-std::expected<qm_core::commands::CommandCall, std::string> command(std::string_view name,
-                                                                   json args) {
-  return dispatch::read_command(name, args);
 }
 
 std::string merge_key(std::string_view word) {
@@ -304,9 +300,9 @@ Answer replace_clips(ToolHost& host, MediaRef media, json clip_ids) {
       const MediaRef* found = same_source(document.project(), media);
       if (found) entry = *found;
       // Read before anything is applied, so ids that don't read change nothing.
-      auto swap = command("clip_replace_media",
-                          json{{"clip_ids", clip_ids}, {"media_id", entry.id.to_string()}});
-      if (!swap) return std::unexpected(swap.error());
+      auto swap = cmd::CommandCall::from_args<cmd::clip::clip_replace_media::ClipReplaceMedia>(
+          json{{"clip_ids", clip_ids}, {"media_id", entry.id.to_string()}});
+      if (!swap) return std::unexpected(swap.error().message);
       const auto relabels = relabel_calls(document.project(), clip_ids, entry);
       if (!relabels) return std::unexpected(relabels.error());
       if (!found) {
