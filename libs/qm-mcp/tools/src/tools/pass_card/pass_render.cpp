@@ -1,8 +1,5 @@
 // kiv_pass_render: the card's texts, its icon file and the output path, and the card built as
 // ordinary projects: drawn by the engine's frame renderer (pictures) or exported (the loops).
-#include "qm/core/commands/clip/clip_add_content.hpp"
-#include "qm/core/commands/clip/clip_modify.hpp"
-#include "qm/core/commands/command_call.hpp"
 #include "qm/mcp/tools/pass_card/pass_render.hpp"
 
 #include <zlib.h>
@@ -18,6 +15,9 @@
 
 #include <fmt/core.h>
 
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/flex/measure.hpp"
 #include "qm/core/model/clip/clip.hpp"
