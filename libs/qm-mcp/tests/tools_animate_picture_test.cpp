@@ -182,6 +182,31 @@ TEST_F(AnimatePicture, ThePictureBecomesAVideoInItsPlaceAsOneUndoStep) {
   EXPECT_EQ(undone.media.size(), before.media.size());
 }
 
+// A picture whose fit was changed is animated all the same: the video takes the fit's mode.
+TEST_F(AnimatePicture, APictureWithAChangedFitIsAnimatedToo) {
+  const fs::path still =
+      make("fitted.png", {"-f", "lavfi", "-i", "color=c=green:s=320x180", "-frames:v", "1"});
+  make("server/served/clip.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=24:d=2", "-c:v",
+                                  "libx264", "-pix_fmt", "yuv420p"});
+  const std::string picture_id = added(still, {{"start", 0}, {"duration", 2'000'000}});
+  ASSERT_FALSE(is_error(
+      call("clip_modify", {{"clip_ids", {picture_id}}, {"fit", {{"mode", "fill"}, {"x", 0.5}}}})));
+  ::setenv("RUNWAYML_API_SECRET", "rw-TOOL-KEY-7", 1);
+  const std::string clip_url = files_.url("/files/clip.mp4", "127.0.0.1");
+  runway_.on([&](const std::string& target) {
+    if (target == "/v1/image_to_video") return qm_mcp_test::FakeResponse{200, R"({"id":"job-2"})"};
+    if (target == "/v1/tasks/job-2")
+      return qm_mcp_test::FakeResponse{
+          200, json{{"status", "SUCCEEDED"}, {"output", {clip_url}}}.dump()};
+    return qm_mcp_test::FakeResponse{404, "{}"};
+  });
+  const json result = call("clip_animate_picture", {{"clip_id", picture_id}, {"prompt", "sway"}});
+  ASSERT_FALSE(is_error(result)) << first_text(result);
+  const auto after = project();
+  ASSERT_EQ(after.timeline.clips.size(), 1u);
+  EXPECT_EQ(after.timeline.clips.front().track, TrackKind::Broll);
+}
+
 TEST_F(AnimatePicture, RefusalsComeBeforeAnythingIsSent) {
   const fs::path still =
       make("still.png", {"-f", "lavfi", "-i", "color=c=blue:s=64x36", "-frames:v", "1"});

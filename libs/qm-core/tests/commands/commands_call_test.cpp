@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -505,6 +506,62 @@ TEST(CommandCallRead, FromValueReadsATree) {
 }
 
 // ---- writing ----
+
+// A call built from its record names the record's command, and a record read from its fields
+// is the call read by that name, refused in the same words.
+TEST(CommandCallRead, ARecordReadsAsTheCallOfItsName) {
+#define QM_NAME_OF(i, name, Record, label) EXPECT_EQ(CommandCall::name_of<cmd::Record>(), #name);
+  QM_COMMANDS(QM_NAME_OF)
+#undef QM_NAME_OF
+
+  using Typed = std::expected<CommandCall, rec::ReadError> (*)(json);
+  struct Case {
+    std::string_view name;
+    const char* args;
+    Typed typed;
+  };
+  const std::string id = R"("00112233-4455-6677-8899-aabbccddeeff")";
+  const Case cases[] = {
+      {"clip_delete", R"({"clip_ids":[ID]})",
+       [](json a) { return CommandCall::from_args<cmd::clip::clip_delete::ClipDelete>(a); }},
+      {"clip_delete", R"({"clip_ids":"a"})",
+       [](json a) { return CommandCall::from_args<cmd::clip::clip_delete::ClipDelete>(a); }},
+      {"keyframe_set",
+       R"({"clip_ids":[ID],"property":"opacity","keys":[{"time":0,"value":0,"easing":"linear"},{"time":500000,"value":1}]})",
+       [](json a) { return CommandCall::from_args<cmd::clip::keyframes::KeyframeSet>(a); }},
+      {"keyframe_set", R"({"clip_ids":[ID],"property":"opacity","keys":[{"time":0,"value":"x"}]})",
+       [](json a) { return CommandCall::from_args<cmd::clip::keyframes::KeyframeSet>(a); }},
+      {"keyframe_set", R"({"clip_ids":[ID],"property":"sideways","keys":[]})",
+       [](json a) { return CommandCall::from_args<cmd::clip::keyframes::KeyframeSet>(a); }},
+      {"clip_add_text",
+       R"({"text":"Hi","start":0,"duration":2000000,"weight":900,"align":"center","rect":{"x":0.1,"y":0.2,"width":0.8,"height":0.3}})",
+       [](json a) { return CommandCall::from_args<cmd::clip::clip_add_content::ClipAddText>(a); }},
+      {"clip_add_text", R"({"text":"Hi","rect":{"x":0.1,"y":0.2,"height":0.3}})",
+       [](json a) { return CommandCall::from_args<cmd::clip::clip_add_content::ClipAddText>(a); }},
+      {"clip_modify", R"({"clip_ids":[ID],"opacity":0.35,"style":{"font":"Inter","size":null}})",
+       [](json a) { return CommandCall::from_args<cmd::clip::clip_modify::ClipModify>(a); }},
+      {"preset_apply", R"({"preset_id":"camera.float_card","start":0,"values":{"length":4.0}})",
+       [](json a) { return CommandCall::from_args<cmd::preset::apply::PresetApply>(a); }},
+      {"preset_apply", R"({"values":{}})",
+       [](json a) { return CommandCall::from_args<cmd::preset::apply::PresetApply>(a); }},
+      {"play_area_clear", "{}",
+       [](json a) { return CommandCall::from_args<cmd::timeline::play_area::PlayAreaClear>(a); }},
+      {"play_area_clear", "null",
+       [](json a) { return CommandCall::from_args<cmd::timeline::play_area::PlayAreaClear>(a); }},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.args;
+    for (std::size_t at; (at = text.find("ID")) != std::string::npos;) text.replace(at, 2, id);
+    SCOPED_TRACE(std::string(c.name) + " " + text);
+    auto by_name = CommandCall::from_value(json{{"command", c.name}, {"args", json::parse(text)}});
+    auto typed = c.typed(json::parse(text));
+    ASSERT_EQ(typed.has_value(), by_name.has_value());
+    if (typed)
+      EXPECT_EQ(*typed, *by_name);
+    else
+      EXPECT_EQ(typed.error().message, by_name.error().message);
+  }
+}
 
 TEST(CommandCallWrite, ObjectWithCommandAndArgs) {
   const CommandCall call = qm_test::read_same<CommandCall>(

@@ -99,9 +99,14 @@ template <detail::call_record Record>
 const Record* CommandCall::args_if() const {
   return std::get_if<number_of<Record>>(&base(*this));
 }
-#define QM_COMMAND_RECORD(i, name, Record, label) \
-  template CommandCall::CommandCall(Record);      \
-  template const Record* CommandCall::args_if<Record>() const;
+template <detail::call_record Record>
+std::string_view CommandCall::name_of() {
+  return names[number_of<Record>];
+}
+#define QM_COMMAND_RECORD(i, name, Record, label)              \
+  template CommandCall::CommandCall(Record);                   \
+  template const Record* CommandCall::args_if<Record>() const; \
+  template std::string_view CommandCall::name_of<Record>();
 QM_COMMANDS(QM_COMMAND_RECORD)
 #undef QM_COMMAND_RECORD
 

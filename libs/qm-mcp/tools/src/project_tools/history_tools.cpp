@@ -2,6 +2,8 @@
 
 #include "project_tools/arms.hpp"
 #include "project_tools/go_back_args.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/project/project_reformat.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/package_copy.hpp"
@@ -43,8 +45,9 @@ Answer project_cut(ToolHost& host, const json& args) {
   json reformat = json::object();
   reformat["aspect"] = *aspect;
   reformat["fit"] = fit ? *fit : json("fit");
-  auto command = dispatch::read_command("project_reformat", reformat);
-  if (!command) return std::unexpected("aspect: " + command.error());
+  auto command = qm_core::commands::CommandCall::from_args<
+      qm_core::commands::project::project_reformat::ProjectReformat>(reformat);
+  if (!command) return std::unexpected("aspect: " + command.error().message);
 
   auto saved = host.project_save(json::object());
   if (!saved) return saved;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "exports/kept_renderer.hpp"
+#include "qm/core/commands/captions/caption_add.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
@@ -84,8 +85,8 @@ Result caption_style_thumbnail(CaptionStyleContext& c) {
   args["text"] = text;
   args["start"] = 0;
   args["duration"] = 2400000;
-  auto call = qm_core::rec::from_tree<qm_core::commands::CommandCall>(
-      json{{"command", "caption_add"}, {"args", std::move(args)}});
+  auto call = qm_core::commands::CommandCall::from_args<
+      qm_core::commands::captions::caption_add::CaptionAdd>(std::move(args));
   if (!call) return Answer(nullptr);
   qm_core::edit::Document sample(qm_core::model::project::new_project("Quillmont"));
   if (!sample.apply_single(*call)) return Answer(nullptr);

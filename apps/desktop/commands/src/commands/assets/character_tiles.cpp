@@ -11,6 +11,7 @@
 #include <span>
 #include <system_error>
 
+#include "qm/core/commands/clip/code_layer.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/logic/code_layers.hpp"
@@ -66,10 +67,9 @@ void put_u32(qm_core::text::SipHash13& hash, std::uint32_t v) {
 // The character's page: a one-clip project playing the file with the character player.
 std::expected<std::string, std::string> character_page(const std::string& address) {
   qm_core::edit::Document doc(qm_core::model::project::new_project("Character"));
-  const json call = {
-      {"command", "clip_add_code"},
-      {"args", {{"preset", "rive-player"}, {"vars", {{"file", address}}}, {"start", 0}}}};
-  auto read = qm_core::commands::CommandCall::from_value(json(call));
+  auto read =
+      qm_core::commands::CommandCall::from_args<qm_core::commands::clip::code_layer::ClipAddCode>(
+          json{{"preset", "rive-player"}, {"vars", {{"file", address}}}, {"start", 0}});
   if (!read) return std::unexpected(read.error().message);
   if (auto applied = doc.apply_single(*read); !applied)
     return std::unexpected(applied.error().message());

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <type_traits>
 
 #include <fmt/format.h>
 
+#include "qm/core/commands/captions/caption_add.hpp"
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/kinds.hpp"
@@ -43,16 +46,18 @@ void refresh_from_document(PreviewContext& c) { slot(c).push_open_project(); }
 Project caption_sample_project(Project copy, const qm_desktop::records::CaptionSample& sample) {
   namespace clip = qm_core::model::clip;
   qm_core::edit::Document scratch(std::move(copy));
-  const auto apply = [&](const char* command, json args) {
+  namespace captions = qm_core::commands::captions;
+  const auto apply = [&]<class Record>(std::type_identity<Record>, json args) {
     for (auto it = sample.style.begin(); it != sample.style.end(); ++it) args[it.key()] = *it;
-    auto call = qm_core::rec::from_tree<qm_core::commands::CommandCall>(
-        json{{"command", command}, {"args", std::move(args)}});
+    auto call = qm_core::commands::CommandCall::from_args<Record>(std::move(args));
     if (call) (void)scratch.apply_single(*call);
   };
   const auto& clips = scratch.project().timeline.clips;
   const bool has_captions = std::ranges::any_of(
       clips, [](const clip::Clip& c) { return c.kind == clip::ClipKind::Caption; });
-  if (has_captions) apply("captions_restyle", json{{"clip_ids", sample.clip_ids}});
+  if (has_captions)
+    apply(std::type_identity<captions::caption_add::CaptionsRestyle>{},
+          json{{"clip_ids", sample.clip_ids}});
   const std::int64_t t = std::max<std::int64_t>(0, sample.time_us);
   const bool covered =
       std::ranges::any_of(scratch.project().timeline.clips, [&](const clip::Clip& c) {
@@ -62,9 +67,10 @@ Project caption_sample_project(Project copy, const qm_desktop::records::CaptionS
   const bool has_words = std::ranges::any_of(
       sample.text, [](char ch) { return !std::isspace(static_cast<unsigned char>(ch)); });
   if (!covered && has_words)
-    apply("caption_add", json{{"text", sample.text},
-                              {"start", sample.time_us <= 1600000 ? 0 : sample.time_us - 1600000},
-                              {"duration", 2400000}});
+    apply(std::type_identity<captions::caption_add::CaptionAdd>{},
+          json{{"text", sample.text},
+               {"start", sample.time_us <= 1600000 ? 0 : sample.time_us - 1600000},
+               {"duration", 2400000}});
   return scratch.project();
 }
 

@@ -15,7 +15,12 @@
 
 #include "library/covers.hpp"
 #include "projects/open_projects.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/media/media_import.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
+#include "qm/core/commands/zoom/zoom_add.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/project/project_name.hpp"
 #include "qm/core/rec/api.hpp"
@@ -171,11 +176,12 @@ Result project_new(ProjectContext& c) {
   // A shape chosen with the title is how the project starts, not a first step to undo: the
   // aspect command's own reading and layout, on a document whose history is then left behind.
   if (const auto* aspect = c.args.get<std::string>("aspect"); aspect && !aspect->empty()) {
-    auto call = qm_core::commands::CommandCall::from_value(
-        json{{"command", "project_set_aspect"}, {"args", {{"aspect", *aspect}}}});
-    if (!call) return reject(base::app_error_internal(call.error().message));
+    auto shape = qm_core::rec::from_tree<qm_core::model::project::Aspect>(json(*aspect));
+    if (!shape) return reject(base::app_error_internal(shape.error().message));
     Document shaping(project);
-    if (auto shaped = shaping.apply(*call); !shaped)
+    if (auto shaped =
+            shaping.apply(qm_core::commands::project::project_set_aspect::ProjectSetAspect{*shape});
+        !shaped)
       return reject(base::app_error_from_core(shaped.error()));
     project = shaping.project();
   }
@@ -256,10 +262,9 @@ Result sample_project_open(ProjectContext& c) {
   fs::create_directories(media_folder, ec);
   if (ec) return reject(base::app_error_internal(ec.message()));
 
-  std::vector<json> steps;
-  const auto add = [&](const char* command, json args) {
-    steps.push_back(json{{"command", command}, {"args", std::move(args)}});
-  };
+  namespace cmd = qm_core::commands;
+  using qm_core::Time;
+  std::vector<cmd::CommandCall> calls;
   for (std::size_t k = 0; k < sample_pictures().size(); ++k) {
     const SamplePicture& picture = sample_pictures()[k];
     const fs::path file = media_folder / picture.file;
@@ -273,38 +278,40 @@ Result sample_project_open(ProjectContext& c) {
     media.height = kSamplePictureHeight;
     media.window_corner = 0.0f;
     const std::int64_t at = static_cast<std::int64_t>(k) * 5'000'000;
-    add("media_import", {{"media", qm_core::rec::to_tree(media)}});
-    add("clip_add_from_media", {{"media_id", media.id.to_string()},
-                                {"track", "screen"},
-                                {"lane_index", 0},
-                                {"start", at},
-                                {"duration", 5'000'000}});
-    add("zoom_add", {{"range", {{"start", at + 1'000'000}, {"end", at + 3'800'000}}},
-                     {"target_x", picture.zoom_x},
-                     {"target_y", picture.zoom_y},
-                     {"strength", 1.8}});
-    add("clip_add_text", {{"text", picture.caption},
-                          {"start", at + 300'000},
-                          {"duration", 4'400'000},
-                          {"caption", true}});
+    calls.push_back(cmd::media::media_import::MediaImport{media});
+    cmd::clip::clip_add_from_media::ClipAddFromMedia place;
+    place.media_id = media.id;
+    place.track = qm_core::model::clip::TrackKind::Screen;
+    place.lane_index = 0;
+    place.start = Time{at};
+    place.duration = Time{5'000'000};
+    calls.push_back(std::move(place));
+    cmd::zoom::zoom_add::ZoomAdd zoom;
+    zoom.range = {Time{at + 1'000'000}, Time{at + 3'800'000}};
+    zoom.target_x = static_cast<float>(picture.zoom_x);
+    zoom.target_y = static_cast<float>(picture.zoom_y);
+    zoom.strength = 1.8f;
+    calls.push_back(zoom);
+    cmd::clip::clip_add_content::ClipAddText caption;
+    caption.text = picture.caption;
+    caption.start = Time{at + 300'000};
+    caption.duration = Time{4'400'000};
+    caption.caption = true;
+    calls.push_back(std::move(caption));
   }
-  add("clip_add_text", {{"text", "Quillmont in 15 seconds"},
-                        {"start", 0},
-                        {"duration", 2'400'000},
-                        {"caption", false},
-                        {"size", 72},
-                        {"weight", 700},
-                        // White words over light pictures need a ground of their own.
-                        {"box_color", "#111827E0"},
-                        {"rect", {{"x", 0.1}, {"y", 0.38}, {"width", 0.8}, {"height", 0.24}}}});
+  cmd::clip::clip_add_content::ClipAddText title;
+  title.text = "Quillmont in 15 seconds";
+  title.start = Time{0};
+  title.duration = Time{2'400'000};
+  title.caption = false;
+  title.size = 72.0f;
+  title.weight = 700;
+  // White words over light pictures need a ground of their own.
+  title.box_color = "#111827E0";
+  title.rect = cmd::clip::clip_add_content::CanvasRect{0.1f, 0.38f, 0.8f, 0.24f};
+  calls.push_back(std::move(title));
 
   Document document(std::move(project));
-  std::vector<qm_core::commands::CommandCall> calls;
-  for (json& step : steps) {
-    auto call = qm_core::commands::CommandCall::from_value(std::move(step));
-    if (!call) return reject(base::app_error_internal(call.error().message));
-    calls.push_back(std::move(*call));
-  }
   auto applied = document.apply_batch("Sample", calls);
   if (!applied) return reject(base::app_error_internal(applied.error().message()));
   Project built = document.project();

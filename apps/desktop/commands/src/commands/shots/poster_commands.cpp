@@ -12,6 +12,8 @@
 #include "commands/shots/poster_worker.hpp"
 #include "commands/shots/shot_values.hpp"
 #include "commands/shots/shots_library.hpp"
+#include "qm/core/commands/clip/clip_group_insert.hpp"
+#include "qm/core/commands/recipe.hpp"
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
@@ -123,10 +125,8 @@ Result shot_poster(ProjectFilesContext& c) {
   if (cache)
     if (auto hit = read_file(*cache)) return jpeg_answer(std::move(*hit));
   qm_core::edit::Document doc(neutral("Shot preview", open));
-  auto call = qm_core::commands::CommandCall::from_value(json{
-      {"command", "recipe_add"},
-      {"args",
-       {{"recipe", recipe}, {"start", 0}, {"words", json::array()}, {"values", json::array()}}}});
+  auto call = qm_core::commands::CommandCall::from_args<qm_core::commands::recipe::RecipeAdd>(
+      json{{"recipe", recipe}, {"start", 0}, {"words", json::array()}, {"values", json::array()}});
   if (!call) return reject(base::app_error_internal(call.error().message));
   if (auto applied = doc.apply_single(*call); !applied)
     return reject(base::app_error_internal(applied.error().message()));
@@ -300,8 +300,8 @@ Result shot_file_poster(ProjectFilesContext& c) {
       args["media"].push_back(json::parse(qm_core::rec::to_text(m)));
     for (const auto& k : preset->stack)
       args["stack"].push_back(json::parse(qm_core::rec::to_text(k)));
-    auto call = qm_core::commands::CommandCall::from_value(
-        json{{"command", "clip_group_insert"}, {"args", std::move(args)}});
+    auto call = qm_core::commands::CommandCall::from_args<
+        qm_core::commands::clip::clip_group_insert::ClipGroupInsert>(std::move(args));
     if (!call) return reject(base::app_error_internal(call.error().message));
     if (auto applied = doc.apply_single(*call); !applied)
       return reject(base::app_error_internal(applied.error().message()));

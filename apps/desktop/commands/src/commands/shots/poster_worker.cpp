@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/preset/apply.hpp"
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/assets/stand_in.hpp"
@@ -127,8 +129,11 @@ bool is_sound_track(TrackKind t) {
          t == TrackKind::SoundEffects || t == TrackKind::InteractionSounds;
 }
 
-std::expected<void, base::AppError> apply_json(qm_core::edit::Document& doc, const json& call) {
-  auto read = qm_core::commands::CommandCall::from_value(json(call));
+// A preset applied from its fields as they are given.
+std::expected<void, base::AppError> apply_preset(qm_core::edit::Document& doc, const json& args) {
+  auto read =
+      qm_core::commands::CommandCall::from_args<qm_core::commands::preset::apply::PresetApply>(
+          args);
   if (!read) return std::unexpected(base::app_error_internal(read.error().message));
   auto applied = doc.apply(*read);
   if (!applied) return std::unexpected(base::app_error_internal(applied.error().message()));
@@ -257,13 +262,11 @@ std::expected<PresetPreview, base::AppError> preset_preview(
   const auto apply = [&](Project project, const std::optional<std::string>& onto)
       -> std::expected<qm_core::edit::Document, base::AppError> {
     qm_core::edit::Document doc(std::move(project));
-    json call = {{"command", "preset_apply"},
-                 {"args",
-                  {{"preset_id", preset_id},
-                   {"start", start},
-                   {"target", onto ? json(*onto) : json(nullptr)},
-                   {"values", values.is_object() ? values : json::object()}}}};
-    if (auto applied = apply_json(doc, call); !applied) return std::unexpected(applied.error());
+    const json args = {{"preset_id", preset_id},
+                       {"start", start},
+                       {"target", onto ? json(*onto) : json(nullptr)},
+                       {"values", values.is_object() ? values : json::object()}};
+    if (auto applied = apply_preset(doc, args); !applied) return std::unexpected(applied.error());
     return doc;
   };
   auto made = apply(p, on ? std::optional<std::string>(on->id.to_string()) : std::nullopt);

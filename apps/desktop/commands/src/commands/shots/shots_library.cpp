@@ -12,6 +12,7 @@
 #include "commands/shots/shot_values.hpp"
 #include "commands/shots/poster_worker.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/model/preset/saved_preset.hpp"
@@ -455,17 +456,19 @@ Result shot_shapes(ProjectFilesContext& c) {
   if (ec) return reject(base::app_error_internal(ec.message()));
   const std::int64_t at = preset->length().us * 6 / 10;
   json out = json::array();
-  for (const char* shape : {"16:9", "9:16", "1:1"}) {
+  using qm_core::model::project::Aspect;
+  for (const auto& [shape, aspect] :
+       {std::pair{"16:9", Aspect::wide()}, std::pair{"9:16", Aspect::tall()},
+        std::pair{"1:1", Aspect::square()}}) {
     auto scratch = qm_core::model::project::new_project(preset->name);
     scratch.aspect = open.aspect;
     scratch.media = preset->media;
     scratch.timeline.clips = preset->clips;
     scratch.timeline.stack = preset->stack;
     qm_core::edit::Document doc(std::move(scratch));
-    auto call = qm_core::commands::CommandCall::from_value(
-        json{{"command", "project_set_aspect"}, {"args", {{"aspect", shape}}}});
-    if (!call) return reject(base::app_error_internal(call.error().message));
-    if (auto applied = doc.apply_single(*call); !applied)
+    if (auto applied = doc.apply_single(
+            qm_core::commands::project::project_set_aspect::ProjectSetAspect{aspect});
+        !applied)
       return reject(base::app_error_internal(applied.error().message()));
     auto jpeg = shots::render_poster(doc.project(), at, false);
     if (!jpeg) return reject(base::app_error_internal(jpeg.error()));

@@ -9,6 +9,7 @@
 #include "commands/storage/storage_commands.hpp"
 #include "projects/open_projects.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/media/media_remove.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "state/app_state.hpp"
 #include "storage/cache_storage.hpp"
@@ -40,13 +41,9 @@ bool named_elsewhere(const fs::path& file, const fs::path& library, const fs::pa
 }  // namespace
 
 Result media_remove_unused(StorageContext& c) {
-  json ids = json::array();
+  qm_core::commands::media::media_remove::MediaRemove remove;
   for (const auto& id : c.args.at<std::vector<qm_core::rec::Uuid>>("ids"))
-    ids.push_back(id.to_string());
-  auto call = qm_core::commands::CommandCall::from_value(
-
-      json{{"command", "media_remove"}, {"args", {{"media_ids", ids}}}});
-  if (!call) return reject(base::app_error_internal(call.error().message));
+    remove.media_ids.push_back(qm_core::MediaId{id});
   auto& state = c.host.state();
   const auto package = state.project_path();
   std::vector<fs::path> noted;
@@ -54,9 +51,9 @@ Result media_remove_unused(StorageContext& c) {
   {
     auto doc = state.lock_document();
     for (const auto& m : doc->project().media)
-      if (std::ranges::find(ids, json(m.id.to_string())) != ids.end())
+      if (std::ranges::find(remove.media_ids, m.id) != remove.media_ids.end())
         if (auto file = library::project_file(package, m.path)) noted.push_back(*file);
-    const std::vector<qm_core::commands::CommandCall> calls{std::move(*call)};
+    const std::vector<qm_core::commands::CommandCall> calls{remove};
     auto applied = doc->apply_batch("Remove unused media", calls);
     if (!applied) return reject(base::app_error_from_core(applied.error()));
     after_edit({{c.args, c.call}, c.host.state(), c.host.asset_scope(), c.host.preview()}, *doc,

@@ -17,6 +17,13 @@
 #include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/time/saturating.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clip_set_blur_ramp.hpp"
+#include "qm/core/commands/clip/clip_set_device.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
+#include "qm/core/commands/recipe.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -27,8 +34,9 @@ using nlohmann::json;
 
 constexpr std::int64_t default_length = 3'000'000;
 
-std::expected<void, CoreError> write(std::string_view name, json args, WorkingProject& working) {
-  auto call = motion::call_from_parts(name, std::move(args));
+template <class Record>
+std::expected<void, CoreError> write(json args, WorkingProject& working) {
+  auto call = motion::call_from_parts<Record>(std::move(args));
   if (!call) return std::unexpected(std::move(call.error()));
   return working.apply(*call);
 }
@@ -160,9 +168,8 @@ std::expected<void, CoreError> expand_recipe(const PresetEntry& item,
                                              const catalog::presets::how::Recipe& recipe,
                                              Time start, const std::optional<ClipId>& target,
                                              const JsonObject& values, WorkingProject& working) {
-  return write("recipe_add",
-               recipe_add_arguments(item, recipe, start, target, values, working.project()),
-               working);
+  return write<commands::recipe::RecipeAdd>(
+      recipe_add_arguments(item, recipe, start, target, values, working.project()), working);
 }
 
 std::expected<void, CoreError> expand_generator(const std::string& generator, Time start,
@@ -177,15 +184,17 @@ std::expected<void, CoreError> expand_generator(const std::string& generator, Ti
     if (const auto f = values.find(name); f != values.end() && value_given(f->second.get()))
       args[name] = f->second.get();
   const auto before = ids_of(working.project());
-  if (auto r = write("clip_add_generator", std::move(args), working); !r) return r;
+  if (auto r = write<commands::clip::clip_add_content::ClipAddGenerator>(std::move(args), working);
+      !r)
+    return r;
   const auto added = added_since(working.project(), before);
   if (!added) return {};
-  return write("keyframe_set",
-               json{{"clip_ids", json::array({added->to_string()})},
-                    {"property", "progress"},
-                    {"keys", json::array({json{{"time", 0}, {"value", 0}, {"easing", "expo_out"}},
-                                          json{{"time", 500'000}, {"value", 1}}})}},
-               working);
+  return write<commands::clip::keyframes::KeyframeSet>(
+      json{{"clip_ids", json::array({added->to_string()})},
+           {"property", "progress"},
+           {"keys", json::array({json{{"time", 0}, {"value", 0}, {"easing", "expo_out"}},
+                                 json{{"time", 500'000}, {"value", 1}}})}},
+      working);
 }
 
 std::expected<void, CoreError> expand_text_style(const catalog::presets::how::TextStyle& style,
@@ -197,31 +206,29 @@ std::expected<void, CoreError> expand_text_style(const catalog::presets::how::Te
   const std::int64_t duration = length ? length->us : default_length;
   const json whole{{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}};
   if (style.paper) {
-    if (auto r = write("clip_add_shape",
-                       json{{"shape", "rectangle"},
-                            {"start", start.us},
-                            {"duration", duration},
-                            {"rect", whole},
-                            {"fill", *style.paper},
-                            {"corner_radius", 0}},
-                       working);
+    if (auto r = write<commands::clip::clip_add_content::ClipAddShape>(json{{"shape", "rectangle"},
+                                                                            {"start", start.us},
+                                                                            {"duration", duration},
+                                                                            {"rect", whole},
+                                                                            {"fill", *style.paper},
+                                                                            {"corner_radius", 0}},
+                                                                       working);
         !r)
       return r;
     const auto before = ids_of(working.project());
-    if (auto r = write("clip_add_generator",
-                       json{{"generator", "grain"},
-                            {"start", start.us},
-                            {"duration", duration},
-                            {"rect", whole},
-                            {"color", "#3A3226"},
-                            {"density", 0.8}},
-                       working);
+    if (auto r =
+            write<commands::clip::clip_add_content::ClipAddGenerator>(json{{"generator", "grain"},
+                                                                           {"start", start.us},
+                                                                           {"duration", duration},
+                                                                           {"rect", whole},
+                                                                           {"color", "#3A3226"},
+                                                                           {"density", 0.8}},
+                                                                      working);
         !r)
       return r;
     if (const auto grain = added_since(working.project(), before))
-      if (auto r = write("clip_modify",
-                         json{{"clip_ids", json::array({grain->to_string()})}, {"opacity", 0.35}},
-                         working);
+      if (auto r = write<commands::clip::clip_modify::ClipModify>(
+              json{{"clip_ids", json::array({grain->to_string()})}, {"opacity", 0.35}}, working);
           !r)
         return r;
   }
@@ -231,20 +238,23 @@ std::expected<void, CoreError> expand_text_style(const catalog::presets::how::Te
   for (const auto& [name, value] : values)
     if (name != "length") args[name] = value.get();
   const auto before = ids_of(working.project());
-  if (auto r = write("clip_add_text", std::move(args), working); !r) return r;
+  if (auto r = write<commands::clip::clip_add_content::ClipAddText>(std::move(args), working); !r)
+    return r;
   const auto title = added_since(working.project(), before);
   if (!title) return std::unexpected(CoreError::invalid("the title wasn't added"));
   const json ids = json::array({title->to_string()});
   for (const auto& [property, keys] : style.enter)
-    if (auto r =
-            write("keyframe_set",
-                  json{{"clip_ids", ids}, {"property", property}, {"keys", keys.get()}}, working);
+    if (auto r = write<commands::clip::keyframes::KeyframeSet>(
+            json{{"clip_ids", ids}, {"property", property}, {"keys", keys.get()}}, working);
         !r)
       return r;
   if (style.ramp) {
     json ramp = object_of(*style.ramp);
     ramp["clip_ids"] = ids;
-    if (auto r = write("clip_set_blur_ramp", std::move(ramp), working); !r) return r;
+    if (auto r =
+            write<commands::clip::clip_set_blur_ramp::ClipSetBlurRamp>(std::move(ramp), working);
+        !r)
+      return r;
   }
   // A title on paper is three layers: grouped, so the item is found again from any of them.
   if (style.paper) {
@@ -252,8 +262,8 @@ std::expected<void, CoreError> expand_text_style(const catalog::presets::how::Te
     for (const Clip& c : working.project().timeline.clips)
       if (!before_all.contains(c.id)) ids_made.push_back(c.id.to_string());
     if (ids_made.size() > 1)
-      return write("clip_group_create", json{{"clip_ids", std::move(ids_made)}, {"name", name}},
-                   working);
+      return write<commands::clip::clip_group::ClipGroupCreate>(
+          json{{"clip_ids", std::move(ids_made)}, {"name", name}}, working);
   }
   return {};
 }
@@ -280,12 +290,13 @@ std::expected<void, CoreError> expand_look(const catalog::presets::PresetHow& ho
     for (const char* name : {"fit", "finish", "tilt", "entrance"})
       if (const auto f = values.find(name); f != values.end() && value_given(f->second.get()))
         args[name] = f->second.get();
-    return write("clip_set_device", std::move(args), working);
+    return write<commands::clip::clip_set_device::ClipSetDevice>(std::move(args), working);
   }
   // Grades written back without the nulls: a left-out field reads as its default.
   for (auto it = grade.begin(); it != grade.end();)
     it = it->is_null() ? grade.erase(it) : std::next(it);
-  return write("clip_modify", json{{"clip_ids", ids}, {"grade", std::move(grade)}}, working);
+  return write<commands::clip::clip_modify::ClipModify>(
+      json{{"clip_ids", ids}, {"grade", std::move(grade)}}, working);
 }
 
 std::expected<void, CoreError> expand_app_icon(const std::optional<ClipId>& target, Time start,
@@ -300,9 +311,8 @@ std::expected<void, CoreError> expand_app_icon(const std::optional<ClipId>& targ
       {"fit", fit},
       {"app_icon", true},
       {"shadow", {{"color", "#000000"}, {"opacity", 0.35}, {"blur", 40}, {"x", 0}, {"y", 14}}}};
-  return write("clip_modify",
-               json{{"clip_ids", json::array({clip->id.to_string()})}, {"content", content}},
-               working);
+  return write<commands::clip::clip_modify::ClipModify>(
+      json{{"clip_ids", json::array({clip->id.to_string()})}, {"content", content}}, working);
 }
 
 }  // namespace qm_core::commands::preset

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "qm/core/time/saturating.hpp"
+#include "qm/core/commands/clip/clip_set_blur_ramp.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
 
 namespace qm_core::commands::preset::motion {
 
@@ -14,14 +16,13 @@ using nlohmann::json;
 
 OneCall set_blur_ramp_call(const std::string& clip_id, json args) {
   args["clip_ids"] = json::array({clip_id});
-  return call_from_parts("clip_set_blur_ramp", std::move(args));
+  return call_from_parts<commands::clip::clip_set_blur_ramp::ClipSetBlurRamp>(std::move(args));
 }
 
 // The second key has no easing: it takes the reader's default.
 OneCall ramp_keyframe_set_call(const std::string& clip_id, std::int64_t t0, std::int64_t t1,
                                const char* property, const char* easing, double from, double to) {
-  return call_from_parts(
-      "keyframe_set",
+  return call_from_parts<commands::clip::keyframes::KeyframeSet>(
       json{{"clip_ids", json::array({clip_id})},
            {"property", property},
            {"keys", json::array({json{{"time", t0}, {"value", from}, {"easing", easing}},

@@ -8,6 +8,10 @@
 #include <variant>
 
 #include "qm/core/model/clip/content.hpp"
+#include "qm/core/commands/clip/clip_media_shot.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
+#include "qm/core/commands/recipe/graze.hpp"
 
 namespace qm_core::commands::preset::motion {
 
@@ -48,7 +52,7 @@ OneCall keyframe_set_call(const MoveBase& base, std::string_view property,
     list.push_back(std::move(k));
   }
   args["keys"] = std::move(list);
-  return call_from_parts("keyframe_set", std::move(args));
+  return call_from_parts<commands::clip::keyframes::KeyframeSet>(std::move(args));
 }
 
 // Each expression's amount is scaled by the strength; everything else is copied.
@@ -61,7 +65,7 @@ OneCall set_expressions_call(double s, const std::string& clip_id, json expressi
   json args = json::object();
   args["clip_ids"] = one_id(clip_id);
   args["expressions"] = std::move(expressions);
-  return call_from_parts("clip_set_expressions", std::move(args));
+  return call_from_parts<commands::clip::keyframes::ClipSetExpressions>(std::move(args));
 }
 
 json spring(double bounce) { return json{{"spring_bounce", json{{"bounce", bounce}}}}; }
@@ -200,20 +204,19 @@ Calls camera_move_calls(std::string_view kind, const Clip& clip, float strength)
   b.y0 = b.T.y;
 
   std::vector<OneCall> built;
-  built.push_back(call_from_parts("clip_media_shot", json{{"clip_id", b.clip_id},
-                                                          {"kind", std::string(kind)},
-                                                          {"strength", number_or_null(b.s)}}));
+  built.push_back(call_from_parts<commands::clip::clip_media_shot::ClipMediaShot>(json{
+      {"clip_id", b.clip_id}, {"kind", std::string(kind)}, {"strength", number_or_null(b.s)}}));
   if (kind == "graze_tour") {
-    built.push_back(
-        call_from_parts("shot_graze_tour", json{{"clip_id", b.clip_id},
-                                                {"spots", json::array()},
-                                                {"zoom", number_or_null(3.5 * b.s + 1.0)},
-                                                {"tilt", number_or_null(38.0 * b.s)},
-                                                {"focus", number_or_null(18.0 * b.s)}}));
+    built.push_back(call_from_parts<commands::recipe::graze::ShotGrazeTour>(
+        json{{"clip_id", b.clip_id},
+             {"spots", json::array()},
+             {"zoom", number_or_null(3.5 * b.s + 1.0)},
+             {"tilt", number_or_null(38.0 * b.s)},
+             {"focus", number_or_null(18.0 * b.s)}}));
     return collect(std::move(built));
   }
-  built.push_back(call_from_parts(
-      "clip_reset", json{{"clip_ids", one_id(b.clip_id)}, {"motion", true}, {"place", false}}));
+  built.push_back(call_from_parts<commands::clip::keyframes::ClipReset>(
+      json{{"clip_ids", one_id(b.clip_id)}, {"motion", true}, {"place", false}}));
 
   std::vector<Step> steps;
   if (!move_steps(kind, b, clip, steps))
@@ -225,7 +228,8 @@ Calls camera_move_calls(std::string_view kind, const Clip& clip, float strength)
       built.push_back(set_expressions_call(b.s, b.clip_id, std::move(step.expressions)));
     } else {
       step.modify["clip_ids"] = one_id(b.clip_id);
-      built.push_back(call_from_parts("clip_modify", std::move(step.modify)));
+      built.push_back(
+          call_from_parts<commands::clip::clip_modify::ClipModify>(std::move(step.modify)));
     }
   }
   return collect(std::move(built));

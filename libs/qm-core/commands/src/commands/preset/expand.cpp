@@ -16,6 +16,12 @@
 #include "qm/core/model/transition_effect/transition_effect.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/time/saturating.hpp"
+#include "qm/core/commands/clip/clip_effects.hpp"
+#include "qm/core/commands/clip/clip_group_motion.hpp"
+#include "qm/core/commands/clip/clip_set_transition.hpp"
+#include "qm/core/commands/clip/code_layer.hpp"
+#include "qm/core/commands/transition/clip_effect.hpp"
+#include "qm/core/commands/transition/transition_effect_add.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -97,7 +103,8 @@ std::expected<void, CoreError> expand_transition(const how::Transition& t,
     args["sound"] = s->second.get();
   if (const auto p = values.find("peak"); p != values.end() && p->second.get().is_number())
     args["peak"] = p->second.get().get<double>();
-  auto call = motion::call_from_parts("clip_set_transition", std::move(args));
+  auto call = motion::call_from_parts<commands::clip::clip_set_transition::ClipSetTransition>(
+      std::move(args));
   if (!call) return std::unexpected(std::move(call.error()));
   return working.apply(*call);
 }
@@ -124,9 +131,9 @@ bool project_holds(const Project& project, const EffectId& id) {
   return false;
 }
 
-std::expected<void, CoreError> write_call(std::string_view name, json args,
-                                          WorkingProject& working) {
-  auto call = motion::call_from_parts(name, std::move(args));
+template <class Record>
+std::expected<void, CoreError> write_call(json args, WorkingProject& working) {
+  auto call = motion::call_from_parts<Record>(std::move(args));
   if (!call) return std::unexpected(std::move(call.error()));
   return working.apply(*call);
 }
@@ -148,15 +155,16 @@ std::expected<void, CoreError> expand_transition_effect(const how::TransitionEff
   auto incoming = incoming_clip(working.project(), target, start);
   if (!incoming) return std::unexpected(std::move(incoming.error()));
   if (!project_holds(working.project(), effect->id))
-    if (auto r =
-            write_call("transition_effect_add", json{{"effect", rec::to_tree(*effect)}}, working);
+    if (auto r = write_call<commands::transition::transition_effect_add::TransitionEffectAdd>(
+            json{{"effect", rec::to_tree(*effect)}}, working);
         !r)
       return r;
   json args{{"clip_id", incoming->to_string()},
             {"effect", effect->id.to_string()},
             {"duration", length.value_or(effect->duration).us}};
   if (auto index = given_variant(*effect, values)) args["variant"] = *index;
-  return write_call("clip_set_transition", std::move(args), working);
+  return write_call<commands::clip::clip_set_transition::ClipSetTransition>(std::move(args),
+                                                                            working);
 }
 
 std::expected<void, CoreError> expand_clip_effect(const how::ClipEffect& c,
@@ -170,7 +178,8 @@ std::expected<void, CoreError> expand_clip_effect(const how::ClipEffect& c,
   const auto clip = target_clip(working.project(), target, start);
   if (!clip) return std::unexpected(CoreError::invalid("select a video first"));
   if (!project_holds(working.project(), effect->id))
-    if (auto r = write_call("clip_effect_add", json{{"effect", rec::to_tree(*effect)}}, working);
+    if (auto r = write_call<commands::transition::clip_effect::ClipEffectAdd>(
+            json{{"effect", rec::to_tree(*effect)}}, working);
         !r)
       return r;
   json args{{"clip_ids", json::array({clip->id.to_string()})}, {"effect", effect->id.to_string()}};
@@ -181,7 +190,7 @@ std::expected<void, CoreError> expand_clip_effect(const how::ClipEffect& c,
         std::clamp(start.us, clip->start.us, std::max(end, clip->start.us)) - clip->start.us;
   }
   if (auto index = given_variant(*effect, values)) args["variant"] = *index;
-  return write_call("clip_effect_apply", std::move(args), working);
+  return write_call<commands::clip::clip_effects::ClipEffectApply>(std::move(args), working);
 }
 
 // A code layer: every value but the length becomes one of the page's variables, as text.
@@ -213,7 +222,7 @@ std::expected<void, CoreError> expand_code(const PresetEntry& item, const how::C
   }
   json args{{"preset", code.preset}, {"start", start.us}, {"vars", std::move(vars)}};
   if (length) args["duration"] = length->us;
-  return write_call("clip_add_code", std::move(args), working);
+  return write_call<commands::clip::code_layer::ClipAddCode>(std::move(args), working);
 }
 
 }  // namespace
@@ -284,7 +293,8 @@ std::expected<void, CoreError> expand_group_motion(const PresetEntry& item, cons
             {"kind", m->group},
             {"name", m->name},
             {"length", length ? json(length->us) : json(nullptr)}};
-  auto call = motion::call_from_parts("clip_group_in_out", std::move(args));
+  auto call =
+      motion::call_from_parts<commands::clip::clip_group_motion::ClipGroupInOut>(std::move(args));
   if (!call) return std::unexpected(std::move(call.error()));
   return working.apply(*call);
 }

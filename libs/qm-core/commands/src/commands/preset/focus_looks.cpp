@@ -6,6 +6,8 @@
 
 #include "qm/core/model/clip/grade.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clip_set_focus.hpp"
 
 namespace qm_core::commands::preset::motion {
 
@@ -17,7 +19,7 @@ json one_id(const model::clip::Clip& clip) { return json::array({clip.id.to_stri
 
 OneCall modify_call(const model::clip::Clip& clip, json changes) {
   changes["clip_ids"] = one_id(clip);
-  return call_from_parts("clip_modify", std::move(changes));
+  return call_from_parts<commands::clip::clip_modify::ClipModify>(std::move(changes));
 }
 
 // The layer's grade (or a neutral one) with the saturation raised by 30, up to 100.
@@ -34,7 +36,7 @@ json miniature_grade(const model::clip::Clip& clip) {
 
 OneCall set_focus_call(const model::clip::Clip& clip, json args) {
   args["clip_ids"] = one_id(clip);
-  return call_from_parts("clip_set_focus", std::move(args));
+  return call_from_parts<commands::clip::clip_set_focus::ClipSetFocus>(std::move(args));
 }
 
 Calls focus_look_calls(std::string_view look, const model::clip::Clip& clip) {

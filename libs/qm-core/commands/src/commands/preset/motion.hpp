@@ -75,7 +75,7 @@ struct PresetTrack {
   std::string property;
   std::vector<model::animation::Keyframe> keys;
 };
-// One "keyframe_set" per track, in track order, for every target clip at once; the first call
+// One `keyframe_set` per track, in track order, for every target clip at once; the first call
 // that doesn't build ends the list with its error.
 Calls track_keyframe_calls(std::span<const model::clip::Clip> targets,
                            std::span<const PresetTrack> tracks);
@@ -95,6 +95,15 @@ std::vector<nlohmann::json> blended_keyframe_entries(std::span<const MoveKey> ke
 // The command named `name` with the argument object `args`; a mismatch with the command's
 // record is `Invalid` "<name>: <reader message>".
 OneCall call_from_parts(std::string_view name, nlohmann::json args);
+// The same for the command that takes `Record`.
+template <class Record>
+OneCall call_from_parts(nlohmann::json args) {
+  auto call = CommandCall::from_args<Record>(std::move(args));
+  if (!call)
+    return std::unexpected(edit::CoreError::invalid(std::string(CommandCall::name_of<Record>()) +
+                                                    ": " + call.error().message));
+  return std::move(*call);
+}
 
 // The built commands in order, or the first one's error.
 Calls collect(std::vector<OneCall> built);

@@ -9,6 +9,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/time/saturating.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
 
 namespace qm_core::commands::preset::motion {
 
@@ -73,10 +74,10 @@ std::vector<OneCall> item_keyframe_set_calls(const model::clip::Clip& clip, cons
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     json list = json::array();
     for (auto& k : keys) list.push_back(std::move(k.second));
-    out.push_back(
-        call_from_parts("keyframe_set", json{{"clip_ids", json::array({clip.id.to_string()})},
-                                             {"property", track.property},
-                                             {"keys", std::move(list)}}));
+    out.push_back(call_from_parts<commands::clip::keyframes::KeyframeSet>(
+        json{{"clip_ids", json::array({clip.id.to_string()})},
+             {"property", track.property},
+             {"keys", std::move(list)}}));
   }
   return out;
 }

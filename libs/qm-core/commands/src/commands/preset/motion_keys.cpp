@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qm/core/time/saturating.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
 
 namespace qm_core::commands::preset::motion {
 
@@ -113,17 +114,6 @@ std::vector<nlohmann::json> blended_keyframe_entries(std::span<const MoveKey> ke
   return out;
 }
 
-OneCall call_from_parts(std::string_view name, nlohmann::json args) {
-  nlohmann::json value = nlohmann::json::object();
-  value["command"] = std::string(name);
-  value["args"] = std::move(args);
-  auto call = CommandCall::from_value(std::move(value));
-  if (!call)
-    return std::unexpected(
-        edit::CoreError::invalid(std::string(name) + ": " + call.error().message));
-  return std::move(*call);
-}
-
 std::expected<std::vector<model::animation::Keyframe>, rec::ReadError> step_keyframes(
     const nlohmann::json& step, std::span<const nlohmann::json> keys) {
   const auto at = step.is_object() ? step.find("property") : step.end();
@@ -149,13 +139,23 @@ Calls track_keyframe_calls(std::span<const model::clip::Clip> targets,
   for (const PresetTrack& t : tracks) {
     nlohmann::json keys = nlohmann::json::array();
     for (const model::animation::Keyframe& k : t.keys) keys.push_back(rec::to_tree(k));
-    auto call = call_from_parts(
-        "keyframe_set",
+    auto call = call_from_parts<commands::clip::keyframes::KeyframeSet>(
         nlohmann::json{{"clip_ids", ids}, {"property", t.property}, {"keys", std::move(keys)}});
     if (!call) return std::unexpected(std::move(call.error()));
     out.push_back(std::move(*call));
   }
   return out;
+}
+
+OneCall call_from_parts(std::string_view name, nlohmann::json args) {
+  nlohmann::json value = nlohmann::json::object();
+  value["command"] = std::string(name);
+  value["args"] = std::move(args);
+  auto call = CommandCall::from_value(std::move(value));
+  if (!call)
+    return std::unexpected(
+        edit::CoreError::invalid(std::string(name) + ": " + call.error().message));
+  return std::move(*call);
 }
 
 Calls collect(std::vector<OneCall> built) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/keyframes.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 
@@ -13,6 +14,7 @@ namespace qm_mcp::dispatch {
 
 using nlohmann::json;
 using qm_core::commands::CommandCall;
+using qm_core::commands::clip::keyframes::KeyframeSet;
 using qm_core::edit::Document;
 
 namespace {
@@ -66,23 +68,19 @@ std::expected<std::vector<CommandCall>, std::string> stagger_calls(const json& a
   const auto ids = args.find("clip_ids");
   if (ids == args.end() || !ids->is_array()) {
     // No list of clips: the one command reads (and refuses) as the agent sent it.
-    auto call =
-        CommandCall::from_value(json{{"command", "keyframe_set"},
-                                     {"args",
-                                      {{"clip_ids", ids == args.end() ? json(nullptr) : *ids},
-                                       {"property", property},
-                                       {"keys", *keys}}}});
+    auto call = CommandCall::from_args<KeyframeSet>(
+        json{{"clip_ids", ids == args.end() ? json(nullptr) : *ids},
+             {"property", property},
+             {"keys", *keys}});
     if (!call) return std::unexpected("animate_stagger: " + call.error().message);
     calls.push_back(std::move(*call));
     return calls;
   }
   std::int64_t offset = 0;
   for (const json& id : *ids) {
-    auto call = CommandCall::from_value(json{{"command", "keyframe_set"},
-                                             {"args",
-                                              {{"clip_ids", json::array({id})},
-                                               {"property", property},
-                                               {"keys", shift_key_times(*keys, offset)}}}});
+    auto call = CommandCall::from_args<KeyframeSet>(json{{"clip_ids", json::array({id})},
+                                                         {"property", property},
+                                                         {"keys", shift_key_times(*keys, offset)}});
     if (!call) return std::unexpected("animate_stagger: " + call.error().message);
     calls.push_back(std::move(*call));
     offset = plus(offset, stagger);

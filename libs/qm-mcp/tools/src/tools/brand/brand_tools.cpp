@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_set_lut.hpp"
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
@@ -42,6 +44,19 @@ const Entry* choose(const std::vector<Entry>& list, const json& args) {
 }
 
 // One command applied as one undo step; the edit result as text.
+Answer apply_call(
+    ToolHost& host,
+    const std::expected<qm_core::commands::CommandCall, qm_core::rec::ReadError>& call) {
+  if (!call) return std::unexpected(call.error().message);
+  auto answer = host.with_project([&](qm_core::edit::Document& d) {
+    return dispatch::apply_and_report(
+        d, [&](qm_core::edit::Document& doc) { return doc.apply(*call); });
+  });
+  if (!answer) return answer;
+  host.project_changed();
+  return dispatch::json_text_result(*answer);
+}
+
 Answer apply_one(ToolHost& host, const json& command) {
   auto calls = dispatch::read_command_list(json::array({command}));
   if (!calls) return std::unexpected(std::move(calls.error()));
@@ -129,11 +144,13 @@ Answer brand_lut_apply(ToolHost& host, const json& args) {
     stored->intensity = intensity->get<float>();
   const json ref = qm_core::rec::to_tree(*stored);
   const json* clips = tools::member(args, "clip_ids");
-  const json command =
+  namespace lut_args = qm_core::commands::clip::clip_set_lut;
+  using qm_core::commands::CommandCall;
+  return apply_call(
+      host,
       clips && !clips->is_null()
-          ? json{{"command", "clip_set_lut"}, {"args", {{"clip_ids", *clips}, {"lut", ref}}}}
-          : json{{"command", "color_layer_add"}, {"args", {{"lut", ref}}}};
-  return apply_one(host, command);
+          ? CommandCall::from_args<lut_args::ClipSetLut>(json{{"clip_ids", *clips}, {"lut", ref}})
+          : CommandCall::from_args<lut_args::ColorLayerAdd>(json{{"lut", ref}}));
 }
 
 Answer brand_character_add(ToolHost& host, const json& args) {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clip_trim.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -80,19 +82,19 @@ std::optional<std::string> character_note(ToolHost& host, const qm_core::model::
       id = answer["added_clip_ids"][0].get<std::string>();
   }
   if (!id) return "The brand's character wasn't added.";
-  const json list =
-      json::array({json{{"command", "clip_modify"},
-                        {"args",
-                         {{"clip_ids", json::array({*id})},
-                          {"x", (*box)[0]},
-                          {"y", (*box)[1]},
-                          {"width", (*box)[2]},
-                          {"height", (*box)[3]}}}},
-                   json{{"command", "clip_trim"},
-                        {"args", {{"clip_id", *id}, {"edge", "end"}, {"to", ending.end.us}}}}});
-  auto calls = dispatch::read_command_list(list);
-  if (!calls) return "The brand's character is on the ending but wasn't placed: " + calls.error();
-  auto placed = host.with_project(steps::brand_character_batch(std::move(*calls)));
+  const auto clip = qm_core::ClipId::parse(*id);
+  if (!clip) return "The brand's character is on the ending but wasn't placed: " + clip.error();
+  namespace cmd = qm_core::commands;
+  cmd::clip::clip_modify::ClipModify place;
+  place.clip_ids = {*clip};
+  place.x = (*box)[0];
+  place.y = (*box)[1];
+  place.width = (*box)[2];
+  place.height = (*box)[3];
+  std::vector<cmd::CommandCall> calls = {
+      std::move(place),
+      cmd::clip::clip_trim::ClipTrim{*clip, cmd::clip::clip_trim::TrimEdge::end, ending.end}};
+  auto placed = host.with_project(steps::brand_character_batch(std::move(calls)));
   if (!placed) return "The brand's character is on the ending but wasn't placed: " + placed.error();
   host.project_changed();
   return "The brand's character, " + chosen->name + ", is on the ending.";

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_modify.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -88,11 +89,10 @@ Answer clear_captions_from_faces(qm_core::edit::Document& document) {
   const FaceOverlap overlap = captions_over_faces(document.project());
   const auto y = clear_y(overlap);
   if (!y) return json(nullptr);
-  json ids = dispatch::id_texts(overlap.captions);
-  auto call = qm_core::commands::CommandCall::from_value(
-      json{{"command", "clip_modify"}, {"args", {{"clip_ids", std::move(ids)}, {"y", *y}}}});
-  if (!call) return std::unexpected(call.error().message);
-  auto applied = document.apply(*call);
+  qm_core::commands::clip::clip_modify::ClipModify move;
+  for (const auto& [id, height] : overlap.captions) move.clip_ids.push_back(id);
+  move.y = *y;
+  auto applied = document.apply(move);
   if (!applied) return std::unexpected(applied.error().message());
   return json(nullptr);
 }

@@ -34,7 +34,7 @@ FaceOverlap captions_over_faces(const qm_core::model::project::Project& project)
 // lowest caption line, else the top of the frame. None when the list is empty.
 std::optional<float> clear_y(const FaceOverlap& overlap);
 
-// Moves the captions that cover a face as one "clip_modify" step; null when none does (no step
+// Moves the captions that cover a face as one `clip_modify` step; null when none does (no step
 // is made), else null after the edit, or the edit's error text.
 Answer clear_captions_from_faces(qm_core::edit::Document& document);
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/preset/apply.hpp"
 #include "qm/core/edit/document.hpp"
 #include "tools/choose/items.hpp"
 #include "tools/shared/command_reading.hpp"
@@ -65,7 +67,9 @@ std::optional<Project> trial_build(std::string_view item_id, const Aspect& aspec
   nlohmann::json args = nlohmann::json::object();
   args["preset_id"] = std::string(item_id);
   if (values) args["values"] = *values;
-  auto call = dispatch::read_command("preset_apply", args);
+  auto call =
+      qm_core::commands::CommandCall::from_args<qm_core::commands::preset::apply::PresetApply>(
+          args);
   if (!call) return std::nullopt;
   qm_core::edit::Document document(std::move(scratch));
   if (!document.apply_single(*call)) return std::nullopt;

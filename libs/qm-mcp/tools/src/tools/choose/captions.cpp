@@ -12,6 +12,10 @@
 #include "tools/caption_styles/caption_styles.hpp"
 #include "tools/shared/command_reading.hpp"
 #include "tools/shared/timeline_facts.hpp"
+#include "qm/core/commands/captions/caption_edit.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
 
 namespace qm_mcp::choose {
 
@@ -32,9 +36,16 @@ bool has_non_space(std::string_view s) { return !qm_core::text::utf8::trim_white
 
 json id_list(const std::vector<std::string>& ids) { return json(ids); }
 
-Answer apply_one(Document& d, std::string_view name, const json& args, bool prefix_name) {
-  auto call = prefix_name ? command_call(name, args) : dispatch::read_command(name, args);
-  if (!call) return std::unexpected(std::move(call.error()));
+template <class Record>
+Answer apply_one(Document& d, const json& args, bool prefix_name) {
+  auto call = command_call<Record>(args);
+  if (!call) {
+    // Without the prefix the reader's own words stand alone.
+    if (!prefix_name)
+      return std::unexpected(
+          call.error().substr(qm_core::commands::CommandCall::name_of<Record>().size() + 2));
+    return std::unexpected(std::move(call.error()));
+  }
   if (auto applied = d.apply_single(*call); !applied)
     return std::unexpected(applied.error().message());
   return json(nullptr);
@@ -43,7 +54,7 @@ Answer apply_one(Document& d, std::string_view name, const json& args, bool pref
 Answer delete_clips(Document& d, const std::vector<std::string>& ids, bool prefix_name) {
   json args = json::object();
   args["clip_ids"] = id_list(ids);
-  return apply_one(d, "clip_delete", args, prefix_name);
+  return apply_one<qm_core::commands::clip::clip_delete::ClipDelete>(d, args, prefix_name);
 }
 
 }  // namespace
@@ -85,7 +96,10 @@ Answer add_caption_shade(Document& document) {
   args["label"] = std::string(caption_shade_label);
   args["gradient"] = {
       {"kind", "linear"}, {"from", "#00000000"}, {"to", "#000000E0"}, {"angle", 90.0}};
-  if (auto added = apply_one(document, "clip_add_shape", args, true); !added) return added;
+  if (auto added =
+          apply_one<qm_core::commands::clip::clip_add_content::ClipAddShape>(document, args, true);
+      !added)
+    return added;
 
   std::vector<std::string> fresh;
   for (const Clip& c : document.project().timeline.clips)
@@ -94,7 +108,7 @@ Answer add_caption_shade(Document& document) {
   json label = json::object();
   label["clip_ids"] = id_list(fresh);
   label["label"] = std::string(caption_shade_label);
-  return apply_one(document, "clip_modify", label, true);
+  return apply_one<qm_core::commands::clip::clip_modify::ClipModify>(document, label, true);
 }
 
 Answer caption_settings(
@@ -153,7 +167,7 @@ Answer spell_captions(Document& document, std::vector<std::string>& lines,
       json args = json::object();
       args["clip_id"] = c->id.to_string();
       args["text"] = fixed.text;
-      auto call = command_call("caption_edit", args);
+      auto call = command_call<qm_core::commands::captions::caption_edit::CaptionEdit>(args);
       if (!call) return std::unexpected(std::move(call.error()));
       calls.push_back(std::move(*call));
     }
@@ -169,7 +183,7 @@ Answer spell_captions(Document& document, std::vector<std::string>& lines,
     json args = json::object();
     args["clip_ids"] = json::array({c.id.to_string()});
     args["style"] = {{"text", fixed.text}};
-    auto call = command_call("clip_modify", args);
+    auto call = command_call<qm_core::commands::clip::clip_modify::ClipModify>(args);
     if (!call) return std::unexpected(std::move(call.error()));
     calls.push_back(std::move(*call));
   }

@@ -54,6 +54,17 @@ std::uint64_t text_variation(std::string_view text);
 // {"command": name, "args": args} read as a command; "<name>: <reader's message>" otherwise.
 std::expected<qm_core::commands::CommandCall, std::string> command_call(std::string_view name,
                                                                         const nlohmann::json& args);
+// The same for the command that takes `Record`.
+template <class Record>
+std::expected<qm_core::commands::CommandCall, std::string> command_call(
+    const nlohmann::json& args) {
+  using qm_core::commands::CommandCall;
+  auto call = CommandCall::from_args<Record>(args);
+  if (!call)
+    return std::unexpected(std::string(CommandCall::name_of<Record>()) + ": " +
+                           call.error().message);
+  return std::move(*call);
+}
 
 // The blanks of the item an agent must fill at the aspect, "name" or "name (up to N)".
 std::vector<std::string> item_fill(const PresetEntry& item, const Aspect& aspect);

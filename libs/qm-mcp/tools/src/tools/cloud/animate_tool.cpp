@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/clip/clip_arrange.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "tools/json_access.hpp"
@@ -13,6 +16,7 @@ namespace qm_mcp::generate {
 
 namespace fs = std::filesystem;
 namespace clip = qm_core::model::clip;
+namespace cmd = qm_core::commands;
 using nlohmann::json;
 using qm_ai::animate::AnimateModel;
 
@@ -58,20 +62,19 @@ Answer clip_animate_picture(ToolHost& host, const json& args) {
   const std::uint16_t lane = next_lane_on_track(snap->clips, clip::TrackKind::Broll);
   const auto stack =
       stack_with_lane_ahead(snap->stack, lane, picture_clip.track, picture_clip.lane_index);
-  json place = {{"media_id", entry.id.to_string()},
-                {"track", "broll"},
-                {"lane_index", lane},
-                {"start", picture_clip.start.us},
-                {"duration", duration},
-                {"rect", clip_rect(picture_clip)},
-                {"fit", clip_fit_or_cover(picture_clip)},
-                {"volume", 0.0},
-                {"label", label}};
-  const json commands = json::array(
-      {json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(entry)}}}},
-       json{{"command", "clip_add_from_media"}, {"args", std::move(place)}},
-       json{{"command", "lane_stack_set"}, {"args", json{{"order", qm_core::rec::to_tree(stack)}}}},
-       json{{"command", "clip_delete"}, {"args", json{{"clip_ids", json::array({*id})}}}}});
+  cmd::clip::clip_add_from_media::ClipAddFromMedia place;
+  place.media_id = entry.id;
+  place.track = clip::TrackKind::Broll;
+  place.lane_index = lane;
+  place.start = picture_clip.start;
+  place.duration = qm_core::Time{duration};
+  place.rect = clip_rect(picture_clip);
+  place.fit = clip_fit_or_cover(picture_clip);
+  place.volume = 0.0f;
+  place.label = label;
+  const cmd::CommandCall commands[] = {media_import(entry), std::move(place),
+                                       cmd::clip::clip_arrange::LaneStackSet{stack},
+                                       cmd::clip::clip_delete::ClipDelete{{picture_clip.id}}};
   auto answer =
       apply_edits(host, "Animate picture", commands,
                   json{{"file", qm_core::text::utf8::lossy(made->file.native())},

@@ -7,6 +7,10 @@
 
 #include "qm/ai/broll.hpp"
 #include "qm/ai/keys.hpp"
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
+#include "qm/core/commands/media/media_import.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -16,13 +20,17 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/media_add.hpp"
-#include "tools/shared/command_reading.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::broll_tools {
 
 using nlohmann::json;
 using qm_ai::broll::BrollProvider;
+using qm_core::ClipId;
+using qm_core::commands::CommandCall;
+using qm_core::commands::clip::clip_add_from_media::ClipAddFromMedia;
+using qm_core::commands::media::media_import::MediaImport;
+using qm_core::model::clip::TrackKind;
 
 namespace {
 
@@ -94,37 +102,34 @@ Answer broll_generate(ToolHost& host, const json& args) {
   const bool video = chosen->provider == BrollProvider::Higgsfield;
   const std::int64_t shown =
       std::max<std::int64_t>(integer(args, "duration").value_or(3'000'000), 500'000);
-  json place = {{"media_id", entry->id.to_string()},
-                {"track", video ? "broll" : "images"},
-                {"start", start},
-                {"fit", "cover"}};
+  ClipAddFromMedia place;
+  place.media_id = entry->id;
+  place.track = video ? TrackKind::Broll : TrackKind::Images;
+  place.start = qm_core::Time{start};
+  place.fit = qm_core::model::clip::ImageFit::cover;
   if (video) {
-    place["volume"] = 0.0;
+    place.volume = 0.0f;
   } else {
-    place["duration"] = shown;
-    place["rect"] = {{"x", 0.0}, {"y", 0.0}, {"width", 1.0}, {"height", 1.0}};
+    place.duration = qm_core::Time{shown};
+    place.rect = qm_core::commands::clip::clip_add_content::CanvasRect{0, 0, 1, 1};
   }
-  auto read = dispatch::read_command_list(json::array(
-      {json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}},
-       json{{"command", "clip_add_from_media"}, {"args", std::move(place)}}}));
-  if (!read) return std::unexpected(read.error());
-  auto answer = apply(host, "Add AI B-roll", *read);
+  const std::vector<CommandCall> read = {MediaImport{*entry}, std::move(place)};
+  auto answer = apply(host, "Add AI B-roll", read);
   if (!answer) return answer;
   json result = *answer;
   if (!video && result.contains("added_clip_ids") && result["added_clip_ids"].is_array() &&
       !result["added_clip_ids"].empty()) {
-    json keys = json::array(
-        {{{"time", 0}, {"value", 1.0}, {"easing", "linear"}}, {{"time", shown}, {"value", 1.08}}});
-    auto push = dispatch::read_command_list(
-        json::array({json{{"command", "keyframe_set"},
-                          {"args",
-                           {{"clip_ids", json::array({result["added_clip_ids"][0]})},
-                            {"property", "scale"},
-                            {"keys", std::move(keys)}}}}}));
-    if (!push) return std::unexpected(push.error());
+    const auto added = ClipId::parse(result["added_clip_ids"][0].get<std::string>());
+    if (!added) return std::unexpected(std::string("the new clip's id doesn't read"));
+    namespace kf = qm_core::commands::clip::keyframes;
+    const CommandCall push = kf::KeyframeSet{
+        {*added},
+        qm_core::model::animation::AnimProp::Scale,
+        {kf::Key{qm_core::Time{0}, 1.0f, qm_core::model::animation::easing::Linear{}},
+         kf::Key{qm_core::Time{shown}, 1.08f, {}}}};
     auto pushed = host.with_project([&](qm_core::edit::Document& d) {
       return dispatch::apply_and_report(
-          d, [&](qm_core::edit::Document& doc) { return doc.apply(push->front()); });
+          d, [&](qm_core::edit::Document& doc) { return doc.apply(push); });
     });
     if (!pushed) return pushed;
   }

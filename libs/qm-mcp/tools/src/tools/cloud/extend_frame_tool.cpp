@@ -10,6 +10,8 @@
 
 #include "qm/ai/http.hpp"
 #include "qm/ai/outpaint.hpp"
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/clip/clip_arrange.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -22,6 +24,7 @@ namespace qm_mcp::generate {
 
 namespace fs = std::filesystem;
 namespace clip = qm_core::model::clip;
+namespace cmd = qm_core::commands;
 using nlohmann::json;
 using qm_ai::outpaint::OutpaintProvider;
 using qm_engine::sprite::Picture;
@@ -182,19 +185,17 @@ Answer clip_extend_frame(ToolHost& host, const json& args) {
   if (!entry) return std::unexpected(std::move(entry.error()));
   const std::uint16_t lane = next_lane_on_track(snap->clips, clip::TrackKind::Images);
   const auto stack = stack_with_lane_behind(snap->stack, lane, c.track, c.lane_index);
-  json place = {{"media_id", entry->id.to_string()},
-                {"track", "images"},
-                {"lane_index", lane},
-                {"start", c.start.us},
-                {"duration", c.duration.us},
-                {"rect", {{"x", 0.0}, {"y", 0.0}, {"width", 1.0}, {"height", 1.0}}},
-                {"fit", "cover"},
-                {"label", "Extended background"}};
-  const json commands = json::array(
-      {json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}},
-       json{{"command", "clip_add_from_media"}, {"args", std::move(place)}},
-       json{{"command", "lane_stack_set"},
-            {"args", json{{"order", qm_core::rec::to_tree(stack)}}}}});
+  cmd::clip::clip_add_from_media::ClipAddFromMedia place;
+  place.media_id = entry->id;
+  place.track = clip::TrackKind::Images;
+  place.lane_index = lane;
+  place.start = c.start;
+  place.duration = c.duration;
+  place.rect = whole_canvas();
+  place.fit = clip::ImageFit::cover;
+  place.label = "Extended background";
+  const cmd::CommandCall commands[] = {media_import(*entry), std::move(place),
+                                       cmd::clip::clip_arrange::LaneStackSet{stack}};
   return apply_edits(
       host, "Extend background", commands,
       json{{"file", qm_core::text::utf8::lossy(made->native())},

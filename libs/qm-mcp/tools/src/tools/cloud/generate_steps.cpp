@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/ai/resample.hpp"
+#include "qm/core/commands/media/media_import.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -19,7 +20,6 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/media_add.hpp"
-#include "tools/shared/command_reading.hpp"
 
 namespace qm_mcp::generate {
 
@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 namespace clip = qm_core::model::clip;
 using nlohmann::json;
 using qm_ai::animate::AnimateModel;
+using qm_core::commands::CommandCall;
+using qm_core::commands::clip::clip_add_content::CanvasRect;
 using qm_core::model::media::MediaKind;
 using qm_core::model::timeline::LaneKey;
 using qm_engine::sprite::Picture;
@@ -177,11 +179,6 @@ std::expected<Picture, std::string> read_picture_file(const std::string& path) {
   return std::move(*picture);
 }
 
-std::expected<qm_core::commands::CommandCall, std::string> command_from_args(std::string_view name,
-                                                                             const json& args) {
-  return dispatch::read_command(name, args);
-}
-
 bool lane_is_free(const std::vector<clip::Clip>& clips, clip::TrackKind track, std::uint16_t lane,
                   std::int64_t start, std::int64_t duration) {
   for (const auto& c : clips)
@@ -239,25 +236,22 @@ std::expected<GeneratedVideo, std::string> run_video_generation(
   return GeneratedVideo{*made, std::move(*entry)};
 }
 
-json clip_rect(const clip::Clip& c) {
-  return json{{"x", c.transform.x},
-              {"y", c.transform.y},
-              {"width", c.transform.width},
-              {"height", c.transform.height}};
+CanvasRect clip_rect(const clip::Clip& c) {
+  return {c.transform.x, c.transform.y, c.transform.width, c.transform.height};
 }
 
-json clip_fit_or_cover(const clip::Clip& c) {
-  return c.fit ? qm_core::rec::to_tree(*c.fit) : json("cover");
+clip::ImageFit clip_fit_or_cover(const clip::Clip& c) {
+  return c.fit ? c.fit->mode : clip::ImageFit::cover;
 }
 
-Answer apply_edits(ToolHost& host, const std::string& label, const json& commands,
+CanvasRect whole_canvas() { return {0, 0, 1, 1}; }
+
+CommandCall media_import(const qm_core::model::media::MediaRef& media) {
+  return qm_core::commands::media::media_import::MediaImport{media};
+}
+
+Answer apply_edits(ToolHost& host, const std::string& label, std::span<const CommandCall> calls,
                    const json& extra) {
-  std::vector<qm_core::commands::CommandCall> calls;
-  for (const json& each : commands) {
-    auto call = command_from_args(each.at("command").get<std::string>(), each.at("args"));
-    if (!call) return std::unexpected(call.error());
-    calls.push_back(std::move(*call));
-  }
   auto answer = host.with_project([&](qm_core::edit::Document& d) {
     return dispatch::apply_and_report(
         d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "qm/ai/animate.hpp"
 #include "qm/ai/stock.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/timeline.hpp"
@@ -74,8 +76,6 @@ std::expected<qm_engine::sprite::Picture, std::string> read_picture_file(const s
 qm_engine::sprite::Picture resize_triangle(const qm_engine::sprite::Picture& picture,
                                            std::uint32_t width, std::uint32_t height);
 
-std::expected<qm_core::commands::CommandCall, std::string> command_from_args(
-    std::string_view name, const nlohmann::json& args);
 // No clip on the lane overlaps start..start + duration; touching ends don't overlap.
 bool lane_is_free(const std::vector<qm_core::model::clip::Clip>& clips,
                   qm_core::model::clip::TrackKind track, std::uint16_t lane, std::int64_t start,
@@ -106,13 +106,20 @@ std::expected<GeneratedVideo, std::string> run_video_generation(
     ToolHost& host, std::string_view tool, const qm_ai::animate::AnimateRequest& request,
     const std::filesystem::path& output);
 
-// The rectangle {x, y, width, height} of a clip's box and its fit ("cover" when it has none).
-nlohmann::json clip_rect(const qm_core::model::clip::Clip& clip);
-nlohmann::json clip_fit_or_cover(const qm_core::model::clip::Clip& clip);
+// The rectangle of a clip's box and its fit's mode (cover when it has none).
+qm_core::commands::clip::clip_add_content::CanvasRect clip_rect(
+    const qm_core::model::clip::Clip& clip);
+qm_core::model::clip::ImageFit clip_fit_or_cover(const qm_core::model::clip::Clip& clip);
+// The whole canvas as a clip's box.
+qm_core::commands::clip::clip_add_content::CanvasRect whole_canvas();
+
+// The media entry added to the project.
+qm_core::commands::CommandCall media_import(const qm_core::model::media::MediaRef& media);
 
 // The commands as one undo step under `label`; the edit result with `extra`'s keys added, as
 // the tool's text result.
-Answer apply_edits(ToolHost& host, const std::string& label, const nlohmann::json& commands,
+Answer apply_edits(ToolHost& host, const std::string& label,
+                   std::span<const qm_core::commands::CommandCall> calls,
                    const nlohmann::json& extra);
 
 }  // namespace qm_mcp::generate

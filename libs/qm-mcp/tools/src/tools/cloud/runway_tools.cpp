@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "tools/cloud/frame_refs.hpp"
@@ -15,6 +16,7 @@ namespace qm_mcp::generate {
 
 namespace fs = std::filesystem;
 namespace clip = qm_core::model::clip;
+namespace cmd = qm_core::commands;
 using nlohmann::json;
 using qm_ai::animate::AnimateModel;
 
@@ -26,15 +28,6 @@ std::int64_t expected_length(const qm_core::model::media::MediaRef& media, Anima
                              std::uint32_t seconds) {
   if (media.duration) return media.duration->us;
   return static_cast<std::int64_t>(qm_ai::animate::clip_seconds(model, seconds)) * 1'000'000;
-}
-
-std::string track_name(clip::TrackKind track) {
-  const json t = qm_core::rec::to_tree(track);
-  return t.is_string() ? t.get<std::string>() : std::string("broll");
-}
-
-json media_import(const qm_core::model::media::MediaRef& media) {
-  return json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(media)}}}};
 }
 
 json tool_extra(const GeneratedVideo& made, AnimateModel model, std::uint32_t credits) {
@@ -88,18 +81,17 @@ Answer clip_extend_video(ToolHost& host, const json& args) {
   if (!made) return std::unexpected(std::move(made.error()));
   const std::int64_t start = source.start.us + source.duration.us;
   const std::int64_t length = expected_length(made->media, *model, request.seconds);
-  json place = {{"media_id", made->media.id.to_string()},
-                {"track", track_name(source.track)},
-                {"start", start},
-                {"rect", clip_rect(source)},
-                {"fit", clip_fit_or_cover(source)},
-                {"volume", 0.0},
-                {"label", label + " (continued)"}};
+  cmd::clip::clip_add_from_media::ClipAddFromMedia place;
+  place.media_id = made->media.id;
+  place.track = source.track;
+  place.start = qm_core::Time{start};
+  place.rect = clip_rect(source);
+  place.fit = clip_fit_or_cover(source);
+  place.volume = 0.0f;
+  place.label = label + " (continued)";
   if (lane_is_free(snap->clips, source.track, source.lane_index, start, length))
-    place["lane_index"] = source.lane_index;
-  const json commands =
-      json::array({media_import(made->media),
-                   json{{"command", "clip_add_from_media"}, {"args", std::move(place)}}});
+    place.lane_index = source.lane_index;
+  const cmd::CommandCall commands[] = {media_import(made->media), std::move(place)};
   return apply_edits(
       host, "Extend video", commands,
       tool_extra(*made, *model, qm_ai::animate::clip_credits(*model, request.seconds)));
@@ -152,20 +144,18 @@ Answer clip_animate_between(ToolHost& host, const json& args) {
         first_clip->snapshot.clip.start.us + first_clip->snapshot.clip.duration.us, 0);
   else if (last_clip)
     start = std::max<std::int64_t>(last_clip->snapshot.clip.start.us - length, 0);
-  json place = {
-      {"media_id", made->media.id.to_string()},
-      {"track", first_clip ? track_name(first_clip->snapshot.clip.track) : std::string("broll")},
-      {"start", start},
-      {"fit", "cover"},
-      {"volume", 0.0},
-      {"label", "Between frames"}};
+  cmd::clip::clip_add_from_media::ClipAddFromMedia place;
+  place.media_id = made->media.id;
+  place.track = first_clip ? first_clip->snapshot.clip.track : clip::TrackKind::Broll;
+  place.start = qm_core::Time{start};
+  place.fit = clip::ImageFit::cover;
+  place.volume = 0.0f;
+  place.label = "Between frames";
   if (first_clip) {
-    place["rect"] = clip_rect(first_clip->snapshot.clip);
-    place["fit"] = clip_fit_or_cover(first_clip->snapshot.clip);
+    place.rect = clip_rect(first_clip->snapshot.clip);
+    place.fit = clip_fit_or_cover(first_clip->snapshot.clip);
   }
-  const json commands =
-      json::array({media_import(made->media),
-                   json{{"command", "clip_add_from_media"}, {"args", std::move(place)}}});
+  const cmd::CommandCall commands[] = {media_import(made->media), std::move(place)};
   return apply_edits(
       host, "Animate between frames", commands,
       tool_extra(*made, *model, qm_ai::animate::clip_credits_between(*model, request.seconds)));

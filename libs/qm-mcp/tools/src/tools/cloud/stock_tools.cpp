@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/ai/stock.hpp"
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
@@ -75,22 +76,21 @@ Answer stock_add(ToolHost& host, const json& args) {
   auto entry = media_for_file(host, *saved);
   if (!entry) return std::unexpected(std::move(entry.error()));
   const auto asked = whole(args, "duration");
-  json place = {{"media_id", entry->id.to_string()},
-                {"start", start},
-                {"fit", "cover"},
-                {"label", item->title}};
+  qm_core::commands::clip::clip_add_from_media::ClipAddFromMedia place;
+  place.media_id = entry->id;
+  place.start = qm_core::Time{start};
+  place.fit = qm_core::model::clip::ImageFit::cover;
+  place.label = item->title;
   if (*kind == StockKind::video) {
-    place["track"] = "broll";
-    place["volume"] = 0.0;
-    if (asked) place["duration"] = std::max<std::int64_t>(*asked, 500'000);
+    place.track = qm_core::model::clip::TrackKind::Broll;
+    place.volume = 0.0f;
+    if (asked) place.duration = qm_core::Time{std::max<std::int64_t>(*asked, 500'000)};
   } else {
-    place["track"] = "images";
-    place["duration"] = asked ? std::max<std::int64_t>(*asked, 500'000) : 3'000'000;
-    place["rect"] = {{"x", 0.0}, {"y", 0.0}, {"width", 1.0}, {"height", 1.0}};
+    place.track = qm_core::model::clip::TrackKind::Images;
+    place.duration = qm_core::Time{asked ? std::max<std::int64_t>(*asked, 500'000) : 3'000'000};
+    place.rect = whole_canvas();
   }
-  const json commands = json::array(
-      {json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}},
-       json{{"command", "clip_add_from_media"}, {"args", std::move(place)}}});
+  const qm_core::commands::CommandCall commands[] = {media_import(*entry), std::move(place)};
   return apply_edits(host, "Add stock", commands,
                      json{{"file", path},
                           {"credit",

@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/ai/voice.hpp"
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/media/media_import.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -14,7 +17,6 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/media_add.hpp"
-#include "tools/shared/command_reading.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::voice_tools {
@@ -44,18 +46,15 @@ Answer voiceover_generate(ToolHost& host, const json& args) {
   auto entry = media_tools::existing_media_or_new(host, std::move(*probed));
   if (!entry) return std::unexpected(std::move(entry.error()));
 
-  json calls = json::array();
-  calls.push_back(
-      json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}});
-  calls.push_back(
-      json{{"command", "clip_add_from_media"},
-           {"args",
-            json{{"media_id", entry->id.to_string()}, {"track", "microphone"}, {"start", start}}}});
-  auto read = dispatch::read_command_list(calls);
-  if (!read) return std::unexpected("voiceover_generate: " + read.error());
+  qm_core::commands::clip::clip_add_from_media::ClipAddFromMedia place;
+  place.media_id = entry->id;
+  place.track = qm_core::model::clip::TrackKind::Microphone;
+  place.start = qm_core::Time{start};
+  const std::vector<qm_core::commands::CommandCall> read = {
+      qm_core::commands::media::media_import::MediaImport{*entry}, std::move(place)};
   auto answer = host.with_project([&](qm_core::edit::Document& d) {
     return dispatch::apply_and_report(
-        d, [&](qm_core::edit::Document& doc) { return doc.apply_batch("Add voiceover", *read); });
+        d, [&](qm_core::edit::Document& doc) { return doc.apply_batch("Add voiceover", read); });
   });
   if (!answer) return answer;
   host.project_changed();

@@ -9,7 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/ai/vision/matte.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/media/media_set_faces.hpp"
+#include "qm/core/commands/media/media_set_matte.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -28,6 +31,9 @@ namespace qm_mcp::cutout {
 
 using nlohmann::json;
 using qm_core::commands::CommandCall;
+using qm_core::commands::media::media_set_matte::MediaSetMatte;
+// A command built from its record's fields, or the reader's refusal.
+using Built = std::expected<CommandCall, qm_core::rec::ReadError>;
 using qm_core::model::media::MediaKind;
 namespace fs = std::filesystem;
 namespace rec = qm_core::rec;
@@ -80,11 +86,10 @@ std::expected<qm_ai::vision::MatteKeep, std::string> read_keep(const json& value
   return keep;
 }
 
-Answer apply(ToolHost& host, const std::string& label, const std::vector<json>& commands) {
+Answer apply(ToolHost& host, const std::string& label, std::vector<Built> commands) {
   std::vector<CommandCall> calls;
-  for (const json& c : commands) {
-    auto call = CommandCall::from_value(json(c));
-    if (!call) return std::unexpected(call.error().message);
+  for (Built& call : commands) {
+    if (!call) return std::unexpected(std::move(call.error().message));
     calls.push_back(std::move(*call));
   }
   auto applied = host.with_project([&](qm_core::edit::Document& d) {
@@ -119,7 +124,7 @@ Answer remove_background(ToolHost& host, const json& args) {
   if (clip->kind == MediaKind::audio) return std::unexpected(std::string("audio has no picture"));
   const bool still = clip->kind == MediaKind::image;
 
-  std::vector<json> commands;
+  std::vector<Built> commands;
   std::string matte;
   if (on) {
     fs::path path;
@@ -135,12 +140,13 @@ Answer remove_background(ToolHost& host, const json& args) {
       path = *made;
     }
     matte = qm_core::text::utf8::lossy(path.native());
-    commands.push_back(json{{"command", "media_set_matte"},
-                            {"args", {{"media_id", clip->media_id}, {"matte", matte}}}});
+    commands.push_back(CommandCall::from_args<MediaSetMatte>(
+        json{{"media_id", clip->media_id}, {"matte", matte}}));
   }
   json modify = {{"clip_ids", json::array({*clip_id})}, {"remove_background", on}};
   if (on) modify["remove_kind"] = "subject";
-  commands.push_back(json{{"command", "clip_modify"}, {"args", std::move(modify)}});
+  commands.push_back(
+      CommandCall::from_args<qm_core::commands::clip::clip_modify::ClipModify>(std::move(modify)));
   auto applied = apply(host, on ? "Remove background" : "Show background", commands);
   if (!applied) return applied;
   if (on) (*applied)["matte"] = matte;
@@ -185,7 +191,7 @@ Answer person_prepare(ToolHost& host, const json& args) {
   const bool still = clip->kind == MediaKind::image;
   const fs::path folder = matte_folder(host);
 
-  std::vector<json> commands;
+  std::vector<Built> commands;
   std::optional<std::string> cut_out_failed;
   std::error_code ec;
   if (!(clip->matte && path_exists_consuming(*clip->matte))) {
@@ -202,18 +208,17 @@ Answer person_prepare(ToolHost& host, const json& args) {
       }
     }
     if (have)
-      commands.push_back(
-          json{{"command", "media_set_matte"},
-               {"args", {{"media_id", clip->media_id}, {"matte", path_text(path)}}}});
+      commands.push_back(CommandCall::from_args<MediaSetMatte>(
+          json{{"media_id", clip->media_id}, {"matte", path_text(path)}}));
   }
   if (!still && !clip->has_faces) {
     auto faces = speaker::find_faces(clip->path);
     if (!faces) return std::unexpected(faces.error());
-    commands.push_back(json{{"command", "media_set_faces"},
-                            {"args",
-                             {{"media_id", clip->media_id},
-                              {"faces", speaker::face_box_rows(*faces)},
-                              {"stills", person_stills(folder, *clip)}}}});
+    commands.push_back(
+        CommandCall::from_args<qm_core::commands::media::media_set_faces::MediaSetFaces>(
+            json{{"media_id", clip->media_id},
+                 {"faces", speaker::face_box_rows(*faces)},
+                 {"stills", person_stills(folder, *clip)}}));
   }
   host.task_progress("person_prepare", 1.0f);
   if (commands.empty()) {
@@ -267,10 +272,8 @@ Answer subject_prepare(ToolHost& host, const json& args) {
   }
   const json matte = path_text(path);
   // One command, under its own label.
-  auto call = CommandCall::from_value(
-      json{{"command", "media_set_matte"},
-           {"args",
-            {{"media_id", clip->media_id}, {"matte", matte}, {"subject", id}, {"label", label}}}});
+  auto call = CommandCall::from_args<MediaSetMatte>(
+      json{{"media_id", clip->media_id}, {"matte", matte}, {"subject", id}, {"label", label}});
   if (!call) return std::unexpected(call.error().message);
   auto applied = host.with_project([&](qm_core::edit::Document& d) {
     return dispatch::apply_and_report(

@@ -17,6 +17,9 @@
 #include "tools/design_review/project_steps.hpp"
 #include "tools/design_review/review.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/preset/apply.hpp"
 
 namespace qm_mcp::design_fix {
 
@@ -51,7 +54,8 @@ std::optional<CommandCall> style_modify(const std::vector<std::string>& ids, std
                                         const json& value) {
   json style = json::object();
   style[std::string(key)] = value;
-  return command_from_json("clip_modify", json{{"clip_ids", ids}, {"style", std::move(style)}});
+  return command_from_json<qm_core::commands::clip::clip_modify::ClipModify>(
+      json{{"clip_ids", ids}, {"style", std::move(style)}});
 }
 
 const Clip* find_clip(const Project& project, std::string_view id) {
@@ -80,8 +84,8 @@ std::optional<CommandCall> shrink_preset_size(const Project& project, const Clip
       own != holder->preset_ref->values.end() ? own->second.get() : var->default_value.get();
   const double now = value.is_number() ? value.get<double>() : 1.0;
   if (now <= 0.55) return std::nullopt;
-  return command_from_json("preset_variables_set", json{{"clip_id", holder->id.to_string()},
-                                                        {"values", {{"size", now * 0.82}}}});
+  return command_from_json<qm_core::commands::preset::apply::PresetVariablesSet>(
+      json{{"clip_id", holder->id.to_string()}, {"values", {{"size", now * 0.82}}}});
 }
 
 std::optional<std::string> most_used_font(const Project& project) {
@@ -127,8 +131,8 @@ std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue&
   } else if (rule == "caption_on_face") {
     add(caption_below_face_fix(issue.clip_ids, project));
   } else if (rule == "loud_texture") {
-    push(out,
-         command_from_json("clip_modify", json{{"clip_ids", issue.clip_ids}, {"opacity", 0.35}}));
+    push(out, command_from_json<qm_core::commands::clip::clip_modify::ClipModify>(
+                  json{{"clip_ids", issue.clip_ids}, {"opacity", 0.35}}));
   } else if (rule == "text_too_small") {
     // The smallest body size the rule accepts on this format, so that the fix settles it.
     push(out, style_modify(issue.clip_ids, "size", vertical(project) ? 44 : 32));
@@ -172,7 +176,8 @@ std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue&
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < issue.clip_ids.size(); ++i)
       if (i != keep) rest.push_back(issue.clip_ids[i]);
-    push(out, command_from_json("clip_delete", json{{"clip_ids", rest}}));
+    push(out, command_from_json<qm_core::commands::clip::clip_delete::ClipDelete>(
+                  json{{"clip_ids", rest}}));
   } else if (rule == "off_brand_colour") {
     const auto& brand = project.presentation.brand;
     if (!brand) return out;

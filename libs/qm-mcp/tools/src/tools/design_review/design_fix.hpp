@@ -33,6 +33,13 @@ using qm_core::model::project::Project;
 
 // {"command": name, "args": args} as a command; none when it doesn't read.
 std::optional<CommandCall> command_from_json(std::string_view name, const nlohmann::json& args);
+// The same for the command that takes `Record`.
+template <class Record>
+std::optional<CommandCall> command_from_json(const nlohmann::json& args) {
+  auto call = CommandCall::from_args<Record>(args);
+  if (!call) return std::nullopt;
+  return std::move(*call);
+}
 // clip_modify with {"clip_ids": ids, "style": {key: value}}.
 std::optional<CommandCall> style_modify(const std::vector<std::string>& ids, std::string_view key,
                                         const nlohmann::json& value);

@@ -8,6 +8,7 @@
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "tools/design_review/design_fix.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
 
 namespace qm_mcp::design_fix {
 
@@ -20,7 +21,7 @@ double widened(float v) { return static_cast<double>(v); }
 
 std::optional<CommandCall> modify(const Clip& clip, json args) {
   args["clip_ids"] = json::array({clip.id.to_string()});
-  return command_from_json("clip_modify", args);
+  return command_from_json<qm_core::commands::clip::clip_modify::ClipModify>(args);
 }
 
 // One edit per clip found, in the ids' order.

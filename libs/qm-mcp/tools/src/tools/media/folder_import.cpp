@@ -11,6 +11,8 @@
 
 #include <fmt/core.h>
 
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/media/media_import.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/logic/canvas.hpp"
 #include "qm/core/logic/media_identity.hpp"
@@ -177,7 +179,7 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
   std::size_t left = 0;
   json not_imported = json::array();
   json warnings = json::array();
-  json calls = json::array();
+  std::vector<qm_core::commands::CommandCall> calls;
   json media_ids = json::array();
   const std::vector<Found> found_files = walk(root, request);
   std::vector<fs::path> new_files;
@@ -218,19 +220,16 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
     entry.folder = panel.empty() ? std::nullopt : std::optional<std::string>(std::move(panel));
     if (auto note = qm_engine::probe::unread_input_log(entry)) warnings.push_back(std::move(*note));
     media_ids.push_back(entry.id.to_string());
-    calls.push_back(
-        json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(entry)}}}});
+    calls.push_back(qm_core::commands::media::media_import::MediaImport{entry});
     known.push_back(std::move(entry));
   }
 
   if (work.cancelled()) return std::unexpected(std::string(kCancelled));
   work.finish();
   if (!calls.empty()) {
-    auto read = dispatch::read_command_list(calls);
-    if (!read) return std::unexpected(std::move(read.error()));
     const std::string label = "Import folder " + own_name;
     auto applied = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-      auto batch = d.apply_batch(label, *read);
+      auto batch = d.apply_batch(label, calls);
       if (!batch) return std::unexpected(batch.error().message());
       return json(nullptr);
     });

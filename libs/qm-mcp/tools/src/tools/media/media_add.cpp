@@ -8,6 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "project_tools/arms.hpp"
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/clip/clip_replace_media.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/media/media_import.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/logic/canvas.hpp"
@@ -239,14 +243,23 @@ Answer media_add(ToolHost& host, const json& args) {
   if (!track) return std::unexpected(std::move(track.error()));
   if (auto refused = soundless_refusal(*entry, *track, *given)) return std::unexpected(*refused);
 
-  json calls = json::array();
-  calls.push_back(
-      json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}});
+  namespace cmd = qm_core::commands;
+  using cmd::CommandCall;
+  std::vector<CommandCall> calls = {cmd::media::media_import::MediaImport{*entry}};
+  // The agent's own values go into the record as its reader takes them.
+  const auto add = [&](std::expected<CommandCall, qm_core::rec::ReadError> call)
+      -> std::expected<void, std::string> {
+    if (!call) return std::unexpected("media_add: " + call.error().message);
+    calls.push_back(std::move(*call));
+    return {};
+  };
   std::string label;
   const json* into = tools::member(args, "into");
   if (into && into->is_array() && !into->empty()) {
-    calls.push_back(json{{"command", "clip_replace_media"},
-                         {"args", json{{"clip_ids", *into}, {"media_id", entry->id.to_string()}}}});
+    if (auto added = add(CommandCall::from_args<cmd::clip::clip_replace_media::ClipReplaceMedia>(
+            json{{"clip_ids", *into}, {"media_id", entry->id.to_string()}}));
+        !added)
+      return std::unexpected(std::move(added.error()));
     label = "Replace with media";
   } else {
     json place = json::object();
@@ -261,15 +274,16 @@ Answer media_add(ToolHost& host, const json& args) {
       if (!lane) return std::unexpected(std::move(lane.error()));
       place["lane_index"] = *lane;
     }
-    calls.push_back(json{{"command", "clip_add_from_media"}, {"args", std::move(place)}});
+    if (auto added =
+            add(CommandCall::from_args<cmd::clip::clip_add_from_media::ClipAddFromMedia>(place));
+        !added)
+      return std::unexpected(std::move(added.error()));
     label = "Add media";
   }
-  auto read = dispatch::read_command_list(calls);
-  if (!read) return std::unexpected("media_add: " + read.error());
 
   auto answer = host.with_project([&](qm_core::edit::Document& d) {
     return dispatch::apply_and_report(
-        d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, *read); });
+        d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });
   });
   if (!answer) return answer;
   host.project_changed();

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <map>
 
+#include "qm/core/commands/clip/clip_move.hpp"
+#include "qm/core/commands/clip/clip_trim.hpp"
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/logic/clip_beats.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -183,16 +186,17 @@ Answer edit_to_beats_step(qm_core::edit::Document& document) {
     }
   }
 
-  std::vector<json> edits;
-  const std::string music_id = music->id.to_string();
+  namespace cmd = qm_core::commands;
+  using qm_core::Time;
+  // Every edit is built before any is applied; a refusal takes back the ones before it.
+  std::vector<cmd::CommandCall> calls;
   if (w > 0) {
-    edits.push_back(json{{"command", "clip_trim"},
-                         {"args",
-                          {{"clip_id", music_id},
-                           {"edge", "start"},
-                           {"to", tsat::saturating_add(music->start.us, w)}}}});
-    edits.push_back(json{{"command", "clip_move"},
-                         {"args", {{"clip_ids", json::array({music_id})}, {"delta", -w}}}});
+    calls.push_back(cmd::clip::clip_trim::ClipTrim{music->id, cmd::clip::clip_trim::TrimEdge::start,
+                                                   Time{tsat::saturating_add(music->start.us, w)}});
+    cmd::clip::clip_move::ClipMove back;
+    back.clip_ids = {music->id};
+    back.delta = Time{-w};
+    calls.push_back(std::move(back));
   }
   std::vector<std::int64_t> moved;
   for (std::int64_t b : beats) moved.push_back(tsat::saturating_sub(b, w));
@@ -201,19 +205,12 @@ Answer edit_to_beats_step(qm_core::edit::Document& document) {
     if (c.kind != ClipKind::SoundEffect) continue;
     const auto [gap, beat] = nearest(moved, c.start.us);
     if (beat != c.start.us && beat >= 0 && gap <= kSnapReach) {
-      edits.push_back(json{{"command", "clip_move"},
-                           {"args",
-                            {{"clip_ids", json::array({c.id.to_string()})},
-                             {"delta", tsat::saturating_sub(beat, c.start.us)}}}});
+      cmd::clip::clip_move::ClipMove snap;
+      snap.clip_ids = {c.id};
+      snap.delta = Time{tsat::saturating_sub(beat, c.start.us)};
+      calls.push_back(std::move(snap));
       ++sounds_moved;
     }
-  }
-  // Every edit is read before any is applied; a refusal takes back the ones before it.
-  std::vector<qm_core::commands::CommandCall> calls;
-  for (const json& edit : edits) {
-    auto call = dispatch::read_command(edit["command"].get<std::string>(), edit["args"]);
-    if (!call) return std::unexpected(call.error());
-    calls.push_back(std::move(*call));
   }
   const std::size_t depth = document.undo_steps().size();
   for (const auto& call : calls)

@@ -10,6 +10,12 @@
 
 #include <fmt/format.h>
 
+#include "qm/core/commands/clip/clip_replace_media.hpp"
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_trim.hpp"
+#include "qm/core/commands/media/media_import.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/logic/clip_beats.hpp"
 #include "qm/core/logic/media_identity.hpp"
@@ -33,6 +39,7 @@ using qm_core::edit::Document;
 using qm_core::model::clip::TrackKind;
 using qm_core::model::media::MediaRef;
 namespace tsat = qm_core::time;
+namespace cmd = qm_core::commands;
 
 namespace {
 
@@ -69,11 +76,6 @@ const MediaRef* same_source(const qm_core::model::project::Project& project,
   return nullptr;
 }
 
-std::expected<qm_core::commands::CommandCall, std::string> command(std::string_view name,
-                                                                   json args) {
-  return dispatch::read_command(name, args);
-}
-
 std::string merge_key(std::string_view word) {
   return std::string(word) + "-" + qm_core::rec::Uuid::random().to_string();
 }
@@ -96,9 +98,10 @@ std::expected<std::vector<qm_core::commands::CommandCall>, std::string> relabel_
     if (std::find(clip_ids.begin(), clip_ids.end(), json(id)) == clip_ids.end()) continue;
     const std::string now = c.label.value_or("");
     if (now == next || now != placed_label(qm_core::model::project::media_of(before, c))) continue;
-    auto call = command("clip_modify", json{{"clip_ids", json::array({id})}, {"label", next}});
-    if (!call) return std::unexpected(call.error());
-    calls.push_back(std::move(*call));
+    cmd::clip::clip_modify::ClipModify relabel;
+    relabel.clip_ids = {c.id};
+    relabel.label = next;
+    calls.push_back(std::move(relabel));
   }
   return calls;
 }
@@ -161,9 +164,8 @@ Answer place_step(Document& document, const Placement& p) {
     if (const MediaRef* found = same_source(document.project(), p.media)) {
       media = *found;
     } else {
-      auto import = command("media_import", json{{"media", qm_core::rec::to_tree(media)}});
-      if (!import) return std::unexpected(import.error());
-      if (auto done = document.apply_coalescing(*import, key); !done)
+      if (auto done = document.apply_coalescing(cmd::media::media_import::MediaImport{media}, key);
+          !done)
         return std::unexpected(done.error().message());
     }
     const std::int64_t D = media.duration.value_or(Time{}).us;
@@ -172,14 +174,16 @@ Answer place_step(Document& document, const Placement& p) {
     if (p.duration) T = *p.duration;
     T = std::max(T, kShortest);
 
-    json add_args{
-        {"media_id", media.id.to_string()}, {"track", "music"}, {"start", S}, {"volume", p.volume}};
-    if (p.clip_label) add_args["label"] = *p.clip_label;
-    auto add = command("clip_add_from_media", std::move(add_args));
-    if (!add) return std::unexpected(add.error());
+    cmd::clip::clip_add_from_media::ClipAddFromMedia add_args;
+    add_args.media_id = media.id;
+    add_args.track = TrackKind::Music;
+    add_args.start = Time{S};
+    add_args.volume = static_cast<float>(p.volume);
+    if (p.clip_label) add_args.label = *p.clip_label;
+    const cmd::CommandCall add(std::move(add_args));
     std::vector<qm_core::ClipId> before;
     for (const auto& c : document.project().timeline.clips) before.push_back(c.id);
-    if (auto done = document.apply_coalescing(*add, key); !done)
+    if (auto done = document.apply_coalescing(add, key); !done)
       return std::unexpected(done.error().message());
     const qm_core::model::clip::Clip* added = nullptr;
     for (const auto& c : document.project().timeline.clips)
@@ -227,25 +231,22 @@ Answer place_step(Document& document, const Placement& p) {
 
     const std::string id_text = id.to_string();
     std::vector<qm_core::commands::CommandCall> fits;
-    const auto push = [&](std::string_view name, json args) -> std::optional<std::string> {
-      auto read = command(name, std::move(args));
-      if (!read) return read.error();
-      fits.push_back(std::move(*read));
-      return std::nullopt;
-    };
-    std::optional<std::string> bad;
-    if (loops)
-      bad = push("clip_set_loop", json{{"clip_ids", json::array({id_text})}, {"looped", true}});
-    if (!bad && L != added_duration)
-      bad = push("clip_trim",
-                 json{{"clip_id", id_text}, {"edge", "end"}, {"to", tsat::saturating_add(S, L)}});
-    if (!bad)
-      bad = push("clip_set_fades", json{{"clip_ids", json::array({id_text})},
-                                        {"fade_in", p.fade_in},
-                                        {"fade_out", fade_out}});
-    if (!bad && p.duck > 0)
-      bad = push("clip_set_duck", json{{"clip_ids", json::array({id_text})}, {"duck", p.duck}});
-    if (bad) return std::unexpected(std::move(*bad));
+    namespace audio = cmd::clip::clip_set_audio;
+    if (loops) fits.push_back(audio::ClipSetLoop{{id}, true});
+    if (L != added_duration)
+      fits.push_back(cmd::clip::clip_trim::ClipTrim{id, cmd::clip::clip_trim::TrimEdge::end,
+                                                    Time{tsat::saturating_add(S, L)}});
+    audio::ClipSetFades fades;
+    fades.clip_ids = {id};
+    fades.fade_in = Time{p.fade_in};
+    fades.fade_out = Time{fade_out};
+    fits.push_back(std::move(fades));
+    if (p.duck > 0) {
+      audio::ClipSetDuck duck;
+      duck.clip_ids = {id};
+      duck.duck = p.duck;
+      fits.push_back(std::move(duck));
+    }
     for (const auto& call : fits)
       if (auto done = document.apply_coalescing(call, key); !done)
         return std::unexpected(done.error().message());
@@ -299,15 +300,15 @@ Answer replace_clips(ToolHost& host, MediaRef media, json clip_ids) {
       const MediaRef* found = same_source(document.project(), media);
       if (found) entry = *found;
       // Read before anything is applied, so ids that don't read change nothing.
-      auto swap = command("clip_replace_media",
-                          json{{"clip_ids", clip_ids}, {"media_id", entry.id.to_string()}});
-      if (!swap) return std::unexpected(swap.error());
+      auto swap = cmd::CommandCall::from_args<cmd::clip::clip_replace_media::ClipReplaceMedia>(
+          json{{"clip_ids", clip_ids}, {"media_id", entry.id.to_string()}});
+      if (!swap) return std::unexpected(swap.error().message);
       const auto relabels = relabel_calls(document.project(), clip_ids, entry);
       if (!relabels) return std::unexpected(relabels.error());
       if (!found) {
-        auto import = command("media_import", json{{"media", qm_core::rec::to_tree(entry)}});
-        if (!import) return std::unexpected(import.error());
-        if (auto done = document.apply_coalescing(*import, key); !done)
+        if (auto done =
+                document.apply_coalescing(cmd::media::media_import::MediaImport{entry}, key);
+            !done)
           return std::unexpected(done.error().message());
       }
       if (auto done = document.apply_coalescing(*swap, key); !done)

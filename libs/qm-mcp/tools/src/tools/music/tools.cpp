@@ -4,6 +4,9 @@
 #include <cmath>
 #include <set>
 
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/media/media_set_beats.hpp"
+#include "qm/core/commands/timeline/beat.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
@@ -158,10 +161,8 @@ Answer music_beats(ToolHost& host, const json& args) {
   return pretty(*answer);
 }
 
-Answer apply_one(ToolHost& host, std::string_view name, const json& args) {
-  auto call = dispatch::read_command(name, args);
-  if (!call) return std::unexpected(call.error());
-  return host.with_project([&](Document& d) { return dispatch::run_edit_command(*call, d); });
+Answer apply_one(ToolHost& host, const qm_core::commands::CommandCall& call) {
+  return host.with_project([&](Document& d) { return dispatch::run_edit_command(call, d); });
 }
 
 // A media path of the project as a file to read: relative paths lie in the project's package.
@@ -191,8 +192,8 @@ Answer beats_detect_one(ToolHost& host, const json& args) {
     grid = detect_file(readable_path(host, sound->path), sound->looped);
   if (!grid) return std::unexpected(std::string("couldn't find a steady beat in that sound"));
 
-  json set{{"media_id", sound->media_id.to_string()}, {"beats", qm_core::rec::to_tree(*grid)}};
-  auto applied = apply_one(host, "media_set_beats", set);
+  auto applied = apply_one(
+      host, qm_core::commands::media::media_set_beats::MediaSetBeats{sound->media_id, *grid});
   if (!applied) return std::unexpected(std::move(applied.error()));
   host.project_changed();
   return music_beats(host, args);
@@ -211,7 +212,7 @@ Answer beats_detect_many(ToolHost& host, const json& ids) {
   auto beat = detect_in_clips(*project, chosen);
   if (!beat)
     return std::unexpected(std::string("couldn't find a steady beat in those clips together"));
-  auto applied = apply_one(host, "timeline_set_beat", json{{"beat", qm_core::rec::to_tree(*beat)}});
+  auto applied = apply_one(host, qm_core::commands::timeline::beat::TimelineSetBeat{*beat});
   if (!applied) return std::unexpected(std::move(applied.error()));
   host.project_changed();
   json out = json::object();

@@ -15,6 +15,9 @@
 
 #include <fmt/core.h>
 
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/flex/measure.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -398,12 +401,14 @@ class CardBuilder {
 
   // Adds a clip by its command over the loop, then gives it the frame's turn and `look`
   // (opacity, blend) when they say anything.
-  std::expected<void, std::string> add(std::string_view command, json args, const Frame& f,
-                                       json look = json::object()) {
+  template <class Record>
+  std::expected<void, std::string> add(json args, const Frame& f, json look = json::object()) {
+    using qm_core::commands::CommandCall;
+    const std::string_view command = CommandCall::name_of<Record>();
     args["start"] = 0;
     args["duration"] = kLoop;
-    auto call = dispatch::read_command(command, args);
-    if (!call) return std::unexpected(call.error());
+    auto call = CommandCall::from_args<Record>(args);
+    if (!call) return std::unexpected(call.error().message);
     std::unordered_set<std::string> before;
     dispatch::extend_with_clip_ids(before, doc_->project().timeline.clips);
     auto done = doc_->apply(*call);
@@ -419,8 +424,8 @@ class CardBuilder {
     if (f.angle != 0) look["rotation"] = f.angle / kDeg;
     if (look.empty()) return {};
     look["clip_ids"] = json::array({newest.id.to_string()});
-    auto modify = dispatch::read_command("clip_modify", look);
-    if (!modify) return std::unexpected(modify.error());
+    auto modify = CommandCall::from_args<qm_core::commands::clip::clip_modify::ClipModify>(look);
+    if (!modify) return std::unexpected(modify.error().message);
     if (auto changed = doc_->apply_single(*modify); !changed)
       return std::unexpected(changed.error().message());
     return {};
@@ -431,7 +436,8 @@ class CardBuilder {
     fields["rect"] = placed(f, x, y, w, h);
     for (const char* key : {"corner_radius", "stroke_width"})
       if (fields.contains(key)) fields[key] = fields[key].get<double>() / unit_;
-    return add("clip_add_shape", std::move(fields), f, std::move(look));
+    return add<qm_core::commands::clip::clip_add_content::ClipAddShape>(std::move(fields), f,
+                                                                        std::move(look));
   }
 
   // A text whose first baseline is at `baseline`, its box as wide as the measured text and a
@@ -463,7 +469,9 @@ class CardBuilder {
               {"align", kAlign[static_cast<int>(align)]},
               {"tracking", s.tracking},
               {"line_height", s.line_height}};
-    if (auto added = add("clip_add_text", std::move(args), f, std::move(look)); !added)
+    if (auto added = add<qm_core::commands::clip::clip_add_content::ClipAddText>(std::move(args), f,
+                                                                                 std::move(look));
+        !added)
       return std::unexpected(added.error());
     return width;
   }

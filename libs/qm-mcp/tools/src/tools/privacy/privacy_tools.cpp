@@ -13,6 +13,7 @@
 
 #include "qm/ai/privacy/privacy.hpp"
 #include "qm/ai/privacy/video_text.hpp"
+#include "qm/core/commands/clip/clip_set_privacy.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/timing.hpp"
@@ -220,15 +221,9 @@ Answer privacy_blur_add(ToolHost& host, const json& args) {
     style.pixelate = p->get<bool>();
   if (const json* a = tools::member(args, "amount"); a && a->is_number())
     style.amount = static_cast<float>(a->get<double>());
-  json finds_json = json::array();
-  for (const auto& f : finds) finds_json.push_back(qm_core::rec::to_tree(f));
-  json command_args{{"clip_ids", json::array({*clip_id})},
-                    {"finds", std::move(finds_json)},
-                    {"style", json{{"amount", style.amount}, {"pixelate", style.pixelate}}}};
-  auto call = dispatch::read_command("clip_set_privacy", command_args);
-  if (!call) return std::unexpected(call.error());
-  auto applied =
-      host.with_project([&](qm_core::edit::Document& d) { return apply_blur(d, *call); });
+  const qm_core::commands::CommandCall call =
+      qm_core::commands::clip::clip_set_privacy::ClipSetPrivacy{{video->clip.id}, finds, style};
+  auto applied = host.with_project([&](qm_core::edit::Document& d) { return apply_blur(d, call); });
   if (!applied) return std::unexpected(applied.error());
   host.project_changed();
   return dispatch::json_text_result(

@@ -10,6 +10,16 @@
 #include <fmt/format.h>
 
 #include "qm/core/catalog/preset_entry.hpp"
+#include "qm/core/commands/captions/captions_generate.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/marker/marker_add.hpp"
+#include "qm/core/commands/marker/marker_delete.hpp"
+#include "qm/core/commands/preset/apply.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
+#include "qm/core/commands/project/project_set_template_use.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "tools/brand/kit_apply.hpp"
@@ -22,7 +32,13 @@
 namespace qm_mcp::project_template {
 
 using nlohmann::json;
+using qm_core::Time;
 using qm_core::commands::CommandCall;
+using qm_core::commands::clip::clip_add_content::CanvasRect;
+using qm_core::commands::clip::clip_add_content::ClipAddShape;
+using qm_core::commands::preset::apply::PresetApply;
+using qm_core::model::clip::Gradient;
+namespace cmd = qm_core::commands;
 
 namespace {
 
@@ -50,19 +66,87 @@ struct Build {
   std::uint64_t hits = 0;
   std::uint64_t beat_counter = 0;
 
-  std::expected<std::vector<std::string>, std::string> apply(std::string_view name,
-                                                             const json& args) {
-    return apply_named(host, name, args);
+  std::expected<std::vector<std::string>, std::string> apply(const CommandCall& call) {
+    return apply_call(host, call);
   }
 
-  // clip_add_shape carries no label, so the new shape is named by a clip_modify after it.
+  // A shape carries no label, so the new shape is named by a change after it.
   std::expected<std::vector<std::string>, std::string> add_labelled_shape(
-      json args, const std::string& label) {
-    auto ids = apply("clip_add_shape", args);
+      const ClipAddShape& shape, const std::string& label) {
+    auto ids = apply(shape);
     if (!ids || ids->empty()) return ids;
-    auto named = apply("clip_modify", json{{"clip_ids", *ids}, {"label", label}});
+    auto named_ids = clip_ids_of(*ids);
+    if (!named_ids) return std::unexpected(std::move(named_ids.error()));
+    cmd::clip::clip_modify::ClipModify name;
+    name.clip_ids = std::move(*named_ids);
+    name.label = label;
+    auto named = apply(name);
     if (!named) return std::unexpected(std::move(named.error()));
     return ids;
+  }
+
+  // A full-width rectangle of the colour, fading through the gradient when one is given.
+  static ClipAddShape band(std::int64_t start, std::int64_t duration, CanvasRect rect,
+                           std::string fill, std::optional<Gradient> gradient = std::nullopt) {
+    ClipAddShape shape;
+    shape.shape = qm_core::model::clip::ShapeKind::rectangle;
+    shape.start = Time{start};
+    shape.duration = Time{duration};
+    shape.rect = rect;
+    shape.fill = std::move(fill);
+    shape.gradient = std::move(gradient);
+    return shape;
+  }
+  static Gradient fade(std::string from, std::string to) {
+    Gradient g;
+    g.kind = qm_core::model::clip::GradientKind::linear;
+    g.from = std::move(from);
+    g.to = std::move(to);
+    g.angle = 90;
+    return g;
+  }
+
+  // A preset at a time with its values, on a target clip when one is named.
+  std::expected<std::vector<std::string>, std::string> preset(
+      const std::string& id, std::int64_t start, const json& values,
+      const std::optional<std::string>& target = std::nullopt) {
+    PresetApply apply_preset;
+    apply_preset.preset_id = id;
+    apply_preset.start = Time{start};
+    apply_preset.values = preset_values(values);
+    if (target) {
+      auto clip = qm_core::ClipId::parse(*target);
+      if (!clip) return std::unexpected(std::move(clip.error()));
+      apply_preset.target = *clip;
+    }
+    return apply(apply_preset);
+  }
+
+  // A look preset over the whole of a clip.
+  std::expected<std::vector<std::string>, std::string> look_on(const std::string& look,
+                                                               const std::string& clip) {
+    auto target = qm_core::ClipId::parse(clip);
+    if (!target) return std::unexpected(std::move(target.error()));
+    PresetApply apply_look;
+    apply_look.preset_id = look;
+    apply_look.target = *target;
+    return apply(apply_look);
+  }
+
+  // Footage from the project's media on the B-roll track, silent.
+  std::expected<std::vector<std::string>, std::string> broll(
+      const std::string& media, std::int64_t start, std::int64_t duration,
+      std::optional<std::int64_t> source_in = std::nullopt) {
+    auto id = qm_core::MediaId::parse(media);
+    if (!id) return std::unexpected(std::move(id.error()));
+    cmd::clip::clip_add_from_media::ClipAddFromMedia place;
+    place.media_id = *id;
+    place.track = qm_core::model::clip::TrackKind::Broll;
+    place.start = Time{start};
+    place.duration = Time{duration};
+    if (source_in) place.source_in = Time{*source_in};
+    place.volume = 0.0f;
+    return apply(place);
   }
 
   bool media_exists(const std::string& text) const {
@@ -73,15 +157,13 @@ struct Build {
   std::expected<void, std::string> reset() {
     std::vector<CommandCall> calls;
     if (!r.project.timeline.clips.empty()) {
-      json ids = json::array();
-      for (const auto& c : r.project.timeline.clips) ids.push_back(c.id.to_string());
-      auto del = make_command_call("clip_delete", json{{"clip_ids", ids}});
-      if (!del) return std::unexpected(std::move(del.error()));
-      calls.push_back(std::move(*del));
+      cmd::clip::clip_delete::ClipDelete clear;
+      for (const auto& c : r.project.timeline.clips) clear.clip_ids.push_back(c.id);
+      calls.push_back(std::move(clear));
     }
     // A rebuild takes out the chapters the earlier build marked, so they are not doubled.
     if (r.project.presentation.template_use) {
-      json old = json::array();
+      cmd::marker::marker_delete::MarkerDelete old;
       for (const auto& m : r.project.timeline.markers) {
         if (m.kind != qm_core::model::marker::MarkerKind::chapter) continue;
         for (const auto& scene : t.scenes) {
@@ -89,24 +171,19 @@ struct Build {
           if (space != std::string::npos && space > 0 && m.title.substr(space + 1) == scene.role &&
               std::ranges::all_of(m.title.substr(0, space),
                                   [](unsigned char c) { return std::isdigit(c); })) {
-            old.push_back(m.id.to_string());
+            old.marker_ids.push_back(m.id);
             break;
           }
         }
       }
-      if (!old.empty()) {
-        auto del = make_command_call("marker_delete", json{{"marker_ids", old}});
-        if (!del) return std::unexpected(std::move(del.error()));
-        calls.push_back(std::move(*del));
-      }
+      if (!old.marker_ids.empty()) calls.push_back(std::move(old));
     }
     const MediaRef* take = nullptr;
     for (const auto& m : r.project.media)
       if (m.id.to_string() == r.take_id) take = &m;
-    auto aspect =
-        make_command_call("project_set_aspect", json{{"aspect", aspect_for_take(t.aspect, take)}});
+    auto aspect = qm_core::model::project::Aspect::parse(aspect_for_take(t.aspect, take));
     if (!aspect) return std::unexpected(std::move(aspect.error()));
-    calls.push_back(std::move(*aspect));
+    calls.push_back(cmd::project::project_set_aspect::ProjectSetAspect{*aspect});
     auto done = apply_command_via_host(host, calls);
     if (!done) return std::unexpected(std::move(done.error()));
     return {};
@@ -114,15 +191,19 @@ struct Build {
 
   std::expected<void, std::string> place_take() {
     std::int64_t at = 0;
+    auto take = qm_core::MediaId::parse(r.take_id);
+    if (!take) return std::unexpected(std::move(take.error()));
     for (const ScenePlan& plan : plans) {
       auto& scene = placed.emplace_back();
       for (const auto& cut : plan.cuts) {
-        auto ids = apply("clip_add_from_media", json{{"media_id", r.take_id},
-                                                     {"track", "screen"},
-                                                     {"start", at},
-                                                     {"duration", cut.length.us},
-                                                     {"source_in", cut.start.us},
-                                                     {"label", plan.scene->id}});
+        cmd::clip::clip_add_from_media::ClipAddFromMedia place;
+        place.media_id = *take;
+        place.track = qm_core::model::clip::TrackKind::Screen;
+        place.start = Time{at};
+        place.duration = cut.length;
+        place.source_in = cut.start;
+        place.label = plan.scene->id;
+        auto ids = apply(place);
         if (!ids) return std::unexpected(std::move(ids.error()));
         if (!ids->empty()) scene.push_back({ids->front(), at, cut.length.us});
         at += cut.length.us;
@@ -184,22 +265,13 @@ struct Build {
                          : plan.cut_texts.empty() ? std::string()
                                                   : tpl::key_phrase(plan.cut_texts.front(), 2);
     if (phrase.empty()) return;
-    auto shade = add_labelled_shape(
-        json{{"shape", "rectangle"},
-             {"start", clip.start},
-             {"duration", clip.duration},
-             {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 0.4}}},
-             {"fill", "#000000"},
-             {"gradient",
-              {{"kind", "linear"}, {"from", "#000000B0"}, {"to", "#00000000"}, {"angle", 90}}}},
-        "Hook shade");
+    auto shade = add_labelled_shape(band(clip.start, clip.duration, CanvasRect{0, 0, 1, 0.4f},
+                                         "#000000", fade("#000000B0", "#00000000")),
+                                    "Hook shade");
     if (!shade) notes.push_back(fmt::format("Couldn't add the hook's shade: {}.", shade.error()));
     const double seconds = std::min(4.0, clamp_seconds(clip.duration));
-    auto title = apply(
-        "preset_apply",
-        json{{"preset_id", pace.hook_title},
-             {"start", clip.start},
-             {"values", title_values(pace.hook_title, phrase, pace.hook_font, seconds, 0.7)}});
+    auto title = preset(pace.hook_title, clip.start,
+                        title_values(pace.hook_title, phrase, pace.hook_font, seconds, 0.7));
     if (!title) {
       notes.push_back(fmt::format("Couldn't add the hook's title: {}.", title.error()));
       return;
@@ -212,22 +284,16 @@ struct Build {
                  double seconds) {
     const tpl::TemplatePace& pace = *t.pace;
     if (phrase.empty() || pace.insert_fills.empty() || pace.insert_titles.empty()) return;
-    auto card = add_labelled_shape(json{{"shape", "rectangle"},
-                                        {"start", clip.start},
-                                        {"duration", clip.duration},
-                                        {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}},
-                                        {"fill", pace.insert_fills[v % pace.insert_fills.size()]}},
+    auto card = add_labelled_shape(band(clip.start, clip.duration, CanvasRect{0, 0, 1, 1},
+                                        pace.insert_fills[v % pace.insert_fills.size()]),
                                    "Word card");
     if (!card) {
       notes.push_back(fmt::format("Left one beat plain: {}.", card.error()));
       return;
     }
     const std::string& preset = pace.insert_titles[v % pace.insert_titles.size()];
-    auto words =
-        apply("preset_apply",
-              json{{"preset_id", preset},
-                   {"start", clip.start},
-                   {"values", title_values(preset, phrase, pace.split_font, seconds, 0.9)}});
+    auto words = this->preset(preset, clip.start,
+                              title_values(preset, phrase, pace.split_font, seconds, 0.9));
     if (!words) {
       notes.push_back(fmt::format("Left one beat plain: {}.", words.error()));
       return;
@@ -252,12 +318,7 @@ struct Build {
       if (beat == "work") {
         auto footage = tpl::json_text_field(plan.fill, "footage");
         if (footage && media_exists(*footage)) {
-          auto done = apply("clip_add_from_media", json{{"media_id", *footage},
-                                                        {"track", "broll"},
-                                                        {"start", clip.start},
-                                                        {"duration", clip.duration},
-                                                        {"source_in", clip.start - scene_start},
-                                                        {"volume", 0}});
+          auto done = broll(*footage, clip.start, clip.duration, clip.start - scene_start);
           if (!done) notes.push_back(fmt::format("Left one beat plain: {}.", done.error()));
         } else {
           (void)punch_in(host, clip.id, v);
@@ -275,12 +336,9 @@ struct Build {
         const auto* split = qm_core::catalog::presets::find(pace.split);
         if (cutout_ok || (split && split->needs != "person")) {
           if (phrase.empty()) continue;
-          auto done = apply(
-              "preset_apply",
-              json{{"preset_id", pace.split},
-                   {"start", clip.start},
-                   {"target", clip.id},
-                   {"values", {{"text", phrase}, {"font", pace.split_font}, {"length", seconds}}}});
+          auto done = preset(pace.split, clip.start,
+                             json{{"text", phrase}, {"font", pace.split_font}, {"length", seconds}},
+                             clip.id);
           if (!done) notes.push_back(fmt::format("Left one beat plain: {}.", done.error()));
         } else {
           word_card(clip, phrase, v, seconds);
@@ -302,10 +360,11 @@ struct Build {
       if (scene.role != "hook")
         for (const auto& c : clips)
           if (c.duration >= chosen->duration) chosen = &c;
-      auto marker = apply(
-          "marker_add", json{{"kind", "chapter"},
-                             {"time", start},
-                             {"title", fmt::format("{} {}", scene_lines.size() + 1, scene.role)}});
+      cmd::marker::marker_add::MarkerAdd chapter;
+      chapter.kind = qm_core::model::marker::MarkerKind::chapter;
+      chapter.time = Time{start};
+      chapter.title = fmt::format("{} {}", scene_lines.size() + 1, scene.role);
+      auto marker = apply(chapter);
       if (!marker) return std::unexpected(std::move(marker.error()));
       std::int64_t length = 0;
       for (const auto& cut : plan.cuts) length += cut.length.us;
@@ -315,11 +374,7 @@ struct Build {
       if (shot && shot->work) {
         auto media = tpl::json_text_field(plan.fill, *shot->work);
         if (media && media_exists(*media)) {
-          auto done = apply("clip_add_from_media", json{{"media_id", *media},
-                                                        {"track", "broll"},
-                                                        {"start", chosen->start},
-                                                        {"duration", chosen->duration},
-                                                        {"volume", 0}});
+          auto done = broll(*media, chosen->start, chosen->duration);
           if (!done) return std::unexpected(std::move(done.error()));
         }
       }
@@ -330,9 +385,10 @@ struct Build {
         json values = shot_values(*shot->preset, shot->values, plan.fill, snapshot.media);
         for (const auto& [key, value] : shot->fixed) values[key] = value.get();
         values["length"] = clamp_seconds(chosen->duration);
-        json args = {{"preset_id", *shot->preset}, {"start", chosen->start}, {"values", values}};
-        if (shot->preset->starts_with("presenter.")) args["target"] = chosen->id;
-        auto done = apply("preset_apply", args);
+        auto done =
+            preset(*shot->preset, chosen->start, values,
+                   shot->preset->starts_with("presenter.") ? std::optional<std::string>(chosen->id)
+                                                           : std::nullopt);
         if (!done) return std::unexpected(std::move(done.error()));
         const auto* entry = qm_core::catalog::presets::find(*shot->preset);
         if (hits < t.max_sound_hits && entry && entry->sound &&
@@ -353,10 +409,8 @@ struct Build {
         json values = shot_values(overlay.preset, overlay.values, plan.fill, snapshot.media);
         for (const auto& [key, value] : overlay.fixed) values[key] = value.get();
         auto done =
-            apply("preset_apply",
-                  json{{"preset_id", overlay.preset},
-                       {"start", start + static_cast<std::int64_t>(std::llround(overlay.at * 1e6))},
-                       {"values", values}});
+            preset(overlay.preset,
+                   start + static_cast<std::int64_t>(std::llround(overlay.at * 1e6)), values);
         if (!done) return std::unexpected(std::move(done.error()));
         if (overlay.top)
           if (auto top = align_top(host, *done, *overlay.top); !top)
@@ -380,15 +434,10 @@ struct Build {
     if (!project) return std::unexpected(std::move(project.error()));
     if (std::ranges::none_of(project->timeline.clips,
                              [](const auto& c) { return c.label == "Caption on shade"; })) {
-      auto done = add_labelled_shape(
-          json{{"shape", "rectangle"},
-               {"start", 0},
-               {"duration", std::max<std::int64_t>(end, 1)},
-               {"rect", {{"x", 0}, {"y", 0.35}, {"width", 1}, {"height", 0.65}}},
-               {"fill", "#000000"},
-               {"gradient",
-                {{"kind", "linear"}, {"from", "#00000000"}, {"to", "#000000B0"}, {"angle", 90}}}},
-          "Caption on shade");
+      auto done =
+          add_labelled_shape(band(0, std::max<std::int64_t>(end, 1), CanvasRect{0, 0.35f, 1, 0.65f},
+                                  "#000000", fade("#00000000", "#000000B0")),
+                             "Caption on shade");
       if (!done) return std::unexpected(std::move(done.error()));
     }
     return {};
@@ -397,14 +446,14 @@ struct Build {
   std::expected<void, std::string> settle_caption_shade() {
     auto project = project_snapshot(host);
     if (!project) return std::unexpected(std::move(project.error()));
-    json shades = json::array();
+    cmd::clip::clip_delete::ClipDelete shades;
     bool own = false;
     for (const auto& c : project->timeline.clips) {
-      if (c.label == "Caption on shade") shades.push_back(c.id.to_string());
+      if (c.label == "Caption on shade") shades.clip_ids.push_back(c.id);
       own = own || caption_has_background(c);
     }
-    if (!own || shades.empty()) return {};
-    auto done = apply("clip_delete", json{{"clip_ids", shades}});
+    if (!own || shades.clip_ids.empty()) return {};
+    auto done = apply(shades);
     if (!done) return std::unexpected(std::move(done.error()));
     return {};
   }
@@ -436,8 +485,7 @@ struct Build {
       const std::string& look = t.looks[r.seed % t.looks.size()];
       for (const auto& scene : placed)
         for (const auto& clip : scene)
-          if (auto done = apply("preset_apply", json{{"preset_id", look}, {"target", clip.id}});
-              !done)
+          if (auto done = look_on(look, clip.id); !done)
             return std::unexpected(std::move(done.error()));
     }
     if (t.zoom_on_clicks)
@@ -452,8 +500,11 @@ struct Build {
                      {"scale", t.captions.scale},
                      {"overrides", fill_json(t.captions.overrides)}};
     if (t.captions.accent) captions["accent"] = *t.captions.accent;
-    if (auto done = apply("captions_generate", captions); !done)
-      return std::unexpected(std::move(done.error()));
+    // The template's look is written as the look's own keys.
+    auto generate =
+        qm_core::rec::from_tree<cmd::captions::captions_generate::CaptionsGenerate>(captions);
+    if (!generate) return std::unexpected(std::move(generate.error().message));
+    if (auto done = apply(*generate); !done) return std::unexpected(std::move(done.error()));
     if (auto done = settle_caption_shade(); !done) return std::unexpected(std::move(done.error()));
     if (auto track = music::pick_track(t.music.moods, t.music.kind, r.seed)) {
       if (auto done =
@@ -470,8 +521,7 @@ struct Build {
     use.seed = r.seed;
     use.brief = r.brief;
     use.fill = qm_core::rec::to_tree(r.fill);
-    if (auto done =
-            apply("project_set_template_use", json{{"template", qm_core::rec::to_tree(use)}});
+    if (auto done = apply(cmd::project::project_set_template_use::ProjectSetTemplateUse{use});
         !done)
       return std::unexpected(std::move(done.error()));
     for (auto& note : kit_apply::apply_kit_assets(host, kit_apply::ending_range(host, 4'000'000)))

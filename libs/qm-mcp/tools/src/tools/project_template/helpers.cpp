@@ -4,6 +4,8 @@
 
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/catalog/templates.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clips_nudge.hpp"
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/edit/project_text.hpp"
@@ -40,6 +42,29 @@ std::expected<std::vector<std::string>, std::string> apply_command_via_host(
   if (!ran) return std::unexpected(std::move(ran.error()));
   host.project_changed();
   return added;
+}
+
+std::expected<std::vector<std::string>, std::string> apply_call(ToolHost& host,
+                                                                const CommandCall& call) {
+  return apply_command_via_host(host, std::span<const CommandCall>(&call, 1));
+}
+
+std::expected<std::vector<qm_core::ClipId>, std::string> clip_ids_of(
+    std::span<const std::string> texts) {
+  std::vector<qm_core::ClipId> out;
+  for (const auto& text : texts) {
+    auto id = qm_core::ClipId::parse(text);
+    if (!id) return std::unexpected(std::move(id.error()));
+    out.push_back(*id);
+  }
+  return out;
+}
+
+std::map<std::string, qm_core::rec::JsonValue> preset_values(const json& values) {
+  std::map<std::string, qm_core::rec::JsonValue> out;
+  if (values.is_object())
+    for (const auto& [key, value] : values.items()) out.emplace(key, value);
+  return out;
 }
 
 std::expected<std::vector<std::string>, std::string> apply_named(ToolHost& host,
@@ -287,10 +312,16 @@ std::expected<void, std::string> align_top(ToolHost& host, const std::vector<std
   auto project = project_snapshot(host);
   if (!project) return std::unexpected(std::move(project.error()));
   float top = 1.0f;
+  qm_core::commands::clip::clips_nudge::ClipsNudge nudge;
+  for (const auto& id : ids) {
+    auto read = qm_core::ClipId::parse(id);
+    if (!read) return std::unexpected(std::move(read.error()));
+    nudge.clip_ids.push_back(*read);
+  }
   for (const auto& c : project->timeline.clips)
     if (std::ranges::find(ids, c.id.to_string()) != ids.end()) top = std::min(top, c.transform.y);
-  json args = {{"clip_ids", ids}, {"dy", static_cast<double>(target) - static_cast<double>(top)}};
-  auto applied = apply_named(host, "clips_nudge", args);
+  nudge.dy = static_cast<float>(static_cast<double>(target) - static_cast<double>(top));
+  auto applied = apply_call(host, nudge);
   if (!applied) return std::unexpected(std::move(applied.error()));
   return {};
 }
@@ -316,12 +347,15 @@ std::expected<void, std::string> punch_in(ToolHost& host, const std::string& cli
     cy = best->y;
   }
   auto offset = [&](double centre) { return -std::min(s - 1, std::max(0.0, centre * (s - 1))); };
-  json args = {{"clip_ids", json::array({clip_id})},
-               {"width", s},
-               {"height", s},
-               {"x", offset(cx)},
-               {"y", offset(cy)}};
-  auto applied = apply_named(host, "clip_modify", args);
+  auto id = qm_core::ClipId::parse(clip_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  qm_core::commands::clip::clip_modify::ClipModify zoom;
+  zoom.clip_ids = {*id};
+  zoom.width = static_cast<float>(s);
+  zoom.height = static_cast<float>(s);
+  zoom.x = static_cast<float>(offset(cx));
+  zoom.y = static_cast<float>(offset(cy));
+  auto applied = apply_call(host, zoom);
   if (!applied) return std::unexpected(std::move(applied.error()));
   return {};
 }

@@ -18,6 +18,8 @@
 #include "qm/core/catalog/template_lines.hpp"
 #include "qm/core/catalog/template_records.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/ids.hpp"
+#include "qm/core/rec/json_value.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
@@ -44,6 +46,14 @@ std::expected<qm_core::commands::CommandCall, std::string> make_command_call(
 // The commands as one undo step "Template"; the ids of the clips they added, in timeline order.
 std::expected<std::vector<std::string>, std::string> apply_command_via_host(
     ToolHost& host, std::span<const qm_core::commands::CommandCall> calls);
+// apply_command_via_host of that one command.
+std::expected<std::vector<std::string>, std::string> apply_call(
+    ToolHost& host, const qm_core::commands::CommandCall& call);
+// The ids the build's own steps answered, as clip ids; the first that doesn't read stops it.
+std::expected<std::vector<qm_core::ClipId>, std::string> clip_ids_of(
+    std::span<const std::string> texts);
+// A preset's values (a JSON object) as the preset command holds them.
+std::map<std::string, qm_core::rec::JsonValue> preset_values(const nlohmann::json& values);
 // make_command_call, then apply_command_via_host of that one command.
 std::expected<std::vector<std::string>, std::string> apply_named(ToolHost& host,
                                                                  std::string_view name,

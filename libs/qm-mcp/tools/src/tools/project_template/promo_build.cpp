@@ -12,7 +12,23 @@
 
 #include <fmt/format.h>
 
+#include "qm/core/commands/captions/captions_generate.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/clip/clip_arrange.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clip_move.hpp"
+#include "qm/core/commands/clip/clip_set_device.hpp"
+#include "qm/core/commands/clip/clip_set_mask.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
+#include "qm/core/commands/media/media_import.hpp"
+#include "qm/core/commands/preset/apply.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
+#include "qm/core/commands/project/project_set_background.hpp"
+#include "qm/core/commands/project/project_set_template_use.hpp"
 #include "qm/core/ids.hpp"
+#include "qm/core/rec/json_value.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/export/thumbnail.hpp"
 #include "tools/project_template/template_steps.hpp"
@@ -28,8 +44,15 @@
 namespace qm_mcp::template_promo {
 
 using nlohmann::json;
+using qm_core::ClipId;
+using qm_core::Time;
 using qm_core::commands::CommandCall;
+using qm_core::commands::clip::clip_add_content::CanvasRect;
+using qm_core::commands::clip::clip_add_content::ClipAddShape;
+using qm_core::commands::clip::clip_add_content::ClipAddText;
+using qm_core::commands::preset::apply::PresetApply;
 using qm_core::model::media::MediaRef;
+namespace cmd = qm_core::commands;
 namespace pt = project_template;
 namespace fs = std::filesystem;
 
@@ -38,24 +61,61 @@ namespace {
 // A 32-bit value written as the 64-bit number it widens to.
 json number(float v) { return json(static_cast<double>(v)); }
 
-std::expected<void, std::string> apply_alone(ToolHost& host, std::string_view name,
-                                             const json& args) {
-  auto done = pt::apply_named(host, name, args);
+std::expected<void, std::string> apply_alone(ToolHost& host, const CommandCall& call) {
+  auto done = pt::apply_call(host, call);
   if (!done) return std::unexpected(std::move(done.error()));
   return {};
 }
 
-std::expected<void, std::string> apply_together(
-    ToolHost& host, std::initializer_list<std::pair<std::string_view, json>> commands) {
-  std::vector<CommandCall> calls;
-  for (const auto& [name, args] : commands) {
-    auto call = pt::make_command_call(name, args);
-    if (!call) return std::unexpected(std::move(call.error()));
-    calls.push_back(std::move(*call));
-  }
-  auto done = pt::apply_command_via_host(host, calls);
+std::expected<void, std::string> apply_together(ToolHost& host,
+                                                std::initializer_list<CommandCall> calls) {
+  auto done =
+      pt::apply_command_via_host(host, std::span<const CommandCall>(calls.begin(), calls.size()));
   if (!done) return std::unexpected(std::move(done.error()));
   return {};
+}
+
+std::expected<std::vector<ClipId>, std::string> clip_ids(const std::vector<std::string>& texts) {
+  return pt::clip_ids_of(texts);
+}
+std::expected<std::vector<ClipId>, std::string> clip_ids(const std::string& text) {
+  return pt::clip_ids_of(std::span<const std::string>(&text, 1));
+}
+
+// The preset on the clip, from its start.
+std::expected<void, std::string> preset_on(ToolHost& host, std::string preset,
+                                           const std::string& clip) {
+  auto target = ClipId::parse(clip);
+  if (!target) return std::unexpected(std::move(target.error()));
+  PresetApply apply;
+  apply.preset_id = std::move(preset);
+  apply.target = *target;
+  return apply_alone(host, apply);
+}
+
+// The preset at a time, with its values.
+std::expected<void, std::string> preset_at(ToolHost& host, std::string preset, std::int64_t start,
+                                           const json& values) {
+  PresetApply apply;
+  apply.preset_id = std::move(preset);
+  apply.start = Time{start};
+  apply.values = pt::preset_values(values);
+  return apply_alone(host, apply);
+}
+
+ClipAddText big_text(std::string text, std::int64_t start, std::int64_t duration, std::string font,
+                     float size, std::string color, CanvasRect rect) {
+  ClipAddText add;
+  add.text = std::move(text);
+  add.start = Time{start};
+  add.duration = Time{duration};
+  add.font = std::move(font);
+  add.weight = 900;
+  add.size = size;
+  add.color = std::move(color);
+  add.align = qm_core::model::clip::TextAlign::center;
+  add.rect = rect;
+  return add;
 }
 
 struct Promo {
@@ -88,18 +148,14 @@ struct Promo {
   std::expected<void, std::string> opening() {
     std::vector<CommandCall> calls;
     if (!in.project.timeline.clips.empty()) {
-      auto del = pt::make_command_call(
-          "clip_delete", json{{"clip_ids", pt::clip_id_texts(in.project.timeline.clips)}});
-      if (!del) return std::unexpected(std::move(del.error()));
-      calls.push_back(std::move(*del));
+      cmd::clip::clip_delete::ClipDelete clear;
+      for (const auto& c : in.project.timeline.clips) clear.clip_ids.push_back(c.id);
+      calls.push_back(std::move(clear));
     }
-    for (auto [name, args] : {std::pair{"project_set_aspect",
-                                        json{{"aspect", pt::aspect_for_take(t.aspect, in.first)}}},
-                              std::pair{"project_set_background", json{{"color", background}}}}) {
-      auto call = pt::make_command_call(name, args);
-      if (!call) return std::unexpected(std::move(call.error()));
-      calls.push_back(std::move(*call));
-    }
+    auto aspect = qm_core::model::project::Aspect::parse(pt::aspect_for_take(t.aspect, in.first));
+    if (!aspect) return std::unexpected(std::move(aspect.error()));
+    calls.push_back(cmd::project::project_set_aspect::ProjectSetAspect{*aspect});
+    calls.push_back(cmd::project::project_set_background::ProjectSetBackground{background});
     auto done = pt::apply_command_via_host(host, calls);
     if (!done) return std::unexpected(std::move(done.error()));
     return {};
@@ -162,18 +218,16 @@ struct Promo {
       const std::int64_t width = first.width ? static_cast<std::int64_t>(*first.width) : 1920;
       const std::int64_t height = first.height ? static_cast<std::int64_t>(*first.height) : 1080;
       const std::int64_t h = height * 1280 / (width == 0 ? 1 : width);
-      const std::string id = qm_core::MediaId::random().to_string();
-      if (auto done = apply_alone(host, "media_import",
-                                  json{{"media",
-                                        {{"id", id},
-                                         {"path", path_text},
-                                         {"kind", "image"},
-                                         {"width", 1280},
-                                         {"height", h},
-                                         {"has_audio", false}}}});
-          !done)
+      MediaRef still;
+      still.id = qm_core::MediaId::random();
+      still.path = path_text;
+      still.kind = qm_core::model::media::MediaKind::image;
+      still.width = 1280;
+      still.height = static_cast<std::uint32_t>(h);
+      still.has_audio = false;
+      if (auto done = apply_alone(host, cmd::media::media_import::MediaImport{still}); !done)
         return done;
-      pictures.push_back(id);
+      pictures.push_back(still.id.to_string());
     }
     return {};
   }
@@ -184,29 +238,33 @@ struct Promo {
     if (!id) return std::unexpected(std::move(id.error()));
     static constexpr const char* moves[] = {"camera.graze_tour", "camera.crash_zoom",
                                             "camera.dolly_push"};
-    return apply_alone(host, "preset_apply", json{{"preset_id", moves[i % 3]}, {"target", *id}});
+    return preset_on(host, moves[i % 3], *id);
   }
 
-  std::expected<void, std::string> device_frame(std::size_t i, const Shot& s, const char* device) {
+  std::expected<void, std::string> device_frame(std::size_t i, const Shot& s,
+                                                qm_core::model::clip::DeviceKind device) {
     const MediaRef& r = shot_recording(i);
     auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
     if (!id) return std::unexpected(std::move(id.error()));
-    static constexpr const char* tilts[] = {"left", "right", "back"};
-    return apply_alone(host, "clip_set_device",
-                       json{{"clip_ids", {*id}},
-                            {"device", device},
-                            {"fit", "fill"},
-                            {"finish", "dark"},
-                            {"tilt", tilts[i % 3]},
-                            {"entrance", "swing"}});
+    using cmd::clip::clip_set_device::DeviceTilt;
+    static constexpr DeviceTilt tilts[] = {DeviceTilt::left, DeviceTilt::right, DeviceTilt::back};
+    auto ids = clip_ids(*id);
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    cmd::clip::clip_set_device::ClipSetDevice frame;
+    frame.clip_ids = std::move(*ids);
+    frame.device = device;
+    frame.fit = qm_core::model::clip::DeviceFit::fill;
+    frame.finish = qm_core::model::clip::DeviceFinish::dark;
+    frame.tilt = tilts[i % 3];
+    frame.entrance = cmd::clip::clip_set_device::DeviceEntrance::swing;
+    return apply_alone(host, frame);
   }
 
   std::expected<void, std::string> floating_card(std::size_t i, const Shot& s) {
     const MediaRef& r = shot_recording(i);
     auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
     if (!id) return std::unexpected(std::move(id.error()));
-    return apply_alone(host, "preset_apply",
-                       json{{"preset_id", "camera.float_card"}, {"target", *id}});
+    return preset_on(host, "camera.float_card", *id);
   }
 
   std::expected<void, std::string> gallery(std::size_t i, const Shot& s) {
@@ -215,15 +273,12 @@ struct Promo {
       auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), true);
       if (!id) return std::unexpected(std::move(id.error()));
     }
-    if (auto done = apply_alone(host, "preset_apply",
-                                json{{"preset_id", "graphic.gallery.layered_screens"},
-                                     {"start", s.start},
-                                     {"values",
-                                      {{"pictures", pictures},
-                                       {"heading", ""},
-                                       {"subheading", ""},
-                                       {"background", background},
-                                       {"length", static_cast<double>(s.length) / 1e6}}}});
+    if (auto done = preset_at(host, "graphic.gallery.layered_screens", s.start,
+                              json{{"pictures", pictures},
+                                   {"heading", ""},
+                                   {"subheading", ""},
+                                   {"background", background},
+                                   {"length", static_cast<double>(s.length) / 1e6}});
         !done)
       return done;
     accents.push_back(s.start);
@@ -308,27 +363,25 @@ struct Promo {
     std::vector<std::string> texts;
     for (const auto& [half, y] : {std::pair{top, 0.03}, std::pair{bottom, 0.67}}) {
       if (half.empty()) continue;
-      auto ids = pt::apply_named(
-          host, "clip_add_text",
-          json{{"text", text::upper(half)},
-               {"start", s.start},
-               {"duration", s.length},
-               {"font", font},
-               {"weight", 900},
-               {"size", number(callout_size(half, frame_width))},
-               {"color", ink},
-               {"align", "center"},
-               {"rect", {{"x", 0.03}, {"y", y}, {"width", 0.94}, {"height", 0.3}}}});
+      auto ids =
+          pt::apply_call(host, big_text(text::upper(half), s.start, s.length, font,
+                                        callout_size(half, frame_width), ink,
+                                        CanvasRect{0.03f, static_cast<float>(y), 0.94f, 0.3f}));
       if (!ids) return std::unexpected(std::move(ids.error()));
       texts.insert(texts.end(), ids->begin(), ids->end());
     }
-    for (std::size_t k = 0; k < texts.size(); ++k)
-      if (auto done = apply_together(
-              host,
-              {{"clip_move", json{{"clip_ids", {texts[k]}}, {"delta", 0}, {"lane_index", 5 + k}}},
-               {"clip_arrange", json{{"clip_ids", {texts[k]}}, {"to", "back"}}}});
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      auto ids = clip_ids(texts[k]);
+      if (!ids) return std::unexpected(std::move(ids.error()));
+      cmd::clip::clip_move::ClipMove lane;
+      lane.clip_ids = *ids;
+      lane.lane_index = static_cast<std::uint16_t>(5 + k);
+      if (auto done = apply_together(host, {std::move(lane),
+                                            cmd::clip::clip_arrange::ClipArrange{
+                                                *ids, cmd::clip::clip_arrange::ArrangeTo::back}});
           !done)
         return done;
+    }
     for (const auto& id : texts)
       if (auto done =
               set_keyframes(host, id, "scale", {{0, 1.3f, "ease_out"}, {450'000, 1.0f, "linear"}});
@@ -374,7 +427,7 @@ struct Promo {
             done = stacked_cards(i, s);
             break;
           case Style::laptop:
-            done = device_frame(i, s, "laptop");
+            done = device_frame(i, s, qm_core::model::clip::DeviceKind::laptop);
             break;
           case Style::gallery:
             done = gallery(i, s);
@@ -383,7 +436,7 @@ struct Promo {
             done = floating_card(i, s);
             break;
           case Style::desktop:
-            done = device_frame(i, s, "desktop");
+            done = device_frame(i, s, qm_core::model::clip::DeviceKind::desktop);
             break;
         }
       }
@@ -403,11 +456,11 @@ struct Promo {
         return c.start.us == at && c.media_id.has_value();
       });
       if (clip == now->timeline.clips.end()) continue;
-      auto call = pt::make_command_call(
-          "preset_apply",
-          json{{"preset_id", name}, {"start", at}, {"target", clip->id.to_string()}});
-      if (!call) return std::unexpected(std::move(call.error()));
-      if (auto done = pt::apply_command_via_host(host, std::span(&*call, 1)); !done)
+      PresetApply look;
+      look.preset_id = name;
+      look.start = Time{at};
+      look.target = clip->id;
+      if (auto done = pt::apply_call(host, look); !done)
         notes.push_back("Left one cut plain: " + done.error() + ".");
     }
     return {};
@@ -445,30 +498,30 @@ struct Promo {
     if (!id) return std::unexpected(std::move(id.error()));
     if (auto done = title_card(host, in.name, font, frame_width, length, 2'000'000, false); !done)
       return done;
-    return apply_alone(host, "preset_apply",
-                       json{{"preset_id", "graphic.cta.logo_end_card"},
-                            {"start", length + 2'000'000},
-                            {"values",
-                             {{"brand", in.name},
-                              {"subheading", in.line.value_or("")},
-                              {"button", end_slot(in.fill, "button").value_or("")},
-                              {"url", end_slot(in.fill, "url").value_or("")},
-                              {"accent", accent},
-                              {"length", 4.0}}}});
+    return preset_at(host, "graphic.cta.logo_end_card", length + 2'000'000,
+                     json{{"brand", in.name},
+                          {"subheading", in.line.value_or("")},
+                          {"button", end_slot(in.fill, "button").value_or("")},
+                          {"url", end_slot(in.fill, "url").value_or("")},
+                          {"accent", accent},
+                          {"length", 4.0}});
   }
 
   std::expected<void, std::string> captions() {
     if (!voiced()) return {};
     const auto& c = t.captions;
-    return apply_alone(host, "captions_generate",
-                       json{{"media_id", in.voiced->id.to_string()},
-                            {"style", c.style},
-                            {"position", c.position},
-                            {"max_words", c.max_words},
-                            {"font", c.font},
-                            {"scale", number(c.scale)},
-                            {"accent", c.accent ? json(*c.accent) : json(nullptr)},
-                            {"overrides", pt::fill_json(c.overrides)}});
+    // The template's look is written as the look's own keys.
+    auto captions = qm_core::rec::from_tree<cmd::captions::captions_generate::CaptionsGenerate>(
+        json{{"media_id", in.voiced->id.to_string()},
+             {"style", c.style},
+             {"position", c.position},
+             {"max_words", c.max_words},
+             {"font", c.font},
+             {"scale", number(c.scale)},
+             {"accent", c.accent ? json(*c.accent) : json(nullptr)},
+             {"overrides", pt::fill_json(c.overrides)}});
+    if (!captions) return std::unexpected(std::move(captions.error().message));
+    return apply_alone(host, *captions);
   }
 
   std::expected<void, std::string> add_music() {
@@ -491,8 +544,7 @@ struct Promo {
     use.seed = seed;
     use.brief = in.brief;
     use.fill = qm_core::rec::to_tree(in.fill);
-    return apply_alone(host, "project_set_template_use",
-                       json{{"template", qm_core::rec::to_tree(use)}});
+    return apply_alone(host, cmd::project::project_set_template_use::ProjectSetTemplateUse{use});
   }
 };
 
@@ -512,14 +564,15 @@ std::optional<std::string> end_slot(const qm_core::catalog::project_template::Te
 std::expected<std::string, std::string> add_app_clip(ToolHost& host, const MediaRef& recording,
                                                      std::int64_t start, std::int64_t duration,
                                                      std::int64_t source_in, bool keep_sound) {
-  auto ids = pt::apply_named(host, "clip_add_from_media",
-                             json{{"media_id", recording.id.to_string()},
-                                  {"track", "screen"},
-                                  {"start", start},
-                                  {"duration", duration},
-                                  {"source_in", source_in},
-                                  {"volume", keep_sound ? 1.0 : 0.0},
-                                  {"label", "app"}});
+  cmd::clip::clip_add_from_media::ClipAddFromMedia place;
+  place.media_id = recording.id;
+  place.track = qm_core::model::clip::TrackKind::Screen;
+  place.start = Time{start};
+  place.duration = Time{duration};
+  place.source_in = Time{source_in};
+  place.volume = keep_sound ? 1.0f : 0.0f;
+  place.label = "app";
+  auto ids = pt::apply_call(host, place);
   if (!ids) return std::unexpected(std::move(ids.error()));
   if (ids->empty()) return std::unexpected(std::string("A recording wouldn't go on the timeline."));
   return ids->front();
@@ -528,9 +581,14 @@ std::expected<std::string, std::string> add_app_clip(ToolHost& host, const Media
 std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
                                                std::string_view property,
                                                std::span<const KeySpec> keys) {
-  return apply_alone(
-      host, "keyframe_set",
-      json{{"clip_ids", {clip_id}}, {"property", property}, {"keys", keyframe_keys_json(keys)}});
+  auto ids = clip_ids(clip_id);
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  namespace kf = cmd::clip::keyframes;
+  auto prop = qm_core::rec::from_tree<qm_core::model::animation::AnimProp>(json(property));
+  if (!prop) return std::unexpected(std::move(prop.error().message));
+  auto list = qm_core::rec::from_tree<std::vector<kf::Key>>(keyframe_keys_json(keys));
+  if (!list) return std::unexpected(std::move(list.error().message));
+  return apply_alone(host, kf::KeyframeSet{std::move(*ids), *prop, std::move(*list)});
 }
 
 std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
@@ -543,15 +601,19 @@ std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string
 std::expected<void, std::string> title_card(ToolHost& host, const std::string& title,
                                             const std::string& font, float frame_width,
                                             std::int64_t start, std::int64_t d, bool opening) {
-  auto rects =
-      pt::apply_named(host, "clip_add_shape",
-                      json{{"shape", "rectangle"},
-                           {"start", start},
-                           {"duration", d},
-                           {"fill", "#14141B"},
-                           {"rect", {{"x", 0.0}, {"y", 0.0}, {"width", 1.0}, {"height", 1.0}}}});
+  ClipAddShape shade;
+  shade.shape = qm_core::model::clip::ShapeKind::rectangle;
+  shade.start = Time{start};
+  shade.duration = Time{d};
+  shade.fill = "#14141B";
+  shade.rect = CanvasRect{0, 0, 1, 1};
+  auto rects = pt::apply_call(host, shade);
   if (!rects) return std::unexpected(std::move(rects.error()));
-  if (auto done = apply_alone(host, "clip_arrange", json{{"clip_ids", *rects}, {"to", "front"}});
+  auto rect_ids = clip_ids(*rects);
+  if (!rect_ids) return std::unexpected(std::move(rect_ids.error()));
+  if (auto done = apply_alone(
+          host, cmd::clip::clip_arrange::ClipArrange{*rect_ids,
+                                                     cmd::clip::clip_arrange::ArrangeTo::front});
       !done)
     return done;
   for (const auto& id : *rects) {
@@ -562,21 +624,15 @@ std::expected<void, std::string> title_card(ToolHost& host, const std::string& t
                                 {{d / 8, 0.0f, "ease_out"}, {d / 2, 0.55f, "linear"}});
     if (!done) return done;
   }
-  auto titles =
-      pt::apply_named(host, "clip_add_text",
-                      json{{"text", title},
-                           {"start", start},
-                           {"duration", d},
-                           {"font", font},
-                           {"weight", 900},
-                           {"size", number(title_size(title, frame_width))},
-                           {"color", "#FFFFFF"},
-                           {"align", "center"},
-                           {"rect", {{"x", 0.0}, {"y", 0.2}, {"width", 1.0}, {"height", 0.6}}}});
+  auto titles = pt::apply_call(host, big_text(title, start, d, font, title_size(title, frame_width),
+                                              "#FFFFFF", CanvasRect{0, 0.2f, 1, 0.6f}));
   if (!titles) return std::unexpected(std::move(titles.error()));
+  auto title_ids = clip_ids(*titles);
+  if (!title_ids) return std::unexpected(std::move(title_ids.error()));
   if (auto done =
-          apply_together(host, {{"clip_set_mask", json{{"clip_ids", *titles}, {"mask", true}}},
-                                {"clip_arrange", json{{"clip_ids", *titles}, {"to", "front"}}}});
+          apply_together(host, {cmd::clip::clip_set_mask::ClipSetMask{*title_ids, true},
+                                cmd::clip::clip_arrange::ClipArrange{
+                                    *title_ids, cmd::clip::clip_arrange::ArrangeTo::front}});
       !done)
     return done;
   for (const auto& id : *titles) {
@@ -597,20 +653,19 @@ std::expected<void, std::string> title_card(ToolHost& host, const std::string& t
 
 std::expected<void, std::string> frame_footage(ToolHost& host, const std::string& clip_id,
                                                float size, float x, float y) {
-  return apply_alone(host, "clip_modify",
-                     json{{"clip_ids", {clip_id}},
-                          {"width", number(size)},
-                          {"height", number(size)},
-                          {"x", number(x)},
-                          {"y", number(y)},
-                          {"frame",
-                           {{"corner_radius", 24.0},
-                            {"shadow",
-                             {{"color", "#000000"},
-                              {"opacity", 0.28},
-                              {"blur", 70.0},
-                              {"x", 0.0},
-                              {"y", 24.0}}}}}});
+  auto ids = clip_ids(clip_id);
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  cmd::clip::clip_modify::ClipModify card;
+  card.clip_ids = std::move(*ids);
+  card.width = size;
+  card.height = size;
+  card.x = x;
+  card.y = y;
+  qm_core::model::clip::FrameStyle frame;
+  frame.corner_radius = 24;
+  frame.shadow = qm_core::model::clip::Shadow{"#000000", 0.28f, 70, 0, 24};
+  card.frame = frame;
+  return apply_alone(host, card);
 }
 
 std::expected<json, std::string> build(ToolHost& host, const BuildInputs& in) {

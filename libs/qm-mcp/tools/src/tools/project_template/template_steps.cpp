@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "qm/core/catalog/preset_entry.hpp"
+#include "qm/core/commands/project/project_set_template_use.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/presentation.hpp"
 #include "qm/core/rec/api.hpp"
@@ -86,8 +87,8 @@ std::expected<json, std::string> record_template_use(const json& result,
   use.seed = seed;
   use.brief = brief;
   use.fill = qm_core::rec::to_tree(fill);
-  if (auto done = apply_named(host, "project_set_template_use",
-                              json{{"template", qm_core::rec::to_tree(use)}});
+  if (auto done = apply_call(
+          host, qm_core::commands::project::project_set_template_use::ProjectSetTemplateUse{use});
       !done)
     return std::unexpected(std::move(done.error()));
   return report;

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/media/media_import.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -13,7 +16,6 @@
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/cloud/sound_generation.hpp"
-#include "tools/shared/command_reading.hpp"
 #include "tools/bounded_args.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/media_add.hpp"
@@ -26,6 +28,7 @@ namespace qm_mcp::sound_tools {
 
 using nlohmann::json;
 namespace builtin = qm_engine::builtin;
+using qm_core::commands::clip::clip_add_from_media::ClipAddFromMedia;
 using qm_core::model::media::MediaRef;
 
 namespace {
@@ -90,10 +93,6 @@ Answer apply(ToolHost& host, const std::string& label,
   return answer;
 }
 
-json import_call(const MediaRef& media) {
-  return json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(media)}}}};
-}
-
 // A non-empty "replace" list: the sound swapped into those clips.
 std::optional<Answer> replace_into(ToolHost& host, const json& args, const MediaRef& media) {
   const json* ids = tools::member(args, "replace");
@@ -102,24 +101,19 @@ std::optional<Answer> replace_into(ToolHost& host, const json& args, const Media
 }
 
 // Adds the sound to the sound effects track as one undo step.
-Answer add_clip(ToolHost& host, const MediaRef& media, json place, const char* tool,
+Answer add_clip(ToolHost& host, const MediaRef& media, ClipAddFromMedia place,
                 const std::string& label) {
-  json calls = json::array({json{{"command", "clip_add_from_media"}, {"args", std::move(place)}}});
-  auto read = dispatch::read_command_list(calls);
-  if (!read) return std::unexpected(std::string(tool) + ": " + read.error());
-  auto import = dispatch::read_command_list(json::array({import_call(media)}));
-  if (!import) return std::unexpected(std::string(tool) + ": " + import.error());
-  std::vector<qm_core::commands::CommandCall> both = std::move(*import);
-  for (auto& c : *read) both.push_back(std::move(c));
+  const std::vector<qm_core::commands::CommandCall> both = {
+      qm_core::commands::media::media_import::MediaImport{media}, std::move(place)};
   return apply(host, label, both);
 }
 
-json placement(const json& args, const MediaRef& media) {
-  json place = json::object();
-  place["media_id"] = media.id.to_string();
-  place["track"] = "sound_effects";
-  place["start"] = start_of(args);
-  if (auto v = volume_of(args)) place["volume"] = *v;
+ClipAddFromMedia placement(const json& args, const MediaRef& media) {
+  ClipAddFromMedia place;
+  place.media_id = media.id;
+  place.track = qm_core::model::clip::TrackKind::SoundEffects;
+  place.start = qm_core::Time{start_of(args)};
+  if (auto v = volume_of(args)) place.volume = static_cast<float>(*v);
   return place;
 }
 
@@ -175,7 +169,7 @@ Answer sfx_generate(ToolHost& host, const json& args) {
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto replaced = replace_into(host, args, *entry)) return std::move(*replaced);
 
-  auto answer = add_clip(host, *entry, placement(args, *entry), "sfx_generate", "Add sound effect");
+  auto answer = add_clip(host, *entry, placement(args, *entry), "Add sound effect");
   if (!answer) return answer;
   if (!path.starts_with("qm:") && answer->is_object()) (*answer)["file"] = path;
   return dispatch::json_text_result(*answer);
@@ -200,9 +194,9 @@ Answer sfx_compose(ToolHost& host, const json& args) {
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto replaced = replace_into(host, args, *entry)) return std::move(*replaced);
 
-  json place = placement(args, *entry);
-  if (const std::string* label = tools::text_member(args, "name")) place["label"] = *label;
-  auto answer = add_clip(host, *entry, std::move(place), "sfx_compose", "Design sound");
+  ClipAddFromMedia place = placement(args, *entry);
+  if (const std::string* label = tools::text_member(args, "name")) place.label = *label;
+  auto answer = add_clip(host, *entry, std::move(place), "Design sound");
   if (!answer) return answer;
   return dispatch::json_text_result(*answer);
 }

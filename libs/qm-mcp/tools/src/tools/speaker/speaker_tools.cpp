@@ -5,7 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/media/media_set_faces.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/timing.hpp"
@@ -37,6 +40,22 @@ std::expected<void, std::string> apply_calls(ToolHost& host, const std::string& 
   return {};
 }
 
+// The calls built from their records' fields as one undo step; the first refusal stops them.
+using Built = std::expected<qm_core::commands::CommandCall, qm_core::rec::ReadError>;
+std::expected<void, std::string> apply_built(ToolHost& host, const std::string& label,
+                                             std::vector<Built> built) {
+  std::vector<qm_core::commands::CommandCall> calls;
+  for (Built& call : built) {
+    if (!call) return std::unexpected(std::move(call.error().message));
+    calls.push_back(std::move(*call));
+  }
+  auto applied = host.with_project(
+      [&](qm_core::edit::Document& d) { return apply_labelled(d, label, calls); });
+  if (!applied) return std::unexpected(applied.error());
+  host.project_changed();
+  return {};
+}
+
 const std::string* clip_id_of(const json& args) { return tools::text_member(args, "clip_id"); }
 
 Answer reframe_follow(ToolHost& host, const json& args) {
@@ -57,24 +76,23 @@ Answer reframe_follow(ToolHost& host, const json& args) {
   for (const auto& f : *faces) points.push_back({f.time, f.center_x, f.center_y});
   const auto keys = follow_keys_for_clip(follow_path(points, *visible), video->clip);
 
-  std::vector<json> calls{json{{"command", "clip_modify"},
-                               {"args",
-                                {{"clip_ids", json::array({*clip_id})},
-                                 {"x", 0.0},
-                                 {"y", 0.0},
-                                 {"width", 1.0},
-                                 {"height", 1.0},
-                                 {"fit", {{"mode", "cover"}, {"x", 0.0}, {"y", 0.0}}}}}}};
+  namespace cmd = qm_core::commands;
+  using cmd::CommandCall;
+  std::vector<Built> calls;
+  calls.push_back(CommandCall::from_args<cmd::clip::clip_modify::ClipModify>(
+      json{{"clip_ids", json::array({*clip_id})},
+           {"x", 0.0},
+           {"y", 0.0},
+           {"width", 1.0},
+           {"height", 1.0},
+           {"fit", {{"mode", "cover"}, {"x", 0.0}, {"y", 0.0}}}}));
   auto pan_call = [&](const char* property, json list) {
-    return json{{"command", "keyframe_set"},
-                {"args",
-                 {{"clip_ids", json::array({*clip_id})},
-                  {"property", property},
-                  {"keys", std::move(list)}}}};
+    return CommandCall::from_args<cmd::clip::keyframes::KeyframeSet>(json{
+        {"clip_ids", json::array({*clip_id})}, {"property", property}, {"keys", std::move(list)}});
   };
   if (visible->vw < 0.999f) calls.push_back(pan_call("pan_x", pan_keys_x(keys)));
   if (visible->vh < 0.999f) calls.push_back(pan_call("pan_y", pan_keys_y(keys)));
-  if (auto applied = apply_calls(host, "Follow the speaker", calls); !applied)
+  if (auto applied = apply_built(host, "Follow the speaker", std::move(calls)); !applied)
     return std::unexpected(applied.error());
   const std::size_t moves = keys.empty() ? 0 : (keys.size() - 1) / 2;
   return dispatch::json_text_result(json{{"ok", true}, {"faces", faces->size()}, {"moves", moves}});
@@ -98,10 +116,11 @@ Answer faces_find(ToolHost& host, const json& args) {
     auto found = find_faces(video->path);
     if (!found) return std::unexpected(found.error());
     if (found->empty()) return std::unexpected(std::string("no face found in that video"));
-    const json call = {
-        {"command", "media_set_faces"},
-        {"args", {{"media_id", media->id.to_string()}, {"faces", face_box_rows(*found)}}}};
-    if (auto applied = apply_calls(host, "Find the face", {call}); !applied)
+    std::vector<Built> calls;
+    calls.push_back(qm_core::commands::CommandCall::from_args<
+                    qm_core::commands::media::media_set_faces::MediaSetFaces>(
+        json{{"media_id", media->id.to_string()}, {"faces", face_box_rows(*found)}}));
+    if (auto applied = apply_built(host, "Find the face", std::move(calls)); !applied)
       return std::unexpected(applied.error());
     track = std::move(*found);
   }

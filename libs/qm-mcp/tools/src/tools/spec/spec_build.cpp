@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -24,12 +25,28 @@
 #include "tools/modules/document_steps.hpp"
 #include "tools/safe_path/safe_path.hpp"
 #include "tools/spec/spec_tools.hpp"
+#include "qm/core/commands/recipe.hpp"
+#include "qm/core/commands/project/project_set_background.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
+#include "qm/core/commands/media/media_import.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
+#include "qm/core/commands/clip/icon_layer.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
+#include "qm/core/commands/clip/code_layer.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_arrange.hpp"
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/captions/caption_add.hpp"
 
 namespace qm_mcp::spec {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using qm_core::ClipId;
+using qm_core::commands::CommandCall;
 using qm_core::edit::Document;
 using qm_core::model::clip::Clip;
 using qm_core::model::clip::TrackKind;
@@ -206,9 +223,13 @@ class Builder {
  private:
   using Ids = std::expected<std::vector<ClipId>, std::string>;
 
-  Ids apply(std::string_view name, json args, std::string_view path) {
-    return apply_spec_command(context_, document_,
-                              json{{"command", json(name)}, {"args", std::move(args)}}, path);
+  // The command that takes `Record`, its arguments given as the record's fields.
+  template <class Record>
+  Ids apply(json args, std::string_view path) {
+    return apply_spec_command(
+        context_, document_,
+        json{{"command", std::string(CommandCall::name_of<Record>())}, {"args", std::move(args)}},
+        path);
   }
 
   std::expected<void, std::string> format() {
@@ -216,15 +237,21 @@ class Builder {
     if (tools::true_member(spec_, "replace") && !project.timeline.clips.empty()) {
       json ids = json::array();
       for (const Clip& c : project.timeline.clips) ids.push_back(c.id.to_string());
-      if (auto r = apply("clip_delete", json{{"clip_ids", std::move(ids)}}, "replace"); !r)
+      if (auto r = apply<qm_core::commands::clip::clip_delete::ClipDelete>(
+              json{{"clip_ids", std::move(ids)}}, "replace");
+          !r)
         return std::unexpected(std::move(r.error()));
     }
     if (const json* aspect = tools::member(spec_, "aspect");
         aspect && !(aspect->is_string() && *aspect == aspect_name(document_.project())))
-      if (auto r = apply("project_set_aspect", json{{"aspect", *aspect}}, "aspect"); !r)
+      if (auto r = apply<qm_core::commands::project::project_set_aspect::ProjectSetAspect>(
+              json{{"aspect", *aspect}}, "aspect");
+          !r)
         return std::unexpected(std::move(r.error()));
     if (const json* background = tools::member(spec_, "background"))
-      if (auto r = apply("project_set_background", json{{"color", *background}}, "background"); !r)
+      if (auto r = apply<qm_core::commands::project::project_set_background::ProjectSetBackground>(
+              json{{"color", *background}}, "background");
+          !r)
         return std::unexpected(std::move(r.error()));
     return {};
   }
@@ -292,13 +319,19 @@ class Builder {
     static constexpr const char* kTypes =
         "(text, shape, icon, code, recipe, caption, media, generator or command)";
     if (!type || type->empty()) return std::unexpected(place + ": type is required " + kTypes);
-    static const std::pair<std::string_view, std::string_view> kAdd[] = {
-        {"text", "clip_add_text"},        {"shape", "clip_add_shape"},
-        {"icon", "clip_add_icon"},        {"code", "clip_add_code"},
-        {"recipe", "recipe_add"},         {"caption", "caption_add"},
-        {"media", "clip_add_from_media"}, {"generator", "clip_add_generator"}};
-    const auto add = std::ranges::find(kAdd, std::string_view(*type),
-                                       &std::pair<std::string_view, std::string_view>::first);
+    namespace cmd = qm_core::commands;
+    using Add = Ids (Builder::*)(json, std::string_view);
+    static const std::pair<std::string_view, Add> kAdd[] = {
+        {"text", &Builder::apply<cmd::clip::clip_add_content::ClipAddText>},
+        {"shape", &Builder::apply<cmd::clip::clip_add_content::ClipAddShape>},
+        {"icon", &Builder::apply<cmd::clip::icon_layer::ClipAddIcon>},
+        {"code", &Builder::apply<cmd::clip::code_layer::ClipAddCode>},
+        {"recipe", &Builder::apply<cmd::recipe::RecipeAdd>},
+        {"caption", &Builder::apply<cmd::captions::caption_add::CaptionAdd>},
+        {"media", &Builder::apply<cmd::clip::clip_add_from_media::ClipAddFromMedia>},
+        {"generator", &Builder::apply<cmd::clip::clip_add_content::ClipAddGenerator>}};
+    const auto add =
+        std::ranges::find(kAdd, std::string_view(*type), &std::pair<std::string_view, Add>::first);
     if (*type == "command") {
       const json* command = tools::member(layer, "command");
       const json* command_args = tools::member(layer, "args");
@@ -318,7 +351,7 @@ class Builder {
       if (auto r = media_arguments(layer, args, place); !r)
         return std::unexpected(std::move(r.error()));
 
-    auto ids = apply(add->second, std::move(args), place);
+    auto ids = (this->*add->second)(std::move(args), place);
     if (!ids) return ids;
     built_.push_back(*ids);
     if (ids->empty()) return ids;
@@ -331,13 +364,15 @@ class Builder {
     if (const json* v = tools::member(layer, "name")) modify["label"] = *v;
     if (!modify.empty()) {
       modify["clip_ids"] = id_list(*ids);
-      if (auto r = apply("clip_modify", std::move(modify), place + " place/style"); !r)
+      if (auto r = apply<qm_core::commands::clip::clip_modify::ClipModify>(std::move(modify),
+                                                                           place + " place/style");
+          !r)
         return std::unexpected(std::move(r.error()));
     }
     if (const json* expressions = tools::member(layer, "expressions"))
-      if (auto r = apply("clip_set_expressions",
-                         json{{"clip_ids", id_list(*ids)}, {"expressions", *expressions}},
-                         place + ".expressions");
+      if (auto r = apply<qm_core::commands::clip::keyframes::ClipSetExpressions>(
+              json{{"clip_ids", id_list(*ids)}, {"expressions", *expressions}},
+              place + ".expressions");
           !r)
         return std::unexpected(std::move(r.error()));
     if (const json* keyframes = array_member(layer, "keyframes"))
@@ -348,7 +383,9 @@ class Builder {
           return std::unexpected(key_path +
                                  " (keyframe_set): an entry is an object {property, keys}");
         entry["clip_ids"] = id_list(*ids);
-        if (auto r = apply("keyframe_set", std::move(entry), key_path); !r)
+        if (auto r =
+                apply<qm_core::commands::clip::keyframes::KeyframeSet>(std::move(entry), key_path);
+            !r)
           return std::unexpected(std::move(r.error()));
       }
     if (const std::string* group = tools::text_member(layer, "group")) {
@@ -386,7 +423,9 @@ class Builder {
     args["media_id"] = entry.id.to_string();
     const auto& held = document_.project().media;
     if (std::ranges::none_of(held, [&](const MediaRef& m) { return m.id == entry.id; }))
-      if (auto r = apply("media_import", json{{"media", qm_core::rec::to_tree(entry)}}, place); !r)
+      if (auto r = apply<qm_core::commands::media::media_import::MediaImport>(
+              json{{"media", qm_core::rec::to_tree(entry)}}, place);
+          !r)
         return std::unexpected(std::move(r.error()));
     return {};
   }
@@ -456,7 +495,9 @@ class Builder {
     if (current == order) return {};
     json keys = json::array();
     for (const LaneKey& k : order) keys.push_back(qm_core::rec::to_tree(k));
-    if (auto r = apply("lane_stack_set", json{{"order", std::move(keys)}}, "stack"); !r)
+    if (auto r = apply<qm_core::commands::clip::clip_arrange::LaneStackSet>(
+            json{{"order", std::move(keys)}}, "stack");
+        !r)
       return std::unexpected(std::move(r.error()));
     return {};
   }
@@ -466,17 +507,17 @@ class Builder {
     for (const auto& [name, ids] : groups_) {
       if (ids.size() < 2) continue;
       const std::string group_path = "group \"" + name + "\"";
-      if (auto r = apply("clip_group_create", json{{"clip_ids", id_list(ids)}, {"name", name}},
-                         group_path);
+      if (auto r = apply<qm_core::commands::clip::clip_group::ClipGroupCreate>(
+              json{{"clip_ids", id_list(ids)}, {"name", name}}, group_path);
           !r)
         return std::unexpected(std::move(r.error()));
       const json* layout = layouts ? tools::member(*layouts, name) : nullptr;
       if (!layout) continue;
       const Clip* first = document_.project().timeline.find_clip(ids.front());
       if (!first || !first->group) continue;
-      if (auto r = apply("clip_group_layout",
-                         json{{"group_id", first->group->id.to_string()}, {"layout", *layout}},
-                         "layouts." + name);
+      if (auto r = apply<qm_core::commands::clip::group_layout::ClipGroupLayout>(
+              json{{"group_id", first->group->id.to_string()}, {"layout", *layout}},
+              "layouts." + name);
           !r)
         return std::unexpected(std::move(r.error()));
     }

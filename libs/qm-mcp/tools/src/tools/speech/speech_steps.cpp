@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <variant>
 
+#include "qm/core/commands/captions/speech_cleanup.hpp"
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/speech_cleanup_plan.hpp"
 #include "qm/core/logic/speech_script.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -122,9 +124,10 @@ Answer cleanup_step(qm_core::edit::Document& document, const json& request, bool
   }
   json summary = {{"cuts", cuts}, {"count", cuts.size()}, {"saved_us", saved}};
   if (dry_run || cuts.empty()) return summary;
-  auto call = dispatch::read_command("speech_cut",
-                                     json{{"media_id", media_id}, {"cuts", cut_ranges_json(cuts)}});
-  if (!call) return std::unexpected(call.error());
+  auto call = qm_core::commands::CommandCall::from_args<
+      qm_core::commands::captions::speech_cleanup::SpeechCut>(
+      json{{"media_id", media_id}, {"cuts", cut_ranges_json(cuts)}});
+  if (!call) return std::unexpected(call.error().message);
   auto edit = dispatch::run_edit_command(*call, document);
   if (!edit) return edit;
   return json{{"cut", std::move(summary)}, {"edit", std::move(*edit)}};

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/marker/marker_add.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -93,9 +95,7 @@ std::expected<Plan, std::string> plan_of(const Request& r) {
   std::int64_t cursor = 0;
   Plan plan;
   plan.scenes = scene_times(texts, read, storyboard_scale_factor(r.seconds, read), cursor);
-  auto commands = dispatch::read_command_list(scene_commands(plan.scenes, r.start, r.titles));
-  if (!commands) return std::unexpected(std::move(commands.error()));
-  plan.commands = std::move(*commands);
+  plan.commands = scene_commands(plan.scenes, r.start, r.titles);
   return plan;
 }
 
@@ -234,23 +234,27 @@ std::string title_text(std::string_view text) {
   return cut + "…";
 }
 
-json scene_commands(std::span<const StoryboardScene> scenes, std::int64_t start, bool titles) {
-  json calls = json::array();
+std::vector<qm_core::commands::CommandCall> scene_commands(std::span<const StoryboardScene> scenes,
+                                                           std::int64_t start, bool titles) {
+  namespace cmd = qm_core::commands;
+  using qm_core::Time;
+  std::vector<cmd::CommandCall> calls;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const std::int64_t from = saturating_add(start, scenes[i].start);
     const std::int64_t to = saturating_add(start, scenes[i].end);
-    calls.push_back({{"command", "marker_add"},
-                     {"args",
-                      {{"kind", "chapter"},
-                       {"time", from},
-                       {"range_end", to},
-                       {"title", marker_title(i + 1, scenes[i].text)}}}});
-    if (titles)
-      calls.push_back({{"command", "clip_add_text"},
-                       {"args",
-                        {{"text", title_text(scenes[i].text)},
-                         {"start", from},
-                         {"duration", saturating_sub(to, from)}}}});
+    cmd::marker::marker_add::MarkerAdd chapter;
+    chapter.kind = qm_core::model::marker::MarkerKind::chapter;
+    chapter.time = Time{from};
+    chapter.range_end = Time{to};
+    chapter.title = marker_title(i + 1, scenes[i].text);
+    calls.push_back(std::move(chapter));
+    if (titles) {
+      cmd::clip::clip_add_content::ClipAddText title;
+      title.text = title_text(scenes[i].text);
+      title.start = Time{from};
+      title.duration = Time{saturating_sub(to, from)};
+      calls.push_back(std::move(title));
+    }
   }
   return calls;
 }

@@ -66,8 +66,8 @@ std::string marker_title(std::size_t number, std::string_view text);
 // then "…".
 std::string title_text(std::string_view text);
 // Two edit commands per scene, in scene order: its chapter marker and, with `titles`, its title.
-nlohmann::json scene_commands(std::span<const StoryboardScene> scenes, std::int64_t start,
-                              bool titles);
+std::vector<qm_core::commands::CommandCall> scene_commands(std::span<const StoryboardScene> scenes,
+                                                           std::int64_t start, bool titles);
 
 // The edit step run on the open document: the commands as one undo step labelled "Storyboard".
 Answer apply_scenes(qm_core::edit::Document& document,

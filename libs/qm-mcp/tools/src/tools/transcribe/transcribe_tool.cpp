@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/ai/transcribe/engine.hpp"
+#include "qm/core/commands/captions/transcript_set.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -176,13 +177,7 @@ Answer transcribe(ToolHost& host, const json& args) {
     }
     words += transcript->words.size();
     reported = transcript->language;
-    json set = json::object();
-    set["media_id"] = id.to_string();
-    set["transcript"] = qm_core::rec::to_tree(*transcript);
-    auto call =
-        CommandCall::from_value(json{{"command", "transcript_set"}, {"args", std::move(set)}});
-    if (!call) return std::unexpected(fmt::format("transcribe: {}", call.error().message));
-    calls.push_back(std::move(*call));
+    calls.push_back(qm_core::commands::captions::transcript_set::TranscriptSet{id, *transcript});
   }
   if (calls.empty()) return std::unexpected(std::string("those media have no audio"));
   host.task_progress(k_tool, 1.0f);

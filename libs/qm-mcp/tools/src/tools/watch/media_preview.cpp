@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_add_from_media.hpp"
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/shared/command_reading.hpp"
@@ -75,15 +77,14 @@ Answer media_preview(ToolHost& host, const json& args) {
   const bool sound_only = media->kind == MediaKind::audio;
   std::int64_t placed = end - start;
   if (media->kind == MediaKind::image) placed = std::max<std::int64_t>(placed, 1'000'000);
-  const json place{{"media_id", media->id.to_string()},
-                   {"track", sound_only ? "music" : "screen"},
-                   {"start", 0},
-                   {"source_in", start},
-                   {"duration", placed}};
-  auto command = dispatch::read_command("clip_add_from_media", place);
-  if (!command) return std::unexpected(std::move(command.error()));
+  qm_core::commands::clip::clip_add_from_media::ClipAddFromMedia place;
+  place.media_id = media->id;
+  place.track =
+      sound_only ? qm_core::model::clip::TrackKind::Music : qm_core::model::clip::TrackKind::Screen;
+  place.source_in = qm_core::Time{start};
+  place.duration = qm_core::Time{placed};
   qm_core::edit::Document document(std::move(scratch));
-  if (auto applied = document.apply_single(*command); !applied)
+  if (auto applied = document.apply_single(place); !applied)
     return std::unexpected(applied.error().message());
   const Project rendered = document.project();
 

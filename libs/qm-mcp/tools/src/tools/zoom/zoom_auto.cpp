@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/zoom/zoom_add.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/time_map.hpp"
@@ -87,7 +89,9 @@ std::vector<ZoomWindow> auto_zoom_windows(std::vector<TimelineClick> clicks, std
 
 std::vector<CommandCall> auto_zoom_collect(const json& args, const Project& project) {
   const float strength = strength_of(args);
-  const std::string motion = motion_of(args);
+  const auto motion =
+      qm_core::rec::from_tree<qm_core::model::zoom::ZoomMotion>(json(motion_of(args)));
+  if (!motion) return {};
   const bool follow = tools::true_member(args, "follow_cursor");
   std::vector<qm_core::Range> existing;
   for (const auto& z : project.timeline.zooms) existing.push_back(z.range);
@@ -110,15 +114,14 @@ std::vector<CommandCall> auto_zoom_collect(const json& args, const Project& proj
       if (lo <= t && t < hi) placed.push_back({t, c.x, c.y});
     }
     for (const ZoomWindow& w : auto_zoom_windows(std::move(placed), lo, hi, existing)) {
-      auto call = CommandCall::from_value(json{{"command", "zoom_add"},
-                                               {"args",
-                                                {{"range", {{"start", w.start}, {"end", w.end}}},
-                                                 {"target_x", std::clamp(w.x, 0.0f, 1.0f)},
-                                                 {"target_y", std::clamp(w.y, 0.0f, 1.0f)},
-                                                 {"strength", strength},
-                                                 {"motion", motion},
-                                                 {"follow_cursor", follow}}}});
-      if (call) out.push_back(std::move(*call));
+      qm_core::commands::zoom::zoom_add::ZoomAdd zoom;
+      zoom.range = {qm_core::Time{w.start}, qm_core::Time{w.end}};
+      zoom.target_x = std::clamp(w.x, 0.0f, 1.0f);
+      zoom.target_y = std::clamp(w.y, 0.0f, 1.0f);
+      zoom.strength = strength;
+      zoom.motion = *motion;
+      zoom.follow_cursor = follow;
+      out.push_back(std::move(zoom));
     }
   }
   return out;

@@ -34,7 +34,7 @@ std::vector<ZoomWindow> auto_zoom_windows(std::vector<TimelineClick> clicks, std
                                           std::int64_t hi,
                                           const std::vector<qm_core::Range>& existing);
 
-// The "zoom_add" commands for the clicks of every screen clip, in clip order.
+// The `zoom_add` commands for the clicks of every screen clip, in clip order.
 std::vector<qm_core::commands::CommandCall> auto_zoom_collect(
     const nlohmann::json& args, const qm_core::model::project::Project& project);
 

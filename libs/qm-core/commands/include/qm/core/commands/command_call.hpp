@@ -81,6 +81,19 @@ class CommandCall {
   // project is only read; the edit document writes the changes.
   std::expected<ChangeList, edit::CoreError> apply(const model::project::Project& project) const;
 
+  // The snake-case name of the command that takes `Record`.
+  template <detail::call_record Record>
+  static std::string_view name_of();
+  // A call of the command that takes `Record`, its arguments read from a JSON object of the
+  // record's fields (catalogue and template data): the call, or the reader's error. The caller
+  // includes <nlohmann/json.hpp>.
+  template <detail::call_record Record, class Json>
+  static std::expected<CommandCall, rec::ReadError> from_args(Json&& args) {
+    auto read = rec::from_tree<Record>(std::forward<Json>(args));
+    if (!read) return std::unexpected(std::move(read.error()));
+    return CommandCall(std::move(*read));
+  }
+
   // The command's number in the list, or the unknown-variant message listing every name.
   static std::expected<std::size_t, std::string> index_of_name(std::string_view name);
 

@@ -7,6 +7,10 @@
 #include "qm/core/rec/api.hpp"
 #include "tools/choose/scenes/decisions.hpp"
 #include "tools/choose/facts.hpp"
+#include "qm/core/commands/clip/clips_nudge.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_arrange.hpp"
 
 namespace qm_mcp::choose::scenes {
 
@@ -57,8 +61,8 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
   const auto& timeline = document.project().timeline;
   const auto& clips = timeline.clips;
   std::vector<CommandCall> follow_ups;
-  auto append = [&](std::string_view name, const json& args) -> std::expected<void, std::string> {
-    auto call = command_call(name, args);
+  auto append =
+      [&](std::expected<CommandCall, std::string> call) -> std::expected<void, std::string> {
     if (!call) return std::unexpected(std::move(call.error()));
     follow_ups.push_back(std::move(*call));
     return {};
@@ -83,7 +87,9 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
         if (std::find(lanes.begin(), lanes.end(), k) == lanes.end()) order.push_back(k);
       json written = json::array();
       for (const LaneKey& k : order) written.push_back(qm_core::rec::to_tree(k));
-      if (auto made = append("lane_stack_set", json{{"order", written}}); !made)
+      if (auto made = append(command_call<qm_core::commands::clip::clip_arrange::LaneStackSet>(
+              json{{"order", written}}));
+          !made)
         return std::unexpected(made.error());
     }
   }
@@ -114,8 +120,8 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
       style["spans"] = std::move(spans);
     }
     if (!style.empty())
-      if (auto made =
-              append("clip_modify", json{{"clip_ids", {c.id.to_string()}}, {"style", style}});
+      if (auto made = append(command_call<qm_core::commands::clip::clip_modify::ClipModify>(
+              json{{"clip_ids", {c.id.to_string()}}, {"style", style}}));
           !made)
         return std::unexpected(made.error());
   }
@@ -144,7 +150,9 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
       }
       std::vector<std::string> ids;
       push_clip_id_strings(extra, ids);
-      if (auto made = append("clips_nudge", json{{"clip_ids", ids}, {"dy", dy}}); !made)
+      if (auto made = append(command_call<qm_core::commands::clip::clips_nudge::ClipsNudge>(
+              json{{"clip_ids", ids}, {"dy", dy}}));
+          !made)
         return std::unexpected(made.error());
     }
   }
@@ -152,7 +160,9 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
   for (const Clip& c : clips)
     if (is_texture(c) && text_of(c)) deleted.push_back(c.id.to_string());
   if (!deleted.empty())
-    if (auto made = append("clip_delete", json{{"clip_ids", deleted}}); !made)
+    if (auto made = append(command_call<qm_core::commands::clip::clip_delete::ClipDelete>(
+            json{{"clip_ids", deleted}}));
+        !made)
       return std::unexpected(made.error());
 
   // Texts without a font get the heading font.
@@ -165,8 +175,8 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
     missing.push_back(id);
   }
   if (!missing.empty())
-    if (auto made =
-            append("clip_modify", json{{"clip_ids", missing}, {"style", {{"font", heading_font}}}});
+    if (auto made = append(command_call<qm_core::commands::clip::clip_modify::ClipModify>(
+            json{{"clip_ids", missing}, {"style", {{"font", heading_font}}}}));
         !made)
       return std::unexpected(made.error());
 
@@ -178,7 +188,8 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
           std::find(deleted.begin(), deleted.end(), c.id.to_string()) == deleted.end())
         ids.push_back(c.id.to_string());
     if (!ids.empty())
-      if (auto made = append("clip_modify", json{{"clip_ids", ids}, {"opacity", texture.second}});
+      if (auto made = append(command_call<qm_core::commands::clip::clip_modify::ClipModify>(
+              json{{"clip_ids", ids}, {"opacity", texture.second}}));
           !made)
         return std::unexpected(made.error());
   }

@@ -33,6 +33,11 @@
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
 #include "tools/shared/timeline_facts.hpp"
+#include "qm/core/commands/clip/clip_trim.hpp"
+#include "qm/core/commands/preset/apply.hpp"
+#include "qm/core/commands/project/project_set_backdrop.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
 
 namespace qm_mcp::choose::scenes {
 
@@ -212,8 +217,9 @@ std::vector<std::string> host_favourite_keys(ToolHost& host) {
 
 using Step = std::expected<void, std::string>;
 
-Step add_call(std::vector<CommandCall>& list, std::string_view name, const json& a) {
-  auto call = command_call(name, a);
+template <class Record>
+Step add_call(std::vector<CommandCall>& list, const json& a) {
+  auto call = command_call<Record>(a);
   if (!call) return std::unexpected(std::move(call.error()));
   list.push_back(std::move(*call));
   return {};
@@ -327,9 +333,13 @@ Step SceneBuild::open_build() {
         c.track == qm_core::model::clip::TrackKind::SoundEffects)
       cleared.push_back(c.id.to_string());
   if (!cleared.empty())
-    if (auto made = add_call(opening, "clip_delete", json{{"clip_ids", cleared}}); !made)
+    if (auto made = add_call<qm_core::commands::clip::clip_delete::ClipDelete>(
+            opening, json{{"clip_ids", cleared}});
+        !made)
       return std::unexpected(made.error());
-  if (auto made = add_call(opening, "project_set_aspect", json{{"aspect", aspect_text}}); !made)
+  if (auto made = add_call<qm_core::commands::project::project_set_aspect::ProjectSetAspect>(
+          opening, json{{"aspect", aspect_text}});
+      !made)
     return std::unexpected(made.error());
 
   mood = text::lower(tools::text_or_empty(args, "music"));
@@ -345,8 +355,8 @@ Step SceneBuild::open_build() {
   else
     stops = {"#0B0B12", "#16161D"};
   const json stop_list = gradient_stops(stops);
-  if (auto made = add_call(
-          opening, "project_set_backdrop",
+  if (auto made = add_call<qm_core::commands::project::project_set_backdrop::ProjectSetBackdrop>(
+          opening,
           json{{"backdrop",
                 {{"grain", 0.04}, {"kind", "mesh"}, {"stops", stop_list}, {"style", "gradient"}}}});
       !made)
@@ -399,8 +409,7 @@ Step SceneBuild::add_music() {
   if (const json* b = tools::member(*answer, "beats"))
     if (auto list = number_list(*b)) beats = std::move(*list);
   if (target_present && music_end && total < *music_end) {
-    auto trim = command_call(
-        "clip_trim",
+    auto trim = command_call<qm_core::commands::clip::clip_trim::ClipTrim>(
         json{{"clip_id", answer->value("clip_id", json())}, {"edge", "end"}, {"to", total_us}});
     if (!trim) return std::unexpected(std::move(trim.error()));
     auto trimmed = host.with_project([&](Document& d) -> Answer {
@@ -444,8 +453,8 @@ Step SceneBuild::place(const json& entry, const std::string& role, bool own_scen
     scene_commands.push_back(std::move(*call));
     return {};
   }
-  auto call =
-      command_call("preset_apply", json{{"preset_id", id}, {"start", start}, {"values", values}});
+  auto call = command_call<qm_core::commands::preset::apply::PresetApply>(
+      json{{"preset_id", id}, {"start", start}, {"values", values}});
   if (!call) return std::unexpected(std::move(call.error()));
   scene_commands.push_back(std::move(*call));
   return {};
@@ -486,13 +495,12 @@ Step SceneBuild::add_cuts_and_texture() {
   if (!look) return {};
   std::size_t cursor = 0;
   while (const auto i = next_separable_cut(scenes, cursor, cut_times.size())) {
-    auto call =
-        command_call("preset_apply", json{{"preset_id", look->cut}, {"start", cut_times[*i]}});
+    auto call = command_call<qm_core::commands::preset::apply::PresetApply>(
+        json{{"preset_id", look->cut}, {"start", cut_times[*i]}});
     if (!call) return std::unexpected(std::move(call.error()));
     scene_commands.push_back(std::move(*call));
   }
-  auto call = command_call(
-      "preset_apply",
+  auto call = command_call<qm_core::commands::preset::apply::PresetApply>(
       json{{"preset_id", look->texture},
            {"start", 0},
            {"values", {{"length", std::min(static_cast<double>(total_us) / 1e6, 30.0)}}}});
