@@ -195,6 +195,81 @@ TEST_F(FootageCopyDraw, AFrameShrunkForABlurMatchesTheOneHalvedOnTheGpu) {
   }
 }
 
+// The footage covering a frame of its own size under an effect that is only a glow over it,
+// the glow made on the processor or by the effect's passes.
+std::vector<std::uint8_t> glowed(Compositor& comp, const Source& s, const eg::filter::Glow& glow,
+                                 bool on_processor) {
+  comp.glow_footage_on_processor = on_processor;
+  comp.upload_video(PlaneTarget::video(0),
+                    {std::span(s.nv12).first(std::size_t(s.w) * s.h),
+                     std::span(s.nv12).subspan(std::size_t(s.w) * s.h), s.w, s.h});
+  draw_list::Scene scene;
+  draw_list::scene_push_video(scene, placed(0, 0, float(s.w), float(s.h), float(s.w), float(s.h)));
+  scene.effect_layers.push_back(fx::on_video(fx::clip_effect({fx::picture({glow})})));
+  scene.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
+  comp.render(scene);
+  std::vector<std::uint8_t> out;
+  EXPECT_TRUE(comp.read_rgba(out).has_value());
+  return out;
+}
+
+eg::filter::Glow glow_of(float radius, float threshold = 0.5f, float intensity = 1.4f,
+                         const char* color = "#FFF2DC") {
+  eg::filter::Glow g;
+  g.radius = te::fixed(radius);
+  g.threshold = te::fixed(threshold);
+  g.intensity = te::fixed(intensity);
+  g.color = color;
+  return g;
+}
+
+// A glow made on the processor over the footage's colour against the effect's passes on the
+// GPU: every road of its blur (no halving, the bright parts at half size alone, a last
+// halving left to the gaussian, halvings two at a time, both), odd sides, colours that leave
+// the RGB cube, a low threshold and a strong coloured glow that takes much of the frame to
+// white. Radii are px at 1080 on a 90-line frame: sigma 1, 3, 6, 12 and 24 px.
+TEST_F(FootageCopyDraw, AGlowMadeOnTheProcessorMatchesTheEffectPasses) {
+  const auto dir = compositor::testing::work_dir();
+  auto testsrc = [&](std::uint32_t w, std::uint32_t h) {
+    return Source{
+        w, h,
+        compositor::testing::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h),
+                                          "format=nv12", fmt::format("{}x{}.nv12", w, h))};
+  };
+  const Source even = testsrc(160, 90), odd = testsrc(162, 94), saturated = stripes(160, 90);
+  const struct {
+    const char* name;
+    const Source* source;
+    eg::filter::Glow glow;
+  } cases[] = {
+      {"no halving", &even, glow_of(24)},
+      {"the bright parts at half size", &even, glow_of(72)},
+      {"a last halving read by the gaussian", &even, glow_of(144)},
+      {"two halvings at once", &even, glow_of(288)},
+      {"two at once and a last one", &even, glow_of(576)},
+      {"other sides", &odd, glow_of(288)},
+      {"out of the RGB cube", &saturated, glow_of(144)},
+      {"low threshold, strong and coloured", &even, glow_of(288, 0.1f, 3.0f, "#FF5A2A")},
+  };
+  for (const auto& c : cases) {
+    auto comp = Compositor::open(c.source->w, c.source->h);
+    ASSERT_TRUE(comp.has_value()) << comp.error().text;
+    const auto made = glowed(**comp, *c.source, c.glow, true);
+    const auto passes = glowed(**comp, *c.source, c.glow, false);
+    ASSERT_EQ(made.size(), passes.size());
+    ASSERT_FALSE(made.empty());
+    int worst = 0;
+    for (std::size_t i = 0; i < made.size(); ++i)
+      worst = std::max(worst, std::abs(int(made[i]) - int(passes[i])));
+    const double db = compositor::testing::psnr(made, passes);
+    // The passes round every picture between them to 8 bits and read with the sampler's
+    // 8-bit weights; the processor keeps floating point throughout.
+    EXPECT_GE(db, 45.0) << c.name;
+    EXPECT_LE(worst, 6) << c.name;
+    RecordProperty(c.name, fmt::format("{:.2f} dB, worst {}", db, worst));
+  }
+}
+
 // A slow pan under a blur made small on the processor: the footage shifted by one and two
 // pixels gives the frame shifted as much, as nearly as the GPU's own halving does (a quarter
 // size read back stretched is not quite the same at every phase, on either road).
@@ -706,6 +781,89 @@ TEST(FootageCopyRoad, OnlyFootageThatOneEffectReadsThroughAFirstBlurIsShrunk) {
     }
     ASSERT_NE(drawn, 0u) << c.name;
     EXPECT_EQ(std::vector({dev->object(drawn).width, dev->object(drawn).height}), *c.drawn)
+        << c.name;
+  }
+}
+
+// On the recording device: which glows are made on the processor (the footage copied in as
+// the frame's picture, no effect pass drawn) and which are left to the effect's passes.
+TEST(FootageCopyRoad, OnlyAGlowThatIsAllItsEffectDoesIsMadeOnTheProcessor) {
+  using namespace qm_engine::gpu;
+  constexpr std::uint32_t W = 64, H = 32;
+  const auto effect = [](std::vector<eg::Filter> filters) {
+    return fx::on_video(fx::clip_effect({fx::picture(std::move(filters))}));
+  };
+  const eg::Filter glow = glow_of(400);
+  eg::filter::Color graded;
+  graded.contrast = te::fixed(1.2f);
+  struct Case {
+    const char* name;
+    std::function<void(Compositor&, draw_list::Scene&, draw_list::Camera&)> set;
+    bool on_processor;
+  } cases[] = {
+      {"a glow over the whole frame", [](Compositor&, draw_list::Scene&, draw_list::Camera&) {},
+       true},
+      {"switched off",
+       [](Compositor& c, draw_list::Scene&, draw_list::Camera&) {
+         c.glow_footage_on_processor = false;
+       },
+       false},
+      {"in a box",
+       [](Compositor&, draw_list::Scene&, draw_list::Camera& c) { c = placed(4, 4, 32, 16, W, H); },
+       false},
+      {"graded footage",
+       [](Compositor&, draw_list::Scene&, draw_list::Camera& c) { c.grade.y = 0.2f; }, false},
+      {"a grade after the glow",
+       [&](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = effect({glow, graded});
+       },
+       false},
+      {"the effect faded",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) { s.effect_layers[0].opacity = 0.5f; },
+       false},
+      {"a second effect",
+       [&](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers.push_back(effect({glow}));
+         s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
+       },
+       false},
+      {"a layer between the footage and its effect",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         draw_list::Shape q;
+         q.rect = {0, 0, 8, 8};
+         q.fill = {1, 0, 0, 1};
+         s.order.pop_back();
+         draw_list::scene_push_quad(s, q, 0);
+         s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    auto dev = std::make_shared<RecordingDevice>();
+    auto comp = Compositor::create(GpuContext{dev}, W, H, TextureFormat::Rgba8Unorm);
+    ASSERT_TRUE(comp.has_value());
+    (*comp)->glow_footage_on_processor = true;
+    const std::vector<std::uint8_t> luma(std::size_t(W) * H, 100),
+        chroma(std::size_t(W) * H / 2, 128);
+    (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
+    draw_list::Scene s;
+    draw_list::Camera cam = placed(0, 0, W, H, W, H);
+    draw_list::scene_push_video(s, cam);
+    s.effect_layers.push_back(effect({glow}));
+    s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
+    c.set(**comp, s, cam);
+    s.videos[0] = cam;
+    (*comp)->render(s);
+    EXPECT_EQ(dev->find("texture", "effect layer") == 0, c.on_processor) << c.name;
+    if (!c.on_processor) continue;
+    // The footage is copied into the whole frame.
+    std::optional<cmd::CopyTextureToTexture> copy;
+    for (const auto& command : dev->submissions.back().commands)
+      if (const auto* t = std::get_if<cmd::CopyTextureToTexture>(&command)) copy = *t;
+    ASSERT_TRUE(copy.has_value()) << c.name;
+    EXPECT_EQ(copy->destination.id, (*comp)->output_texture().id) << c.name;
+    EXPECT_EQ(std::vector({copy->x, copy->y, copy->width, copy->height}),
+              std::vector<std::uint32_t>({0, 0, W, H}))
         << c.name;
   }
 }

@@ -545,6 +545,44 @@ int EffectPass::first_blur_halvings(const draw_list::EffectLayer& e, std::uint32
   return halvings > 1 ? halvings / 2 * 2 : halvings;
 }
 
+std::optional<PictureGlow> EffectPass::picture_glow(const draw_list::EffectLayer& e,
+                                                    std::uint32_t width, std::uint32_t height) {
+  using Tag = draw_list::EffectInput::Tag;
+  if (!e.effect || e.cover || e.reads_frame || e.a.tag == Tag::None || e.b.tag != Tag::None ||
+      !e.layer_inputs.empty() || checked(e.opacity, 0, 1, 0) < 0.999f ||
+      e.effect->stack.size() != 1)
+    return std::nullopt;
+  const eg::EffectGraphLayer& layer = e.effect->stack[0];
+  const auto* clip = std::get_if<eg::LayerKind::Clip>(&layer.kind);
+  if (!clip || !may_read_a(layer) || layer.hidden || layer.matte ||
+      layer.blend != eg::LayerBlend::normal || layer_space::takes_3d_path(layer.transform))
+    return std::nullopt;
+  const eg::LayerFilter* only = nullptr;
+  for (const auto& f : layer.filters) {
+    if (f.off) continue;
+    if (only) return std::nullopt;
+    only = &f;
+  }
+  const auto* g = only ? std::get_if<eg::filter::Glow>(&only->filter) : nullptr;
+  if (!g) return std::nullopt;
+  Stack c;
+  c.width = std::max(width, 1u);
+  c.height = std::max(height, 1u);
+  c.scope = {checked(e.progress, 0, 1, 0), e.effect.get()};
+  const qm_core::model::clip_effect::EffectContextScope parameters(controls_context(e));
+  if (!in_range(layer, c.scope.progress) || c.value(layer.opacity, 0, 1, 0) < 0.999f)
+    return std::nullopt;
+  const auto map = flat_map(layer.transform, c.scope, float(c.width), float(c.height));
+  if (!map || !map->identity) return std::nullopt;
+  PictureGlow out;
+  out.intensity = c.value(g->intensity, 0, 100, 1);
+  if (!(out.intensity > 0)) return std::nullopt;
+  out.radius = std::max(c.value(g->radius, 0, 4000, 0) * c.k(), 0.5f);
+  out.threshold = c.value(g->threshold, -1, 2, 0.6f);
+  out.color = color_at(g->color, c.scope.progress);
+  return out;
+}
+
 std::uint32_t EffectPass::render_effect(CommandList& list, const draw_list::EffectLayer& e,
                                         const EffectInputs& inputs, std::uint32_t width,
                                         std::uint32_t height, std::uint32_t slot) {

@@ -86,6 +86,23 @@ struct PointFilter {
   bool identity = false;
 };
 
+// A glow over a whole opaque picture: its bright parts (luma from `threshold` up, faded in over
+// 0.12) blurred by `radius` frame pixels and added back in `color` times `intensity`.
+struct PictureGlow {
+  float threshold = 0.6f;
+  float radius = 0.5f;
+  std::array<float, 3> color{1, 1, 1};
+  float intensity = 1;
+  bool operator==(const PictureGlow&) const = default;
+};
+
+// The glow made on the processor, in place, over straight 8-bit RGBA of width x height whose
+// alpha is 255 throughout, to what the effect pass's glow makes of it within a step or so of
+// 8 bits: the bright parts at half size, the halvings and gaussian passes of its blur, and the
+// add of their stretch back up.
+void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
+                  const PictureGlow& glow);
+
 // What drawing one layer gives.
 struct LayerResult {
   std::uint32_t texture = 0;
@@ -122,6 +139,12 @@ class EffectPass {
   // effect draws as it would from the whole picture, those halvings skipped.
   static int first_blur_halvings(const draw_list::EffectLayer&, std::uint32_t width,
                                  std::uint32_t height);
+  // The glow that is all an effect does to its picture A (a whole frame of width x height) at
+  // its step: one layer showing A, in range, laid flat, unmoved and whole with no matte, whose
+  // one filter is a glow; no fade, cover, picture B or other layer. None otherwise. The effect
+  // then draws what `glow_picture` makes of A.
+  static std::optional<PictureGlow> picture_glow(const draw_list::EffectLayer&,
+                                                 std::uint32_t width, std::uint32_t height);
   // Lays a result over `target` (premultiplied over), in a render pass of its own that loads it.
   void present(gpu::CommandList&, gpu::TextureView target, std::uint32_t texture);
   // Draws one effect over `target` as render_effect then present would; when the effect's last

@@ -1,0 +1,243 @@
+// A glow over a whole opaque picture made on the processor: the effect pass's glow passes (the
+// bright parts at half size, the blur's halvings and two gaussian passes, the add of their
+// stretch back up) worked out in floating point over straight colour. The software GPU spends a
+// full-frame pass on each of them; here the small ones cost next to nothing and the two that
+// touch every pixel are one read of each and one add.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "compositor/footage_copy.hpp"
+#include "effects/effect_parts.hpp"
+
+namespace qm_engine::effects {
+
+namespace {
+
+// A picture of straight RGB, four floats a pixel (the fourth unused, so that rows line up with
+// RGBA bytes).
+struct Plane {
+  std::uint32_t width = 1, height = 1;
+  std::vector<float> px;
+  void resize(std::uint32_t w, std::uint32_t h) {
+    width = std::max(w, 1u);
+    height = std::max(h, 1u);
+    px.assign(std::size_t(width) * height * 4, 0.0f);
+  }
+  const float* at(std::uint32_t x, std::uint32_t y) const {
+    return px.data() + (std::size_t(y) * width + x) * 4;
+  }
+  float* at(std::uint32_t x, std::uint32_t y) {
+    return px.data() + (std::size_t(y) * width + x) * 4;
+  }
+};
+
+// A linear read of `p` at (x, y) in its texels (pixel centres at .5), edges clamped, added into
+// `out` times `w`.
+void read_linear(const Plane& p, float x, float y, float w, float* out) {
+  const float fx = std::clamp(x - 0.5f, 0.0f, float(p.width - 1));
+  const float fy = std::clamp(y - 0.5f, 0.0f, float(p.height - 1));
+  const auto x0 = std::uint32_t(fx), y0 = std::uint32_t(fy);
+  const std::uint32_t x1 = std::min(x0 + 1, p.width - 1), y1 = std::min(y0 + 1, p.height - 1);
+  const float ax = fx - float(x0), ay = fy - float(y0);
+  const float *a = p.at(x0, y0), *b = p.at(x1, y0), *c = p.at(x0, y1), *d = p.at(x1, y1);
+  for (int k = 0; k < 3; ++k)
+    out[k] += w * ((a[k] * (1 - ax) + b[k] * ax) * (1 - ay) + (c[k] * (1 - ax) + d[k] * ax) * ay);
+}
+
+// How much of each 8-bit colour the bright parts keep, by its luma (2126 r + 7152 g + 722 b,
+// shifted down by kLumaShift): faded in from the threshold over 0.12, times `scale`.
+constexpr int kLumaShift = 7;
+std::vector<float> keep_table(float threshold, float scale) {
+  const int top = (10000 * 255) >> kLumaShift;
+  std::vector<float> keep(std::size_t(top) + 1);
+  for (int i = 0; i <= top; ++i) {
+    const double luma = (double(i << kLumaShift) + (1 << (kLumaShift - 1))) / (10000.0 * 255);
+    const double t = std::clamp((luma - threshold) / 0.12, 0.0, 1.0);
+    keep[std::size_t(i)] = float(t * t * (3 - 2 * t) * scale);
+  }
+  return keep;
+}
+
+int luma_index(const std::uint8_t* p) { return (2126 * p[0] + 7152 * p[1] + 722 * p[2]) >> kLumaShift; }
+
+// The bright parts of `rgba`: at half size, each pixel the mean of the four under it each kept
+// or faded (as the pass reading them texel by texel makes them), or at full size.
+Plane bright_parts(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
+                   float threshold, bool half) {
+  Plane out;
+  const std::uint32_t w = half && width > 1 ? width / 2 : width;
+  const std::uint32_t h = half && height > 1 ? height / 2 : height;
+  out.resize(w, h);
+  const std::vector<float> keep = keep_table(threshold, half ? 0.25f / 255 : 1.0f / 255);
+  const std::size_t row = std::size_t(width) * 4;
+  compositor::by_rows(h, std::size_t(w) * h * (half ? 4 : 1), [&](std::uint32_t from,
+                                                                   std::uint32_t to) {
+    for (std::uint32_t y = from; y < to; ++y) {
+      float* o = out.at(0, y);
+      if (!half) {
+        const std::uint8_t* p = rgba + y * row;
+        for (std::uint32_t x = 0; x < w; ++x, p += 4, o += 4) {
+          const float k = keep[std::size_t(luma_index(p))];
+          o[0] = float(p[0]) * k;
+          o[1] = float(p[1]) * k;
+          o[2] = float(p[2]) * k;
+        }
+        continue;
+      }
+      const std::uint32_t y0 = std::min(2 * y, height - 1), y1 = std::min(2 * y + 1, height - 1);
+      const std::uint8_t *top = rgba + y0 * row, *bottom = rgba + y1 * row;
+      for (std::uint32_t x = 0; x < w; ++x, o += 4) {
+        const std::size_t x0 = std::size_t(std::min(2 * x, width - 1)) * 4;
+        const std::size_t x1 = std::size_t(std::min(2 * x + 1, width - 1)) * 4;
+        const std::uint8_t* q[4] = {top + x0, top + x1, bottom + x0, bottom + x1};
+        float r = 0, g = 0, b = 0;
+        for (const std::uint8_t* p : q) {
+          const float k = keep[std::size_t(luma_index(p))];
+          r += float(p[0]) * k;
+          g += float(p[1]) * k;
+          b += float(p[2]) * k;
+        }
+        o[0] = r;
+        o[1] = g;
+        o[2] = b;
+      }
+    }
+  });
+  return out;
+}
+
+// `from` made w x h as the blur's halvings make it: two at a time, each pixel the mean of four
+// linear reads a texel either side of its middle, or one, a linear read at its middle.
+Plane halved(const Plane& from, std::uint32_t w, std::uint32_t h, bool two) {
+  Plane out;
+  out.resize(w, h);
+  const float sx = float(from.width) / float(out.width), sy = float(from.height) / float(out.height);
+  for (std::uint32_t y = 0; y < out.height; ++y)
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      float* o = out.at(x, y);
+      const float cx = (float(x) + 0.5f) * sx, cy = (float(y) + 0.5f) * sy;
+      if (!two) {
+        read_linear(from, cx, cy, 1, o);
+        continue;
+      }
+      for (const float dy : {-1.0f, 1.0f})
+        for (const float dx : {-1.0f, 1.0f}) read_linear(from, cx + dx, cy + dy, 0.25f, o);
+    }
+  return out;
+}
+
+// One gaussian pass into w x h: each pixel reads `from` at its middle and `taps` texels of w x h
+// either side along (across or down), each read linear.
+Plane gaussian(const Plane& from, std::uint32_t w, std::uint32_t h, bool across,
+               const std::vector<float>& weights) {
+  Plane out;
+  out.resize(w, h);
+  const float sx = float(from.width) / float(out.width), sy = float(from.height) / float(out.height);
+  const int taps = int(weights.size()) - 1;
+  for (std::uint32_t y = 0; y < out.height; ++y)
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      float* o = out.at(x, y);
+      const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+      read_linear(from, cx * sx, cy * sy, weights[0], o);
+      for (int i = 1; i <= taps; ++i) {
+        const float d = float(i);
+        const float wi = weights[std::size_t(i)];
+        if (across) {
+          read_linear(from, (cx + d) * sx, cy * sy, wi, o);
+          read_linear(from, (cx - d) * sx, cy * sy, wi, o);
+        } else {
+          read_linear(from, cx * sx, (cy + d) * sy, wi, o);
+          read_linear(from, cx * sx, (cy - d) * sy, wi, o);
+        }
+      }
+    }
+  return out;
+}
+
+std::vector<float> gaussian_weights(float sigma) {
+  sigma = std::max(sigma, 0.3f);
+  const int taps = gaussian_taps(sigma);
+  std::vector<double> w(std::size_t(taps) + 1);
+  double total = 0;
+  for (int i = 0; i <= taps; ++i) {
+    w[std::size_t(i)] = std::exp(-0.5 * double(i) * i / (double(sigma) * sigma));
+    total += i == 0 ? w[0] : 2 * w[std::size_t(i)];
+  }
+  std::vector<float> out;
+  for (const double v : w) out.push_back(float(v / total));
+  return out;
+}
+
+}  // namespace
+
+void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
+                  const PictureGlow& glow) {
+  if (width == 0 || height == 0 || rgba.size() < std::size_t(width) * height * 4 ||
+      !(glow.intensity > 0))
+    return;
+  // The blur as the effect pass makes it of a picture the frame's size.
+  const float sigma0 = blur_sigma(glow.radius, 1);
+  const int halvings = blur_halvings(sigma0);
+  const float sigma = sigma_after_halvings(sigma0, halvings);
+  Plane small = bright_parts(rgba.data(), width, height, glow.threshold, halvings > 0);
+  int done = halvings > 0 ? 1 : 0;
+  std::uint32_t w = small.width, h = small.height;
+  auto halve = [&] {
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  };
+  // A last single halving is left to the first gaussian pass, which reads the picture twice its
+  // size, when its taps are few enough.
+  while (done < halvings) {
+    const bool two = halvings - done >= 2;
+    if (!two && done + 1 == halvings && gaussian_taps(sigma) <= 16) {
+      halve();
+      ++done;
+      break;
+    }
+    halve();
+    if (two) halve();
+    done += two ? 2 : 1;
+    small = halved(small, w, h, two);
+  }
+  const std::vector<float> weights = gaussian_weights(sigma);
+  const Plane across = gaussian(small, w, h, true, weights);
+  const Plane blurred = gaussian(across, w, h, false, weights);
+  // Stretched across to the frame's width once per row of the blur, times the glow's colour
+  // and intensity in 8-bit steps; each frame row is then a linear mix of two such rows.
+  const std::uint32_t bw = blurred.width, bh = blurred.height;
+  std::vector<float> wide(std::size_t(width) * 4 * bh, 0.0f);
+  const float scale[3] = {glow.color[0] * glow.intensity * 255, glow.color[1] * glow.intensity * 255,
+                          glow.color[2] * glow.intensity * 255};
+  for (std::uint32_t y = 0; y < bh; ++y) {
+    float* o = wide.data() + std::size_t(y) * width * 4;
+    for (std::uint32_t x = 0; x < width; ++x, o += 4) {
+      float g[3] = {0, 0, 0};
+      read_linear(blurred, (float(x) + 0.5f) * float(bw) / float(width), float(y) + 0.5f, 1, g);
+      for (int k = 0; k < 3; ++k) o[k] = std::max(g[k], 0.0f) * scale[k];
+    }
+  }
+  const std::size_t row = std::size_t(width) * 4;
+  compositor::by_rows(height, std::size_t(width) * height, [&](std::uint32_t from,
+                                                               std::uint32_t to) {
+    for (std::uint32_t y = from; y < to; ++y) {
+      const float fy =
+          std::clamp((float(y) + 0.5f) * float(bh) / float(height) - 0.5f, 0.0f, float(bh - 1));
+      const auto y0 = std::uint32_t(fy);
+      const std::uint32_t y1 = std::min(y0 + 1, bh - 1);
+      const float ay = fy - float(y0);
+      const float* a = wide.data() + std::size_t(y0) * row;
+      const float* b = wide.data() + std::size_t(y1) * row;
+      std::uint8_t* p = rgba.data() + std::size_t(y) * row;
+      for (std::size_t j = 0; j < row; ++j) {
+        const int v = int(p[j]) + int(a[j] + (b[j] - a[j]) * ay + 0.5f);
+        p[j] = std::uint8_t(std::min(v, 255));
+      }
+    }
+  });
+}
+
+}  // namespace qm_engine::effects
