@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "compositor/footage_copy.hpp"
 #include "effects/effect_parts.hpp"
 
@@ -157,6 +161,32 @@ Plane gaussian(const Plane& from, std::uint32_t w, std::uint32_t h, bool across,
   return out;
 }
 
+// `p` (n bytes) plus the mix of `a` and `b` by `ay`, each rounded to the nearest step and the
+// sum held at 255.
+void add_row(std::uint8_t* p, const float* a, const float* b, float ay, std::size_t n) {
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  const __m128 t = _mm_set1_ps(ay), half = _mm_set1_ps(0.5f);
+  for (; j + 16 <= n; j += 16) {
+    __m128i v[4];
+    for (int q = 0; q < 4; ++q) {
+      const __m128 x = _mm_loadu_ps(a + j + 4 * std::size_t(q));
+      const __m128 y = _mm_loadu_ps(b + j + 4 * std::size_t(q));
+      v[q] = _mm_cvttps_epi32(
+          _mm_add_ps(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(y, x), t)), half));
+    }
+    const __m128i bytes =
+        _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + j), _mm_adds_epu8(in, bytes));
+  }
+#endif
+  for (; j < n; ++j) {
+    const int v = int(p[j]) + int(a[j] + (b[j] - a[j]) * ay + 0.5f);
+    p[j] = std::uint8_t(std::min(v, 255));
+  }
+}
+
 std::vector<float> gaussian_weights(float sigma) {
   sigma = std::max(sigma, 0.3f);
   const int taps = gaussian_taps(sigma);
@@ -212,12 +242,16 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
   std::vector<float> wide(std::size_t(width) * 4 * bh, 0.0f);
   const float scale[3] = {glow.color[0] * glow.intensity * 255, glow.color[1] * glow.intensity * 255,
                           glow.color[2] * glow.intensity * 255};
-  for (std::uint32_t y = 0; y < bh; ++y) {
-    float* o = wide.data() + std::size_t(y) * width * 4;
-    for (std::uint32_t x = 0; x < width; ++x, o += 4) {
-      float g[3] = {0, 0, 0};
-      read_linear(blurred, (float(x) + 0.5f) * float(bw) / float(width), float(y) + 0.5f, 1, g);
-      for (int k = 0; k < 3; ++k) o[k] = std::max(g[k], 0.0f) * scale[k];
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const float fx =
+        std::clamp((float(x) + 0.5f) * float(bw) / float(width) - 0.5f, 0.0f, float(bw - 1));
+    const auto x0 = std::uint32_t(fx);
+    const std::uint32_t x1 = std::min(x0 + 1, bw - 1);
+    const float ax = fx - float(x0);
+    for (std::uint32_t y = 0; y < bh; ++y) {
+      const float *l = blurred.at(x0, y), *r = blurred.at(x1, y);
+      float* o = wide.data() + (std::size_t(y) * width + x) * 4;
+      for (int k = 0; k < 3; ++k) o[k] = std::max(l[k] * (1 - ax) + r[k] * ax, 0.0f) * scale[k];
     }
   }
   const std::size_t row = std::size_t(width) * 4;
@@ -231,11 +265,7 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
       const float ay = fy - float(y0);
       const float* a = wide.data() + std::size_t(y0) * row;
       const float* b = wide.data() + std::size_t(y1) * row;
-      std::uint8_t* p = rgba.data() + std::size_t(y) * row;
-      for (std::size_t j = 0; j < row; ++j) {
-        const int v = int(p[j]) + int(a[j] + (b[j] - a[j]) * ay + 0.5f);
-        p[j] = std::uint8_t(std::min(v, 255));
-      }
+      add_row(rgba.data() + std::size_t(y) * row, a, b, ay, row);
     }
   });
 }
