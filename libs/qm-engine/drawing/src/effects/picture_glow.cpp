@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -25,10 +26,15 @@ namespace {
 struct Plane {
   std::uint32_t width = 1, height = 1;
   std::vector<float> px;
-  void resize(std::uint32_t w, std::uint32_t h) {
+  // Cleared to 0, or (not `cleared`) left as it was where it was as large: for a picture
+  // every pixel of which is written.
+  void resize(std::uint32_t w, std::uint32_t h, bool cleared = true) {
     width = std::max(w, 1u);
     height = std::max(h, 1u);
-    px.assign(std::size_t(width) * height * 4, 0.0f);
+    if (cleared)
+      px.assign(std::size_t(width) * height * 4, 0.0f);
+    else
+      px.resize(std::size_t(width) * height * 4);
   }
   const float* at(std::uint32_t x, std::uint32_t y) const {
     return px.data() + (std::size_t(y) * width + x) * 4;
@@ -69,12 +75,11 @@ int luma_index(const std::uint8_t* p) { return (2126 * p[0] + 7152 * p[1] + 722 
 
 // The bright parts of `rgba`: at half size, each pixel the mean of the four under it each kept
 // or faded (as the pass reading them texel by texel makes them), or at full size.
-Plane bright_parts(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
-                   float threshold, bool half) {
-  Plane out;
+void bright_parts(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
+                  float threshold, bool half, Plane& out) {
   const std::uint32_t w = half && width > 1 ? width / 2 : width;
   const std::uint32_t h = half && height > 1 ? height / 2 : height;
-  out.resize(w, h);
+  out.resize(w, h, false);
   const std::vector<float> keep = keep_table(threshold, half ? 0.25f / 255 : 1.0f / 255);
   const std::size_t row = std::size_t(width) * 4;
   compositor::by_rows(h, std::size_t(w) * h * (half ? 4 : 1), [&](std::uint32_t from,
@@ -97,6 +102,19 @@ Plane bright_parts(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t 
         const std::size_t x0 = std::size_t(std::min(2 * x, width - 1)) * 4;
         const std::size_t x1 = std::size_t(std::min(2 * x + 1, width - 1)) * 4;
         const std::uint8_t* q[4] = {top + x0, top + x1, bottom + x0, bottom + x1};
+#if defined(__SSE2__)
+        // The four colours as floats side by side (the fourth, alpha, is not read).
+        const __m128i zero = _mm_setzero_si128();
+        __m128 sum = _mm_setzero_ps();
+        for (const std::uint8_t* p : q) {
+          std::int32_t bytes;
+          std::memcpy(&bytes, p, 4);
+          const __m128 c = _mm_cvtepi32_ps(
+              _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
+          sum = _mm_add_ps(sum, _mm_mul_ps(c, _mm_set1_ps(keep[std::size_t(luma_index(p))])));
+        }
+        _mm_storeu_ps(o, sum);
+#else
         float r = 0, g = 0, b = 0;
         for (const std::uint8_t* p : q) {
           const float k = keep[std::size_t(luma_index(p))];
@@ -107,17 +125,35 @@ Plane bright_parts(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t 
         o[0] = r;
         o[1] = g;
         o[2] = b;
+#endif
       }
     }
   });
-  return out;
 }
 
 // `from` made w x h as the blur's halvings make it: two at a time, each pixel the mean of four
-// linear reads a texel either side of its middle, or one, a linear read at its middle.
+// linear reads a texel either side of its middle, or one, a linear read at its middle. Where
+// the sides halve exactly the reads fall between texels: each pixel is the mean of the 4 x 4
+// (or 2 x 2) under it.
 Plane halved(const Plane& from, std::uint32_t w, std::uint32_t h, bool two) {
   Plane out;
   out.resize(w, h);
+  const std::uint32_t n = two ? 4 : 2;
+  if (from.width == n * out.width && from.height == n * out.height) {
+    const float share = 1.0f / float(n * n);
+    for (std::uint32_t y = 0; y < out.height; ++y)
+      for (std::uint32_t x = 0; x < out.width; ++x) {
+        float sum[3] = {0, 0, 0};
+        for (std::uint32_t j = 0; j < n; ++j) {
+          const float* p = from.at(n * x, n * y + j);
+          for (std::uint32_t i = 0; i < n; ++i, p += 4)
+            for (int k = 0; k < 3; ++k) sum[k] += p[k];
+        }
+        float* o = out.at(x, y);
+        for (int k = 0; k < 3; ++k) o[k] = sum[k] * share;
+      }
+    return out;
+  }
   const float sx = float(from.width) / float(out.width), sy = float(from.height) / float(out.height);
   for (std::uint32_t y = 0; y < out.height; ++y)
     for (std::uint32_t x = 0; x < out.width; ++x) {
@@ -133,31 +169,74 @@ Plane halved(const Plane& from, std::uint32_t w, std::uint32_t h, bool two) {
   return out;
 }
 
+// A linear read of a row of `width` pixels at x in its texels, edge clamped, added into `out`
+// times `w`.
+void read_row(const float* row, std::uint32_t width, float x, float w, float* out) {
+  const float fx = std::clamp(x - 0.5f, 0.0f, float(width - 1));
+  const auto x0 = std::uint32_t(fx);
+  const std::uint32_t x1 = std::min(x0 + 1, width - 1);
+  const float ax = fx - float(x0);
+  for (int k = 0; k < 3; ++k)
+    out[k] += w * (row[x0 * 4 + std::uint32_t(k)] * (1 - ax) + row[x1 * 4 + std::uint32_t(k)] * ax);
+}
+
 // One gaussian pass into w x h: each pixel reads `from` at its middle and `taps` texels of w x h
-// either side along (across or down), each read linear.
+// either side along (across or down), each read linear. On `from`'s own grid every read is a
+// texel; across a larger picture each row of reads is one linear mix of two of its rows.
 Plane gaussian(const Plane& from, std::uint32_t w, std::uint32_t h, bool across,
                const std::vector<float>& weights) {
   Plane out;
   out.resize(w, h);
-  const float sx = float(from.width) / float(out.width), sy = float(from.height) / float(out.height);
   const int taps = int(weights.size()) - 1;
-  for (std::uint32_t y = 0; y < out.height; ++y)
-    for (std::uint32_t x = 0; x < out.width; ++x) {
-      float* o = out.at(x, y);
-      const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
-      read_linear(from, cx * sx, cy * sy, weights[0], o);
-      for (int i = 1; i <= taps; ++i) {
-        const float d = float(i);
-        const float wi = weights[std::size_t(i)];
-        if (across) {
-          read_linear(from, (cx + d) * sx, cy * sy, wi, o);
-          read_linear(from, (cx - d) * sx, cy * sy, wi, o);
-        } else {
-          read_linear(from, cx * sx, (cy + d) * sy, wi, o);
-          read_linear(from, cx * sx, (cy - d) * sy, wi, o);
+  if (from.width == out.width && from.height == out.height) {
+    const auto last = std::int64_t(across ? out.width : out.height) - 1;
+    for (std::uint32_t y = 0; y < out.height; ++y)
+      for (std::uint32_t x = 0; x < out.width; ++x) {
+        float* o = out.at(x, y);
+        const std::int64_t at = across ? x : y;
+        for (int i = -taps; i <= taps; ++i) {
+          const auto q = std::uint32_t(std::clamp<std::int64_t>(at + i, 0, last));
+          const float* p = across ? from.at(q, y) : from.at(x, q);
+          const float wi = weights[std::size_t(std::abs(i))];
+          for (int k = 0; k < 3; ++k) o[k] += wi * p[k];
         }
       }
+    return out;
+  }
+  if (!across) {
+    for (std::uint32_t y = 0; y < out.height; ++y)
+      for (std::uint32_t x = 0; x < out.width; ++x) {
+        const float sx = float(from.width) / float(out.width);
+        const float sy = float(from.height) / float(out.height);
+        float* o = out.at(x, y);
+        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        read_linear(from, cx * sx, cy * sy, weights[0], o);
+        for (int i = 1; i <= taps; ++i) {
+          read_linear(from, cx * sx, (cy + float(i)) * sy, weights[std::size_t(i)], o);
+          read_linear(from, cx * sx, (cy - float(i)) * sy, weights[std::size_t(i)], o);
+        }
+      }
+    return out;
+  }
+  const float sx = float(from.width) / float(out.width), sy = float(from.height) / float(out.height);
+  std::vector<float> row(std::size_t(from.width) * 4);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    const float fy = std::clamp((float(y) + 0.5f) * sy - 0.5f, 0.0f, float(from.height - 1));
+    const auto y0 = std::uint32_t(fy);
+    const std::uint32_t y1 = std::min(y0 + 1, from.height - 1);
+    const float ay = fy - float(y0);
+    const float *top = from.at(0, y0), *bottom = from.at(0, y1);
+    for (std::size_t j = 0; j < row.size(); ++j) row[j] = top[j] * (1 - ay) + bottom[j] * ay;
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      float* o = out.at(x, y);
+      const float cx = float(x) + 0.5f;
+      read_row(row.data(), from.width, cx * sx, weights[0], o);
+      for (int i = 1; i <= taps; ++i) {
+        read_row(row.data(), from.width, (cx + float(i)) * sx, weights[std::size_t(i)], o);
+        read_row(row.data(), from.width, (cx - float(i)) * sx, weights[std::size_t(i)], o);
+      }
     }
+  }
   return out;
 }
 
@@ -212,9 +291,17 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
   const float sigma0 = blur_sigma(glow.radius, 1);
   const int halvings = blur_halvings(sigma0);
   const float sigma = sigma_after_halvings(sigma0, halvings);
-  Plane small = bright_parts(rgba.data(), width, height, glow.threshold, halvings > 0);
+  // The two pictures the frame's size or half of it are kept for the next frame's glow (named
+  // here, for the helpers working rows of them).
+  thread_local Plane kept_bright;
+  thread_local std::vector<float> kept_wide;
+  Plane& bright = kept_bright;
+  std::vector<float>& wide = kept_wide;
+  bright_parts(rgba.data(), width, height, glow.threshold, halvings > 0, bright);
+  Plane small;
   int done = halvings > 0 ? 1 : 0;
-  std::uint32_t w = small.width, h = small.height;
+  std::uint32_t w = bright.width, h = bright.height;
+  const Plane* at = &bright;
   auto halve = [&] {
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
@@ -231,15 +318,16 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
     halve();
     if (two) halve();
     done += two ? 2 : 1;
-    small = halved(small, w, h, two);
+    small = halved(*at, w, h, two);
+    at = &small;
   }
   const std::vector<float> weights = gaussian_weights(sigma);
-  const Plane across = gaussian(small, w, h, true, weights);
+  const Plane across = gaussian(*at, w, h, true, weights);
   const Plane blurred = gaussian(across, w, h, false, weights);
   // Stretched across to the frame's width once per row of the blur, times the glow's colour
   // and intensity in 8-bit steps; each frame row is then a linear mix of two such rows.
   const std::uint32_t bw = blurred.width, bh = blurred.height;
-  std::vector<float> wide(std::size_t(width) * 4 * bh, 0.0f);
+  wide.resize(std::size_t(width) * 4 * bh);
   const float scale[3] = {glow.color[0] * glow.intensity * 255, glow.color[1] * glow.intensity * 255,
                           glow.color[2] * glow.intensity * 255};
   for (std::uint32_t x = 0; x < width; ++x) {
@@ -252,6 +340,7 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
       const float *l = blurred.at(x0, y), *r = blurred.at(x1, y);
       float* o = wide.data() + (std::size_t(y) * width + x) * 4;
       for (int k = 0; k < 3; ++k) o[k] = std::max(l[k] * (1 - ax) + r[k] * ax, 0.0f) * scale[k];
+      o[3] = 0;
     }
   }
   const std::size_t row = std::size_t(width) * 4;
