@@ -264,8 +264,8 @@ TEST_F(FootageCopyDraw, AGlowMadeOnTheProcessorMatchesTheEffectPasses) {
     const double db = compositor::testing::psnr(made, passes);
     // The passes round every picture between them to 8 bits and read with the sampler's
     // 8-bit weights; the processor keeps floating point throughout.
-    EXPECT_GE(db, 45.0) << c.name;
-    EXPECT_LE(worst, 6) << c.name;
+    EXPECT_GE(db, 50.0) << c.name;
+    EXPECT_LE(worst, 5) << c.name;
     RecordProperty(c.name, fmt::format("{:.2f} dB, worst {}", db, worst));
   }
 }
