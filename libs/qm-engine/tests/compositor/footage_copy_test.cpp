@@ -819,7 +819,9 @@ TEST(FootageCopyRoad, OnlyAGlowThatIsAllItsEffectDoesIsMadeOnTheProcessor) {
        },
        false},
       {"the effect faded",
-       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) { s.effect_layers[0].opacity = 0.5f; },
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0].opacity = 0.5f;
+       },
        false},
       {"a second effect",
        [&](Compositor&, draw_list::Scene& s, draw_list::Camera&) {

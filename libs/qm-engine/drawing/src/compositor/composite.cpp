@@ -562,7 +562,7 @@ struct Compositor::FrameDraw {
 };
 
 std::optional<draw_list::Scene> Compositor::glows_on_footage(const draw_list::Scene& scene,
-                                                            const draw_list::Camera* camera) {
+                                                             const draw_list::Camera* camera) {
   for (Slot& s : slots_)
     if (s.copy) s.copy->glow.reset();
   if (camera_slot_.copy) camera_slot_.copy->glow.reset();

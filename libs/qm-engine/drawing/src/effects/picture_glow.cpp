@@ -71,7 +71,9 @@ std::vector<float> keep_table(float threshold, float scale) {
   return keep;
 }
 
-int luma_index(const std::uint8_t* p) { return (2126 * p[0] + 7152 * p[1] + 722 * p[2]) >> kLumaShift; }
+int luma_index(const std::uint8_t* p) {
+  return (2126 * p[0] + 7152 * p[1] + 722 * p[2]) >> kLumaShift;
+}
 
 // The bright parts of `rgba`: at half size, each pixel the mean of the four under it each kept
 // or faded (as the pass reading them texel by texel makes them), or at full size.
@@ -82,38 +84,39 @@ void bright_parts(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t h
   out.resize(w, h, false);
   const std::vector<float> keep = keep_table(threshold, half ? 0.25f / 255 : 1.0f / 255);
   const std::size_t row = std::size_t(width) * 4;
-  compositor::by_rows(h, std::size_t(w) * h * (half ? 4 : 1), [&](std::uint32_t from,
-                                                                   std::uint32_t to) {
-    for (std::uint32_t y = from; y < to; ++y) {
-      float* o = out.at(0, y);
-      if (!half) {
-        const std::uint8_t* p = rgba + y * row;
-        for (std::uint32_t x = 0; x < w; ++x, p += 4, o += 4) {
-          const float k = keep[std::size_t(luma_index(p))];
-          o[0] = float(p[0]) * k;
-          o[1] = float(p[1]) * k;
-          o[2] = float(p[2]) * k;
-        }
-        continue;
-      }
-      const std::uint32_t y0 = std::min(2 * y, height - 1), y1 = std::min(2 * y + 1, height - 1);
-      const std::uint8_t *top = rgba + y0 * row, *bottom = rgba + y1 * row;
-      for (std::uint32_t x = 0; x < w; ++x, o += 4) {
-        const std::size_t x0 = std::size_t(std::min(2 * x, width - 1)) * 4;
-        const std::size_t x1 = std::size_t(std::min(2 * x + 1, width - 1)) * 4;
-        const std::uint8_t* q[4] = {top + x0, top + x1, bottom + x0, bottom + x1};
+  compositor::by_rows(
+      h, std::size_t(w) * h * (half ? 4 : 1), [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t y = from; y < to; ++y) {
+          float* o = out.at(0, y);
+          if (!half) {
+            const std::uint8_t* p = rgba + y * row;
+            for (std::uint32_t x = 0; x < w; ++x, p += 4, o += 4) {
+              const float k = keep[std::size_t(luma_index(p))];
+              o[0] = float(p[0]) * k;
+              o[1] = float(p[1]) * k;
+              o[2] = float(p[2]) * k;
+            }
+            continue;
+          }
+          const std::uint32_t y0 = std::min(2 * y, height - 1),
+                              y1 = std::min(2 * y + 1, height - 1);
+          const std::uint8_t *top = rgba + y0 * row, *bottom = rgba + y1 * row;
+          for (std::uint32_t x = 0; x < w; ++x, o += 4) {
+            const std::size_t x0 = std::size_t(std::min(2 * x, width - 1)) * 4;
+            const std::size_t x1 = std::size_t(std::min(2 * x + 1, width - 1)) * 4;
+            const std::uint8_t* q[4] = {top + x0, top + x1, bottom + x0, bottom + x1};
 #if defined(__SSE2__)
         // The four colours as floats side by side (the fourth, alpha, is not read).
-        const __m128i zero = _mm_setzero_si128();
-        __m128 sum = _mm_setzero_ps();
-        for (const std::uint8_t* p : q) {
-          std::int32_t bytes;
-          std::memcpy(&bytes, p, 4);
-          const __m128 c = _mm_cvtepi32_ps(
-              _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
-          sum = _mm_add_ps(sum, _mm_mul_ps(c, _mm_set1_ps(keep[std::size_t(luma_index(p))])));
-        }
-        _mm_storeu_ps(o, sum);
+            const __m128i zero = _mm_setzero_si128();
+            __m128 sum = _mm_setzero_ps();
+            for (const std::uint8_t* p : q) {
+              std::int32_t bytes;
+              std::memcpy(&bytes, p, 4);
+              const __m128 c = _mm_cvtepi32_ps(
+                  _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
+              sum = _mm_add_ps(sum, _mm_mul_ps(c, _mm_set1_ps(keep[std::size_t(luma_index(p))])));
+            }
+            _mm_storeu_ps(o, sum);
 #else
         float r = 0, g = 0, b = 0;
         for (const std::uint8_t* p : q) {
@@ -126,9 +129,9 @@ void bright_parts(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t h
         o[1] = g;
         o[2] = b;
 #endif
-      }
-    }
-  });
+          }
+        }
+      });
 }
 
 // `from` made w x h as the blur's halvings make it: two at a time, each pixel the mean of four
@@ -154,7 +157,8 @@ Plane halved(const Plane& from, std::uint32_t w, std::uint32_t h, bool two) {
       }
     return out;
   }
-  const float sx = float(from.width) / float(out.width), sy = float(from.height) / float(out.height);
+  const float sx = float(from.width) / float(out.width),
+              sy = float(from.height) / float(out.height);
   for (std::uint32_t y = 0; y < out.height; ++y)
     for (std::uint32_t x = 0; x < out.width; ++x) {
       float* o = out.at(x, y);
@@ -218,7 +222,8 @@ Plane gaussian(const Plane& from, std::uint32_t w, std::uint32_t h, bool across,
       }
     return out;
   }
-  const float sx = float(from.width) / float(out.width), sy = float(from.height) / float(out.height);
+  const float sx = float(from.width) / float(out.width),
+              sy = float(from.height) / float(out.height);
   std::vector<float> row(std::size_t(from.width) * 4);
   for (std::uint32_t y = 0; y < out.height; ++y) {
     const float fy = std::clamp((float(y) + 0.5f) * sy - 0.5f, 0.0f, float(from.height - 1));
@@ -251,8 +256,7 @@ void add_row(std::uint8_t* p, const float* a, const float* b, float ay, std::siz
     for (int q = 0; q < 4; ++q) {
       const __m128 x = _mm_loadu_ps(a + j + 4 * std::size_t(q));
       const __m128 y = _mm_loadu_ps(b + j + 4 * std::size_t(q));
-      v[q] = _mm_cvttps_epi32(
-          _mm_add_ps(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(y, x), t)), half));
+      v[q] = _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(y, x), t)), half));
     }
     const __m128i bytes =
         _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
@@ -328,7 +332,8 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
   // and intensity in 8-bit steps; each frame row is then a linear mix of two such rows.
   const std::uint32_t bw = blurred.width, bh = blurred.height;
   wide.resize(std::size_t(width) * 4 * bh);
-  const float scale[3] = {glow.color[0] * glow.intensity * 255, glow.color[1] * glow.intensity * 255,
+  const float scale[3] = {glow.color[0] * glow.intensity * 255,
+                          glow.color[1] * glow.intensity * 255,
                           glow.color[2] * glow.intensity * 255};
   for (std::uint32_t x = 0; x < width; ++x) {
     const float fx =
@@ -344,19 +349,19 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
     }
   }
   const std::size_t row = std::size_t(width) * 4;
-  compositor::by_rows(height, std::size_t(width) * height, [&](std::uint32_t from,
-                                                               std::uint32_t to) {
-    for (std::uint32_t y = from; y < to; ++y) {
-      const float fy =
-          std::clamp((float(y) + 0.5f) * float(bh) / float(height) - 0.5f, 0.0f, float(bh - 1));
-      const auto y0 = std::uint32_t(fy);
-      const std::uint32_t y1 = std::min(y0 + 1, bh - 1);
-      const float ay = fy - float(y0);
-      const float* a = wide.data() + std::size_t(y0) * row;
-      const float* b = wide.data() + std::size_t(y1) * row;
-      add_row(rgba.data() + std::size_t(y) * row, a, b, ay, row);
-    }
-  });
+  compositor::by_rows(
+      height, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t y = from; y < to; ++y) {
+          const float fy =
+              std::clamp((float(y) + 0.5f) * float(bh) / float(height) - 0.5f, 0.0f, float(bh - 1));
+          const auto y0 = std::uint32_t(fy);
+          const std::uint32_t y1 = std::min(y0 + 1, bh - 1);
+          const float ay = fy - float(y0);
+          const float* a = wide.data() + std::size_t(y0) * row;
+          const float* b = wide.data() + std::size_t(y1) * row;
+          add_row(rgba.data() + std::size_t(y) * row, a, b, ay, row);
+        }
+      });
 }
 
 }  // namespace qm_engine::effects

@@ -143,8 +143,8 @@ class EffectPass {
   // its step: one layer showing A, in range, laid flat, unmoved and whole with no matte, whose
   // one filter is a glow; no fade, cover, picture B or other layer. None otherwise. The effect
   // then draws what `glow_picture` makes of A.
-  static std::optional<PictureGlow> picture_glow(const draw_list::EffectLayer&,
-                                                 std::uint32_t width, std::uint32_t height);
+  static std::optional<PictureGlow> picture_glow(const draw_list::EffectLayer&, std::uint32_t width,
+                                                 std::uint32_t height);
   // Lays a result over `target` (premultiplied over), in a render pass of its own that loads it.
   void present(gpu::CommandList&, gpu::TextureView target, std::uint32_t texture);
   // Draws one effect over `target` as render_effect then present would; when the effect's last
