@@ -197,7 +197,8 @@ TEST_F(FootageCopyDraw, AFrameShrunkForABlurMatchesTheOneHalvedOnTheGpu) {
 
 // The footage covering a frame of its own size under an effect that is only a glow over it,
 // the glow made on the processor or by the effect's passes.
-std::vector<std::uint8_t> glowed(Compositor& comp, const Source& s, const eg::filter::Glow& glow,
+std::vector<std::uint8_t> glowed(Compositor& comp, const Source& s,
+                                 const std::vector<eg::EffectGraphLayer>& stack,
                                  bool on_processor) {
   comp.glow_footage_on_processor = on_processor;
   comp.upload_video(PlaneTarget::video(0),
@@ -205,7 +206,7 @@ std::vector<std::uint8_t> glowed(Compositor& comp, const Source& s, const eg::fi
                      std::span(s.nv12).subspan(std::size_t(s.w) * s.h), s.w, s.h});
   draw_list::Scene scene;
   draw_list::scene_push_video(scene, placed(0, 0, float(s.w), float(s.h), float(s.w), float(s.h)));
-  scene.effect_layers.push_back(fx::on_video(fx::clip_effect({fx::picture({glow})})));
+  scene.effect_layers.push_back(fx::on_video(fx::clip_effect(stack)));
   scene.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
   comp.render(scene);
   std::vector<std::uint8_t> out;
@@ -223,11 +224,26 @@ eg::filter::Glow glow_of(float radius, float threshold = 0.5f, float intensity =
   return g;
 }
 
+std::vector<eg::EffectGraphLayer> glow_stack(const eg::filter::Glow& glow) {
+  return {fx::picture({glow})};
+}
+
+// The picture under a copy of itself blurred by `radius`, laid in screen mode at `opacity`.
+std::vector<eg::EffectGraphLayer> screened(float radius, float opacity = 0.45f) {
+  auto soft = fx::picture({eg::filter::Blur{te::fixed(radius)}});
+  soft.id = "soft";
+  soft.blend = eg::LayerBlend::screen;
+  soft.opacity = te::fixed(opacity);
+  return {fx::picture(), soft};
+}
+
 // A glow made on the processor over the footage's colour against the effect's passes on the
 // GPU: every road of its blur (no halving, the bright parts at half size alone, a last
 // halving left to the gaussian, halvings two at a time, both), odd sides, colours that leave
 // the RGB cube, a low threshold and a strong coloured glow that takes much of the frame to
-// white. Radii are px at 1080 on a 90-line frame: sigma 1, 3, 6, 12 and 24 px.
+// white; and a blurred copy laid in screen mode (two halvings at once and a last one, two
+// twice). Radii are px at 1080 on a 90-line frame: sigma 1, 3, 6, 12 and 24 px (9 and 18 px
+// for the copies).
 TEST_F(FootageCopyDraw, AGlowMadeOnTheProcessorMatchesTheEffectPasses) {
   const auto dir = compositor::testing::work_dir();
   auto testsrc = [&](std::uint32_t w, std::uint32_t h) {
@@ -240,22 +256,27 @@ TEST_F(FootageCopyDraw, AGlowMadeOnTheProcessorMatchesTheEffectPasses) {
   const struct {
     const char* name;
     const Source* source;
-    eg::filter::Glow glow;
+    std::vector<eg::EffectGraphLayer> stack;
   } cases[] = {
-      {"no halving", &even, glow_of(24)},
-      {"the bright parts at half size", &even, glow_of(72)},
-      {"a last halving read by the gaussian", &even, glow_of(144)},
-      {"two halvings at once", &even, glow_of(288)},
-      {"two at once and a last one", &even, glow_of(576)},
-      {"other sides", &odd, glow_of(288)},
-      {"out of the RGB cube", &saturated, glow_of(144)},
-      {"low threshold, strong and coloured", &even, glow_of(288, 0.1f, 3.0f, "#FF5A2A")},
+      {"no halving", &even, glow_stack(glow_of(24))},
+      {"the bright parts at half size", &even, glow_stack(glow_of(72))},
+      {"a last halving read by the gaussian", &even, glow_stack(glow_of(144))},
+      {"two halvings at once", &even, glow_stack(glow_of(288))},
+      {"two at once and a last one", &even, glow_stack(glow_of(576))},
+      {"other sides", &odd, glow_stack(glow_of(288))},
+      {"out of the RGB cube", &saturated, glow_stack(glow_of(144))},
+      {"low threshold, strong and coloured", &even,
+       glow_stack(glow_of(288, 0.1f, 3.0f, "#FF5A2A"))},
+      {"screened copy, two halvings and a last", &even, screened(216)},
+      {"screened copy, four halvings", &even, screened(432, 0.8f)},
+      {"screened copy, other sides", &odd, screened(216)},
+      {"screened copy, out of the RGB cube", &saturated, screened(216)},
   };
   for (const auto& c : cases) {
     auto comp = Compositor::open(c.source->w, c.source->h);
     ASSERT_TRUE(comp.has_value()) << comp.error().text;
-    const auto made = glowed(**comp, *c.source, c.glow, true);
-    const auto passes = glowed(**comp, *c.source, c.glow, false);
+    const auto made = glowed(**comp, *c.source, c.stack, true);
+    const auto passes = glowed(**comp, *c.source, c.stack, false);
     ASSERT_EQ(made.size(), passes.size());
     ASSERT_FALSE(made.empty());
     int worst = 0;
@@ -827,6 +848,18 @@ TEST(FootageCopyRoad, OnlyAGlowThatIsAllItsEffectDoesIsMadeOnTheProcessor) {
        [&](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
          s.effect_layers.push_back(effect({glow}));
          s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
+       },
+       false},
+      {"a blurred copy screened over it",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(screened(400)));
+       },
+       true},
+      {"a blurred copy added to it",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         auto stack = screened(400);
+         stack[1].blend = eg::LayerBlend::add;
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(stack));
        },
        false},
       {"a layer between the footage and its effect",

@@ -549,37 +549,53 @@ std::optional<PictureGlow> EffectPass::picture_glow(const draw_list::EffectLayer
                                                     std::uint32_t width, std::uint32_t height) {
   using Tag = draw_list::EffectInput::Tag;
   if (!e.effect || e.cover || e.reads_frame || e.a.tag == Tag::None || e.b.tag != Tag::None ||
-      !e.layer_inputs.empty() || checked(e.opacity, 0, 1, 0) < 0.999f ||
-      e.effect->stack.size() != 1)
+      !e.layer_inputs.empty() || checked(e.opacity, 0, 1, 0) < 0.999f || e.effect->stack.empty() ||
+      e.effect->stack.size() > 2)
     return std::nullopt;
-  const eg::EffectGraphLayer& layer = e.effect->stack[0];
-  const auto* clip = std::get_if<eg::LayerKind::Clip>(&layer.kind);
-  if (!clip || !may_read_a(layer) || layer.hidden || layer.matte ||
-      layer.blend != eg::LayerBlend::normal || layer_space::takes_3d_path(layer.transform))
-    return std::nullopt;
-  const eg::LayerFilter* only = nullptr;
-  for (const auto& f : layer.filters) {
-    if (f.off) continue;
-    if (only) return std::nullopt;
-    only = &f;
-  }
-  const auto* g = only ? std::get_if<eg::filter::Glow>(&only->filter) : nullptr;
-  if (!g) return std::nullopt;
   Stack c;
   c.width = std::max(width, 1u);
   c.height = std::max(height, 1u);
   c.scope = {checked(e.progress, 0, 1, 0), e.effect.get()};
   const qm_core::model::clip_effect::EffectContextScope parameters(controls_context(e));
-  if (!in_range(layer, c.scope.progress) || c.value(layer.opacity, 0, 1, 0) < 0.999f)
-    return std::nullopt;
-  const auto map = flat_map(layer.transform, c.scope, float(c.width), float(c.height));
-  if (!map || !map->identity) return std::nullopt;
+  // A shown whole and unmoved, in range, laid as `blend`; its filters that are on, and its
+  // opacity (none when it is not so shown).
+  const auto shown = [&](const eg::EffectGraphLayer& layer, eg::LayerBlend blend,
+                         std::vector<const eg::Filter*>& filters) -> std::optional<float> {
+    if (!std::holds_alternative<eg::LayerKind::Clip>(layer.kind) || !may_read_a(layer) ||
+        layer.hidden || layer.matte || layer.blend != blend ||
+        layer_space::takes_3d_path(layer.transform) || !in_range(layer, c.scope.progress))
+      return std::nullopt;
+    const auto map = flat_map(layer.transform, c.scope, float(c.width), float(c.height));
+    if (!map || !map->identity) return std::nullopt;
+    for (const auto& f : layer.filters)
+      if (!f.off) filters.push_back(&f.filter);
+    return c.value(layer.opacity, 0, 1, 0);
+  };
+  const auto& stack = e.effect->stack;
+  std::vector<const eg::Filter*> filters;
+  const auto opacity = shown(stack[0], eg::LayerBlend::normal, filters);
+  // Under another layer, A is copied in as the stack only when wholly opaque.
+  if (!opacity || *opacity < (stack.size() == 1 ? 0.999f : 1.0f)) return std::nullopt;
   PictureGlow out;
-  out.intensity = c.value(g->intensity, 0, 100, 1);
-  if (!(out.intensity > 0)) return std::nullopt;
-  out.radius = std::max(c.value(g->radius, 0, 4000, 0) * c.k(), 0.5f);
-  out.threshold = c.value(g->threshold, -1, 2, 0.6f);
-  out.color = color_at(g->color, c.scope.progress);
+  if (stack.size() == 1) {
+    const auto* g = filters.size() == 1 ? std::get_if<eg::filter::Glow>(filters[0]) : nullptr;
+    if (!g) return std::nullopt;
+    out.intensity = c.value(g->intensity, 0, 100, 1);
+    if (!(out.intensity > 0)) return std::nullopt;
+    out.radius = std::max(c.value(g->radius, 0, 4000, 0) * c.k(), 0.5f);
+    out.threshold = c.value(g->threshold, -1, 2, 0.6f);
+    out.color = color_at(g->color, c.scope.progress);
+    return out;
+  }
+  if (!filters.empty()) return std::nullopt;
+  const auto over = shown(stack[1], eg::LayerBlend::screen, filters);
+  const auto* b = filters.size() == 1 ? std::get_if<eg::filter::Blur>(filters[0]) : nullptr;
+  if (!over || !(*over > 0) || !b) return std::nullopt;
+  out.radius = c.value(b->radius, 0, 4000, 0) * c.k();
+  if (out.radius < kSmallestBlur || blur_halvings(blur_sigma(out.radius, 1)) < 2)
+    return std::nullopt;
+  out.intensity = *over;
+  out.screen = true;
   return out;
 }
 

@@ -134,6 +134,55 @@ void bright_parts(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t h
       });
 }
 
+// `rgba` (straight colour, width x height) made w x h, in [0, 1], as the blur's first pass
+// halving it twice makes it: each pixel the mean of four linear reads a texel either side of
+// its middle; where the sides quarter exactly, the mean of the 4 x 4 under it.
+void quartered(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, std::uint32_t w,
+               std::uint32_t h, Plane& out) {
+  out.resize(w, h, false);
+  const std::size_t row = std::size_t(width) * 4;
+  if (width == 4 * out.width && height == 4 * out.height) {
+    compositor::by_rows(out.height, std::size_t(width) * height,
+                        [&](std::uint32_t from, std::uint32_t to) {
+                          for (std::uint32_t y = from; y < to; ++y)
+                            for (std::uint32_t x = 0; x < out.width; ++x) {
+                              std::uint32_t sum[3] = {0, 0, 0};
+                              for (std::uint32_t j = 0; j < 4; ++j) {
+                                const std::uint8_t* p = rgba + (4 * y + j) * row + 16 * x;
+                                for (std::uint32_t i = 0; i < 4; ++i, p += 4)
+                                  for (int k = 0; k < 3; ++k) sum[k] += p[k];
+                              }
+                              float* o = out.at(x, y);
+                              for (int k = 0; k < 3; ++k) o[k] = float(sum[k]) / (16 * 255.0f);
+                              o[3] = 0;
+                            }
+                        });
+    return;
+  }
+  const float sx = float(width) / float(out.width), sy = float(height) / float(out.height);
+  const auto read = [&](float x, float y, float* o) {
+    const float fx = std::clamp(x - 0.5f, 0.0f, float(width - 1));
+    const float fy = std::clamp(y - 0.5f, 0.0f, float(height - 1));
+    const auto x0 = std::uint32_t(fx), y0 = std::uint32_t(fy);
+    const std::uint32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+    const float ax = fx - float(x0), ay = fy - float(y0);
+    const std::uint8_t *a = rgba + y0 * row + x0 * 4, *b = rgba + y0 * row + x1 * 4,
+                       *c = rgba + y1 * row + x0 * 4, *d = rgba + y1 * row + x1 * 4;
+    for (int k = 0; k < 3; ++k)
+      o[k] += ((float(a[k]) * (1 - ax) + float(b[k]) * ax) * (1 - ay) +
+               (float(c[k]) * (1 - ax) + float(d[k]) * ax) * ay) /
+              (4 * 255.0f);
+  };
+  for (std::uint32_t y = 0; y < out.height; ++y)
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      float* o = out.at(x, y);
+      o[0] = o[1] = o[2] = o[3] = 0;
+      const float cx = (float(x) + 0.5f) * sx, cy = (float(y) + 0.5f) * sy;
+      for (const float dy : {-1.0f, 1.0f})
+        for (const float dx : {-1.0f, 1.0f}) read(cx + dx, cy + dy, o);
+    }
+}
+
 // `from` made w x h as the blur's halvings make it: two at a time, each pixel the mean of four
 // linear reads a texel either side of its middle, or one, a linear read at its middle. Where
 // the sides halve exactly the reads fall between texels: each pixel is the mean of the 4 x 4
@@ -270,6 +319,41 @@ void add_row(std::uint8_t* p, const float* a, const float* b, float ay, std::siz
   }
 }
 
+// `p` (n bytes) laid under the mix of `a` and `b` by `ay` (0 to 255) in screen mode at
+// `opacity`, rounded to the nearest step.
+void screen_row(std::uint8_t* p, const float* a, const float* b, float ay, float opacity,
+                std::size_t n) {
+  const float share = opacity / 255;
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  const __m128 t = _mm_set1_ps(ay), half = _mm_set1_ps(0.5f), s = _mm_set1_ps(share),
+               full = _mm_set1_ps(255.0f);
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 16 <= n; j += 16) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i lo = _mm_unpacklo_epi8(in, zero), hi = _mm_unpackhi_epi8(in, zero);
+    const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                              _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+    __m128i v[4];
+    for (int q = 0; q < 4; ++q) {
+      const __m128 x = _mm_loadu_ps(a + j + 4 * std::size_t(q));
+      const __m128 y = _mm_loadu_ps(b + j + 4 * std::size_t(q));
+      const __m128 g = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(y, x), t));
+      const __m128 c = _mm_cvtepi32_ps(words[q]);
+      v[q] = _mm_cvttps_epi32(
+          _mm_add_ps(_mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(g, s), _mm_sub_ps(full, c))), half));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + j),
+                     _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3])));
+  }
+#endif
+  for (; j < n; ++j) {
+    const float g = a[j] + (b[j] - a[j]) * ay;
+    const float c = float(p[j]);
+    p[j] = std::uint8_t(std::clamp(int(c + g * share * (255 - c) + 0.5f), 0, 255));
+  }
+}
+
 std::vector<float> gaussian_weights(float sigma) {
   sigma = std::max(sigma, 0.3f);
   const int taps = gaussian_taps(sigma);
@@ -301,15 +385,27 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
   thread_local std::vector<float> kept_wide;
   Plane& bright = kept_bright;
   std::vector<float>& wide = kept_wide;
-  bright_parts(rgba.data(), width, height, glow.threshold, halvings > 0, bright);
-  Plane small;
-  int done = halvings > 0 ? 1 : 0;
-  std::uint32_t w = bright.width, h = bright.height;
-  const Plane* at = &bright;
+  std::uint32_t w = width, h = height;
   auto halve = [&] {
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
   };
+  int done = 0;
+  if (glow.screen) {
+    // The whole picture, its first two halvings made at once.
+    if (halvings < 2) return;
+    halve();
+    halve();
+    done = 2;
+    quartered(rgba.data(), width, height, w, h, bright);
+  } else {
+    bright_parts(rgba.data(), width, height, glow.threshold, halvings > 0, bright);
+    done = halvings > 0 ? 1 : 0;
+    w = bright.width;
+    h = bright.height;
+  }
+  Plane small;
+  const Plane* at = &bright;
   // A last single halving is left to the first gaussian pass, which reads the picture twice its
   // size, when its taps are few enough.
   while (done < halvings) {
@@ -332,9 +428,9 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
   // and intensity in 8-bit steps; each frame row is then a linear mix of two such rows.
   const std::uint32_t bw = blurred.width, bh = blurred.height;
   wide.resize(std::size_t(width) * 4 * bh);
-  const float scale[3] = {glow.color[0] * glow.intensity * 255,
-                          glow.color[1] * glow.intensity * 255,
-                          glow.color[2] * glow.intensity * 255};
+  const float scale[3] = {glow.screen ? 255 : glow.color[0] * glow.intensity * 255,
+                          glow.screen ? 255 : glow.color[1] * glow.intensity * 255,
+                          glow.screen ? 255 : glow.color[2] * glow.intensity * 255};
   for (std::uint32_t x = 0; x < width; ++x) {
     const float fx =
         std::clamp((float(x) + 0.5f) * float(bw) / float(width) - 0.5f, 0.0f, float(bw - 1));
@@ -359,7 +455,11 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
           const float ay = fy - float(y0);
           const float* a = wide.data() + std::size_t(y0) * row;
           const float* b = wide.data() + std::size_t(y1) * row;
-          add_row(rgba.data() + std::size_t(y) * row, a, b, ay, row);
+          if (glow.screen)
+            screen_row(rgba.data() + std::size_t(y) * row, a, b, ay,
+                       std::clamp(glow.intensity, 0.0f, 1.0f), row);
+          else
+            add_row(rgba.data() + std::size_t(y) * row, a, b, ay, row);
         }
       });
 }

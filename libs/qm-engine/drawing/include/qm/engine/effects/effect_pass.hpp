@@ -87,19 +87,22 @@ struct PointFilter {
 };
 
 // A glow over a whole opaque picture: its bright parts (luma from `threshold` up, faded in over
-// 0.12) blurred by `radius` frame pixels and added back in `color` times `intensity`.
+// 0.12) blurred by `radius` frame pixels and added back in `color` times `intensity`; or, with
+// `screen`, the whole picture blurred (halved at least twice) and laid over it in screen mode
+// at `intensity` opacity (the threshold and colour unused).
 struct PictureGlow {
   float threshold = 0.6f;
   float radius = 0.5f;
   std::array<float, 3> color{1, 1, 1};
   float intensity = 1;
+  bool screen = false;
   bool operator==(const PictureGlow&) const = default;
 };
 
 // The glow made on the processor, in place, over straight 8-bit RGBA of width x height whose
-// alpha is 255 throughout, to what the effect pass's glow makes of it within a step or so of
-// 8 bits: the bright parts at half size, the halvings and gaussian passes of its blur, and the
-// add of their stretch back up.
+// alpha is 255 throughout, to what the effect pass's passes make of it within a few steps of
+// 8 bits: the bright parts at half size (or the first two halvings), the halvings and gaussian
+// passes of its blur, and the add (or screen) of their stretch back up.
 void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
                   const PictureGlow& glow);
 
@@ -141,8 +144,9 @@ class EffectPass {
                                  std::uint32_t height);
   // The glow that is all an effect does to its picture A (a whole frame of width x height) at
   // its step: one layer showing A, in range, laid flat, unmoved and whole with no matte, whose
-  // one filter is a glow; no fade, cover, picture B or other layer. None otherwise. The effect
-  // then draws what `glow_picture` makes of A.
+  // one filter is a glow; or A so shown with no filter under A so shown and blurred, its one
+  // filter a blur halved at least twice, laid in screen mode. No fade, cover, picture B or other
+  // layer. None otherwise. The effect then draws what `glow_picture` makes of A.
   static std::optional<PictureGlow> picture_glow(const draw_list::EffectLayer&, std::uint32_t width,
                                                  std::uint32_t height);
   // Lays a result over `target` (premultiplied over), in a render pass of its own that loads it.
