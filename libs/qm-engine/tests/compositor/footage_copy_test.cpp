@@ -237,13 +237,35 @@ std::vector<eg::EffectGraphLayer> screened(float radius, float opacity = 0.45f) 
   return {fx::picture(), soft};
 }
 
+// The picture under a streak of it added: through levels from `black` up, blurred along a
+// level line `length` px at 1080 long, tinted (or graded harder) after.
+std::vector<eg::EffectGraphLayer> streaked(float length, float black = 0.7f, bool hard = false) {
+  eg::filter::Levels levels;
+  levels.black = te::fixed(black);
+  eg::filter::DirectionalBlur line;
+  line.length = te::fixed(length);
+  eg::filter::Color colour;
+  colour.tint = "#8FD6FF";
+  colour.tint_amount = te::fixed(0.4f);
+  if (hard) {
+    colour.contrast = te::fixed(1.4f);
+    colour.saturation = te::fixed(1.5f);
+    colour.hue = te::fixed(30);
+  }
+  auto streaks = fx::picture({levels, line, colour});
+  streaks.id = "streaks";
+  streaks.blend = eg::LayerBlend::add;
+  return {fx::picture(), streaks};
+}
+
 // A glow made on the processor over the footage's colour against the effect's passes on the
 // GPU: every road of its blur (no halving, the bright parts at half size alone, a last
 // halving left to the gaussian, halvings two at a time, both), odd sides, colours that leave
 // the RGB cube, a low threshold and a strong coloured glow that takes much of the frame to
-// white; and a blurred copy laid in screen mode (two halvings at once and a last one, two
-// twice). Radii are px at 1080 on a 90-line frame: sigma 1, 3, 6, 12 and 24 px (9 and 18 px
-// for the copies).
+// white; a blurred copy laid in screen mode (two halvings at once and a last one, two twice);
+// and a tinted streak added (from the picture halved, quartered, and over most of it). Radii
+// are px at 1080 on a 90-line frame: sigma 1, 3, 6, 12 and 24 px (9 and 18 px for the copies);
+// the streaks 50 and 160 px long.
 TEST_F(FootageCopyDraw, AGlowMadeOnTheProcessorMatchesTheEffectPasses) {
   const auto dir = compositor::testing::work_dir();
   auto testsrc = [&](std::uint32_t w, std::uint32_t h) {
@@ -252,7 +274,8 @@ TEST_F(FootageCopyDraw, AGlowMadeOnTheProcessorMatchesTheEffectPasses) {
         compositor::testing::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h),
                                           "format=nv12", fmt::format("{}x{}.nv12", w, h))};
   };
-  const Source even = testsrc(160, 90), odd = testsrc(162, 94), saturated = stripes(160, 90);
+  const Source even = testsrc(160, 90), odd = testsrc(162, 94), saturated = stripes(160, 90),
+               by_four = testsrc(160, 96);
   const struct {
     const char* name;
     const Source* source;
@@ -271,6 +294,9 @@ TEST_F(FootageCopyDraw, AGlowMadeOnTheProcessorMatchesTheEffectPasses) {
       {"screened copy, four halvings", &even, screened(432, 0.8f)},
       {"screened copy, other sides", &odd, screened(216)},
       {"screened copy, out of the RGB cube", &saturated, screened(216)},
+      {"streak from a picture halved", &even, streaked(600)},
+      {"streak from a picture quartered", &by_four, streaked(1920)},
+      {"streak over most of the picture", &by_four, streaked(1920, 0.2f)},
   };
   for (const auto& c : cases) {
     auto comp = Compositor::open(c.source->w, c.source->h);
@@ -859,6 +885,23 @@ TEST(FootageCopyRoad, OnlyAGlowThatIsAllItsEffectDoesIsMadeOnTheProcessor) {
        [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
          auto stack = screened(400);
          stack[1].blend = eg::LayerBlend::add;
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(stack));
+       },
+       false},
+      {"a streak added to it",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(streaked(1200)));
+       },
+       true},
+      {"a streak graded harder than a tint",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(streaked(1200, 0.7f, true)));
+       },
+       false},
+      {"a streak along a slope",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         auto stack = streaked(1200);
+         std::get<eg::filter::DirectionalBlur>(stack[1].filters[1].filter).angle = te::fixed(30);
          s.effect_layers[0] = fx::on_video(fx::clip_effect(stack));
        },
        false},

@@ -588,6 +588,52 @@ std::optional<PictureGlow> EffectPass::picture_glow(const draw_list::EffectLayer
     return out;
   }
   if (!filters.empty()) return std::nullopt;
+  if (stack[1].blend == eg::LayerBlend::add) {
+    const auto over = shown(stack[1], eg::LayerBlend::add, filters);
+    if (!over || !(*over > 0)) return std::nullopt;
+    // Levels, the streak and a colour filter, each point filter there only when it changes
+    // something.
+    std::vector<const eg::Filter*> kept;
+    for (const eg::Filter* f : filters) {
+      const auto p = point_filter(c, *f);
+      if (!p || !p->identity) kept.push_back(f);
+    }
+    std::size_t at = 0;
+    PictureGlow::Streak streak;
+    if (at < kept.size()) {
+      if (const auto p = point_filter(c, *kept[at]); p && p->kind == 11) {
+        if (p->v[0].w > 0.5f) return std::nullopt;  // of the alpha
+        streak.levels = std::array<float, 3>{p->v[0].x, p->v[0].y, p->v[0].z};
+        ++at;
+      }
+    }
+    const auto* db =
+        at < kept.size() ? std::get_if<eg::filter::DirectionalBlur>(kept[at]) : nullptr;
+    if (!db) return std::nullopt;
+    ++at;
+    const float len = c.value(db->length, -8000, 8000, 0) * c.k();
+    const float turn = c.value(db->angle, -1e6f, 1e6f, 0) * kDegrees;
+    streak.line = {len * std::cos(turn), len * std::sin(turn)};
+    streak.by = std::abs(len) >= 4 * kHalvedStreak ? 4 : 2;
+    // Long and level, over a frame its smaller size divides.
+    if (std::abs(len) < kHalvedStreak || streak.line[1] != 0 || c.width % streak.by != 0 ||
+        c.height % streak.by != 0)
+      return std::nullopt;
+    // A colour filter that only tints (its clamp, made at the streak's small size, is then
+    // where the stretched streak would clamp it).
+    if (at < kept.size()) {
+      const auto p = point_filter(c, *kept[at]);
+      if (!p || p->kind != 12 || p->v[0].x != 0 || p->v[0].y != 1 || p->v[0].z != 1 ||
+          p->v[0].w != 0 || p->v[2].x > 0.5f)
+        return std::nullopt;
+      streak.colour = *p;
+      ++at;
+    }
+    if (at != kept.size()) return std::nullopt;
+    out.intensity = *over;
+    out.streak = streak;
+    return out;
+  }
   const auto over = shown(stack[1], eg::LayerBlend::screen, filters);
   const auto* b = filters.size() == 1 ? std::get_if<eg::filter::Blur>(filters[0]) : nullptr;
   if (!over || !(*over > 0) || !b) return std::nullopt;

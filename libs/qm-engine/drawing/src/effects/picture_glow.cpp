@@ -368,6 +368,108 @@ std::vector<float> gaussian_weights(float sigma) {
   return out;
 }
 
+// The colour filter's straight steps on one colour, as the effect shader runs them with every
+// part: brightness, contrast, saturation, the hue turn, the tint, inversion, then the clamp.
+void colour_step(const PointFilter& f, float* c) {
+  const auto luma = [](const float* v) { return 0.2126f * v[0] + 0.7152f * v[1] + 0.0722f * v[2]; };
+  const Vec4 p0 = f.v[0], p1 = f.v[1], p2 = f.v[2];
+  for (int k = 0; k < 3; ++k) c[k] = (c[k] + p0.x - 0.5f) * p0.y + 0.5f;
+  const float l = luma(c);
+  for (int k = 0; k < 3; ++k) c[k] = l + (c[k] - l) * p0.z;
+  // Rodrigues' turn about the grey axis.
+  const float g = 0.57735027f, dot = g * (c[0] + c[1] + c[2]);
+  const float cross[3] = {g * (c[2] - c[1]), g * (c[0] - c[2]), g * (c[1] - c[0])};
+  for (int k = 0; k < 3; ++k) c[k] = c[k] * p2.y + cross[k] * p2.z + g * dot * (1 - p2.y);
+  float clamped[3];
+  for (int k = 0; k < 3; ++k) clamped[k] = std::clamp(c[k], 0.0f, 1.0f);
+  const float tint[3] = {p1.x, p1.y, p1.z};
+  const float lc = luma(clamped);
+  for (int k = 0; k < 3; ++k) c[k] += (tint[k] * lc * 1.6f - c[k]) * p1.w;
+  for (int k = 0; k < 3; ++k) {
+    if (p2.x > 0.5f) c[k] = 1 - c[k];
+    c[k] = std::clamp(c[k], 0.0f, 1.0f);
+  }
+}
+
+// The streak of `glow.streak`, small: through the levels (each value rounded to 8 bits, as the
+// levels pass stores it), made `by` times smaller (the mean of the texels under each pixel),
+// blurred along its level line (32 linear reads, out to half the line each side, one fixed kernel
+// of whole texels along each row, the edges clamped), then through the colour filter.
+Plane streak_of(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
+                const PictureGlow::Streak& streak) {
+  float table[256];
+  for (int v = 0; v < 256; ++v) {
+    float x = float(v) / 255;
+    if (streak.levels) {
+      const auto [lo, hi_, g] = *streak.levels;
+      const float hi = std::max(hi_, lo + 0.0001f);
+      x = std::clamp((x - lo) / (hi - lo), 0.0f, 1.0f);
+      x = std::pow(x, 1 / std::max(g, 0.01f));
+    }
+    table[v] = std::round(x * 255) / 255;
+  }
+  const std::uint32_t by = streak.by, w = width / by, h = height / by;
+  Plane small;
+  small.resize(w, h, false);
+  const std::size_t row = std::size_t(width) * 4;
+  const float share = 1.0f / float(by * by);
+  compositor::by_rows(h, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t y = from; y < to; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        float sum[3] = {0, 0, 0};
+        for (std::uint32_t j = 0; j < by; ++j) {
+          const std::uint8_t* p = rgba + (by * y + j) * row + std::size_t(by) * 4 * x;
+          for (std::uint32_t i = 0; i < by; ++i, p += 4)
+            for (int k = 0; k < 3; ++k) sum[k] += table[p[k]];
+        }
+        float* o = small.at(x, y);
+        for (int k = 0; k < 3; ++k) o[k] = sum[k] * share;
+        o[3] = 0;
+      }
+  });
+  // The 32 reads, in texels of the small picture from each pixel's middle, as weights on whole
+  // texels from `first` on.
+  const float along = streak.line[0] * float(w) / float(width);
+  int first = 0, last = 0;
+  std::vector<std::pair<int, float>> reads;
+  for (int i = 0; i < 32; ++i) {
+    const float at = along * (float(i) / 31 - 0.5f);
+    const int k = int(std::floor(at));
+    reads.emplace_back(k, at - float(k));
+    first = std::min(first, k);
+    last = std::max(last, k + 1);
+  }
+  std::vector<float> kernel(std::size_t(last - first + 1), 0.0f);
+  for (const auto& [k, f] : reads) {
+    kernel[std::size_t(k - first)] += (1 - f) / 32;
+    kernel[std::size_t(k + 1 - first)] += f / 32;
+  }
+  Plane out;
+  out.resize(w, h, false);
+  // Each row with its edge texels repeated past both ends.
+  const std::size_t pad_left = std::size_t(-first), pad_right = std::size_t(last);
+  std::vector<float> padded((std::size_t(w) + pad_left + pad_right) * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const float* src = small.at(0, y);
+    for (std::size_t x = 0; x < padded.size() / 4; ++x) {
+      const std::size_t from =
+          std::min<std::size_t>(x < pad_left ? 0 : x - pad_left, std::size_t(w) - 1);
+      std::memcpy(padded.data() + x * 4, src + from * 4, 4 * sizeof(float));
+    }
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const float* p = padded.data() + std::size_t(x) * 4;
+      float sum[4] = {0, 0, 0, 0};
+      for (std::size_t j = 0; j < kernel.size(); ++j, p += 4)
+        for (int k = 0; k < 4; ++k) sum[k] += kernel[j] * p[k];
+      float* o = out.at(x, y);
+      for (int k = 0; k < 3; ++k) o[k] = sum[k];
+      o[3] = 0;
+      if (streak.colour) colour_step(*streak.colour, o);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
@@ -375,6 +477,12 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
   if (width == 0 || height == 0 || rgba.size() < std::size_t(width) * height * 4 ||
       !(glow.intensity > 0))
     return;
+  // The streak stretched and added as the glow's blur is, below.
+  std::optional<Plane> streak;
+  if (glow.streak) {
+    if (width % glow.streak->by != 0 || height % glow.streak->by != 0) return;
+    streak = streak_of(rgba.data(), width, height, *glow.streak);
+  }
   // The blur as the effect pass makes it of a picture the frame's size.
   const float sigma0 = blur_sigma(glow.radius, 1);
   const int halvings = blur_halvings(sigma0);
@@ -391,7 +499,9 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
     h = h > 1 ? h / 2 : 1;
   };
   int done = 0;
-  if (glow.screen) {
+  if (streak) {
+    done = halvings;  // nothing more to blur
+  } else if (glow.screen) {
     // The whole picture, its first two halvings made at once.
     if (halvings < 2) return;
     halve();
@@ -421,9 +531,13 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
     small = halved(*at, w, h, two);
     at = &small;
   }
-  const std::vector<float> weights = gaussian_weights(sigma);
-  const Plane across = gaussian(*at, w, h, true, weights);
-  const Plane blurred = gaussian(across, w, h, false, weights);
+  Plane blurred;
+  if (streak) {
+    blurred = std::move(*streak);
+  } else {
+    const std::vector<float> weights = gaussian_weights(sigma);
+    blurred = gaussian(gaussian(*at, w, h, true, weights), w, h, false, weights);
+  }
   // Stretched across to the frame's width once per row of the blur, times the glow's colour
   // and intensity in 8-bit steps; each frame row is then a linear mix of two such rows.
   const std::uint32_t bw = blurred.width, bh = blurred.height;
@@ -431,6 +545,7 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
   const float scale[3] = {glow.screen ? 255 : glow.color[0] * glow.intensity * 255,
                           glow.screen ? 255 : glow.color[1] * glow.intensity * 255,
                           glow.screen ? 255 : glow.color[2] * glow.intensity * 255};
+  // (A streak's colour is 1, 1, 1.)
   for (std::uint32_t x = 0; x < width; ++x) {
     const float fx =
         std::clamp((float(x) + 0.5f) * float(bw) / float(width) - 0.5f, 0.0f, float(bw - 1));

@@ -89,14 +89,23 @@ struct PointFilter {
 // A glow over a whole opaque picture: its bright parts (luma from `threshold` up, faded in over
 // 0.12) blurred by `radius` frame pixels and added back in `color` times `intensity`; or, with
 // `screen`, the whole picture blurred (halved at least twice) and laid over it in screen mode
-// at `intensity` opacity (the threshold and colour unused).
+// at `intensity` opacity (the threshold and colour unused); or, with `streak`, a copy of it
+// through `levels` (black, white, gamma; none for as it is), made `streak->by` times smaller
+// each way, blurred along the line `streak->line` (frame pixels, 32 samples), through the colour
+// filter `streak->colour` (none for as it is) and added over it at `intensity` opacity.
 struct PictureGlow {
   float threshold = 0.6f;
   float radius = 0.5f;
   std::array<float, 3> color{1, 1, 1};
   float intensity = 1;
   bool screen = false;
-  bool operator==(const PictureGlow&) const = default;
+  struct Streak {
+    std::optional<std::array<float, 3>> levels;
+    std::uint32_t by = 4;
+    std::array<float, 2> line{0, 0};
+    std::optional<PointFilter> colour;
+  };
+  std::optional<Streak> streak;
 };
 
 // The glow made on the processor, in place, over straight 8-bit RGBA of width x height whose
@@ -145,8 +154,10 @@ class EffectPass {
   // The glow that is all an effect does to its picture A (a whole frame of width x height) at
   // its step: one layer showing A, in range, laid flat, unmoved and whole with no matte, whose
   // one filter is a glow; or A so shown with no filter under A so shown and blurred, its one
-  // filter a blur halved at least twice, laid in screen mode. No fade, cover, picture B or other
-  // layer. None otherwise. The effect then draws what `glow_picture` makes of A.
+  // filter a blur halved at least twice, laid in screen mode, or its filters levels (of the
+  // colour), a long level directional blur and a colour filter that only tints (either of those
+  // two may be missing), added. No fade, cover, picture B or other layer. None otherwise. The
+  // effect then draws what `glow_picture` makes of A.
   static std::optional<PictureGlow> picture_glow(const draw_list::EffectLayer&, std::uint32_t width,
                                                  std::uint32_t height);
   // Lays a result over `target` (premultiplied over), in a render pass of its own that loads it.
