@@ -228,6 +228,18 @@ std::vector<eg::EffectGraphLayer> glow_stack(const eg::filter::Glow& glow) {
   return {fx::picture({glow})};
 }
 
+// The glow under an adjustment layer grading and tinting it (by `contrast`, `brightness`).
+std::vector<eg::EffectGraphLayer> graded_glow(const eg::filter::Glow& glow, float contrast,
+                                              float brightness = 0) {
+  eg::filter::Color colour;
+  colour.contrast = te::fixed(contrast);
+  colour.brightness = te::fixed(brightness);
+  colour.tint = "#FFB08A";
+  colour.tint_amount = te::fixed(0.08f);
+  auto adjust = fx::layer("adjust", eg::LayerKind::Adjust{}, {colour});
+  return {fx::picture({glow}), adjust};
+}
+
 // The picture under a copy of itself blurred by `radius`, laid in screen mode at `opacity`.
 std::vector<eg::EffectGraphLayer> screened(float radius, float opacity = 0.45f) {
   auto soft = fx::picture({eg::filter::Blur{te::fixed(radius)}});
@@ -294,6 +306,8 @@ TEST_F(FootageCopyDraw, AGlowMadeOnTheProcessorMatchesTheEffectPasses) {
       {"screened copy, four halvings", &even, screened(432, 0.8f)},
       {"screened copy, other sides", &odd, screened(216)},
       {"screened copy, out of the RGB cube", &saturated, screened(216)},
+      {"graded and tinted after", &even, graded_glow(glow_of(360, 0.55f, 1.2f, "#FF5A2A"), 1.05f)},
+      {"graded harder after", &saturated, graded_glow(glow_of(144), 1.3f, -0.05f)},
       {"streak from a picture halved", &even, streaked(600)},
       {"streak from a picture quartered", &by_four, streaked(1920)},
       {"streak over most of the picture", &by_four, streaked(1920, 0.2f)},
@@ -885,6 +899,18 @@ TEST(FootageCopyRoad, OnlyAGlowThatIsAllItsEffectDoesIsMadeOnTheProcessor) {
        [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
          auto stack = screened(400);
          stack[1].blend = eg::LayerBlend::add;
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(stack));
+       },
+       false},
+      {"a glow graded after",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(graded_glow(glow_of(400), 1.05f)));
+       },
+       true},
+      {"a glow turned in hue after",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         auto stack = graded_glow(glow_of(400), 1.05f);
+         std::get<eg::filter::Color>(stack[1].filters[0].filter).hue = te::fixed(20);
          s.effect_layers[0] = fx::on_video(fx::clip_effect(stack));
        },
        false},

@@ -577,7 +577,25 @@ std::optional<PictureGlow> EffectPass::picture_glow(const draw_list::EffectLayer
   // Under another layer, A is copied in as the stack only when wholly opaque.
   if (!opacity || *opacity < (stack.size() == 1 ? 0.999f : 1.0f)) return std::nullopt;
   PictureGlow out;
-  if (stack.size() == 1) {
+  // A glow under an adjustment layer whose one filter grades and tints.
+  if (const auto* adjust = stack.size() == 2 ? &stack[1] : nullptr;
+      adjust && std::holds_alternative<eg::LayerKind::Adjust>(adjust->kind)) {
+    if (adjust->hidden || adjust->matte || adjust->blend != eg::LayerBlend::normal ||
+        !in_range(*adjust, c.scope.progress) || c.value(adjust->opacity, 0, 1, 0) < 0.999f)
+      return std::nullopt;
+    std::vector<PointFilter> steps;
+    for (const auto& f : adjust->filters) {
+      if (f.off) continue;
+      const auto p = point_filter(c, f.filter);
+      if (!p) return std::nullopt;
+      if (!p->identity) steps.push_back(*p);
+    }
+    if (steps.size() != 1 || steps[0].kind != 12 || steps[0].v[0].z != 1 || steps[0].v[0].w != 0 ||
+        steps[0].v[2].x > 0.5f)
+      return std::nullopt;
+    out.after = steps[0];
+  }
+  if (stack.size() == 1 || out.after) {
     const auto* g = filters.size() == 1 ? std::get_if<eg::filter::Glow>(filters[0]) : nullptr;
     if (!g) return std::nullopt;
     out.intensity = c.value(g->intensity, 0, 100, 1);

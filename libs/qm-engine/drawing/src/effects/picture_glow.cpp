@@ -470,6 +470,33 @@ Plane streak_of(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t hei
   return out;
 }
 
+// A colour filter that grades and tints (brightness, contrast and the tint; no saturation, hue
+// turn or inversion) over 8-bit straight RGBA, by tables of the 256 values: the graded value,
+// and its clamp, whose luma the tint takes.
+struct GradeTables {
+  float graded[256], clamped[256], tint[3];
+  float keep;  // of the graded colour, the rest the tint's
+  explicit GradeTables(const PointFilter& f) {
+    const Vec4 p0 = f.v[0], p1 = f.v[1];
+    keep = 1 - p1.w;
+    for (int v = 0; v < 256; ++v) {
+      const float c = (float(v) / 255 + p0.x - 0.5f) * p0.y + 0.5f;
+      graded[v] = c * keep * 255;
+      clamped[v] = std::clamp(c, 0.0f, 1.0f);
+    }
+    tint[0] = p1.x * 1.6f * p1.w * 255;
+    tint[1] = p1.y * 1.6f * p1.w * 255;
+    tint[2] = p1.z * 1.6f * p1.w * 255;
+  }
+  void row(std::uint8_t* p, std::uint32_t pixels) const {
+    for (std::uint32_t x = 0; x < pixels; ++x, p += 4) {
+      const float l = 0.2126f * clamped[p[0]] + 0.7152f * clamped[p[1]] + 0.0722f * clamped[p[2]];
+      for (int k = 0; k < 3; ++k)
+        p[k] = std::uint8_t(std::clamp(graded[p[k]] + tint[k] * l, 0.0f, 255.0f) + 0.5f);
+    }
+  }
+};
+
 }  // namespace
 
 void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
@@ -560,6 +587,8 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
     }
   }
   const std::size_t row = std::size_t(width) * 4;
+  const std::optional<GradeTables> grade =
+      glow.after ? std::optional<GradeTables>(*glow.after) : std::nullopt;
   compositor::by_rows(
       height, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t y = from; y < to; ++y) {
@@ -575,6 +604,7 @@ void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uin
                        std::clamp(glow.intensity, 0.0f, 1.0f), row);
           else
             add_row(rgba.data() + std::size_t(y) * row, a, b, ay, row);
+          if (grade) grade->row(rgba.data() + std::size_t(y) * row, width);
         }
       });
 }

@@ -106,6 +106,9 @@ struct PictureGlow {
     std::optional<PointFilter> colour;
   };
   std::optional<Streak> streak;
+  // A colour filter that grades and tints (no saturation, hue turn or inversion) over the
+  // glow's result, as an adjustment layer over it.
+  std::optional<PointFilter> after;
 };
 
 // The glow made on the processor, in place, over straight 8-bit RGBA of width x height whose
@@ -156,8 +159,9 @@ class EffectPass {
   // one filter is a glow; or A so shown with no filter under A so shown and blurred, its one
   // filter a blur halved at least twice, laid in screen mode, or its filters levels (of the
   // colour), a long level directional blur and a colour filter that only tints (either of those
-  // two may be missing), added. No fade, cover, picture B or other layer. None otherwise. The
-  // effect then draws what `glow_picture` makes of A.
+  // two may be missing), added; a glow may have an adjustment layer over it whose one filter
+  // is a colour filter that grades and tints. No fade, cover, picture B or other layer. None
+  // otherwise. The effect then draws what `glow_picture` makes of A.
   static std::optional<PictureGlow> picture_glow(const draw_list::EffectLayer&, std::uint32_t width,
                                                  std::uint32_t height);
   // Lays a result over `target` (premultiplied over), in a render pass of its own that loads it.
