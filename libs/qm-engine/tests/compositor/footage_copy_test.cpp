@@ -195,6 +195,142 @@ TEST_F(FootageCopyDraw, AFrameShrunkForABlurMatchesTheOneHalvedOnTheGpu) {
   }
 }
 
+// The footage covering a frame of its own size under an effect that is only a glow over it,
+// the glow made on the processor or by the effect's passes.
+std::vector<std::uint8_t> glowed(Compositor& comp, const Source& s,
+                                 const std::vector<eg::EffectGraphLayer>& stack,
+                                 bool on_processor) {
+  comp.glow_footage_on_processor = on_processor;
+  comp.upload_video(PlaneTarget::video(0),
+                    {std::span(s.nv12).first(std::size_t(s.w) * s.h),
+                     std::span(s.nv12).subspan(std::size_t(s.w) * s.h), s.w, s.h});
+  draw_list::Scene scene;
+  draw_list::scene_push_video(scene, placed(0, 0, float(s.w), float(s.h), float(s.w), float(s.h)));
+  scene.effect_layers.push_back(fx::on_video(fx::clip_effect(stack)));
+  scene.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
+  comp.render(scene);
+  std::vector<std::uint8_t> out;
+  EXPECT_TRUE(comp.read_rgba(out).has_value());
+  return out;
+}
+
+eg::filter::Glow glow_of(float radius, float threshold = 0.5f, float intensity = 1.4f,
+                         const char* color = "#FFF2DC") {
+  eg::filter::Glow g;
+  g.radius = te::fixed(radius);
+  g.threshold = te::fixed(threshold);
+  g.intensity = te::fixed(intensity);
+  g.color = color;
+  return g;
+}
+
+std::vector<eg::EffectGraphLayer> glow_stack(const eg::filter::Glow& glow) {
+  return {fx::picture({glow})};
+}
+
+// The glow under an adjustment layer grading and tinting it (by `contrast`, `brightness`).
+std::vector<eg::EffectGraphLayer> graded_glow(const eg::filter::Glow& glow, float contrast,
+                                              float brightness = 0) {
+  eg::filter::Color colour;
+  colour.contrast = te::fixed(contrast);
+  colour.brightness = te::fixed(brightness);
+  colour.tint = "#FFB08A";
+  colour.tint_amount = te::fixed(0.08f);
+  auto adjust = fx::layer("adjust", eg::LayerKind::Adjust{}, {colour});
+  return {fx::picture({glow}), adjust};
+}
+
+// The picture under a copy of itself blurred by `radius`, laid in screen mode at `opacity`.
+std::vector<eg::EffectGraphLayer> screened(float radius, float opacity = 0.45f) {
+  auto soft = fx::picture({eg::filter::Blur{te::fixed(radius)}});
+  soft.id = "soft";
+  soft.blend = eg::LayerBlend::screen;
+  soft.opacity = te::fixed(opacity);
+  return {fx::picture(), soft};
+}
+
+// The picture under a streak of it added: through levels from `black` up, blurred along a
+// level line `length` px at 1080 long, tinted (or graded harder) after.
+std::vector<eg::EffectGraphLayer> streaked(float length, float black = 0.7f, bool hard = false) {
+  eg::filter::Levels levels;
+  levels.black = te::fixed(black);
+  eg::filter::DirectionalBlur line;
+  line.length = te::fixed(length);
+  eg::filter::Color colour;
+  colour.tint = "#8FD6FF";
+  colour.tint_amount = te::fixed(0.4f);
+  if (hard) {
+    colour.contrast = te::fixed(1.4f);
+    colour.saturation = te::fixed(1.5f);
+    colour.hue = te::fixed(30);
+  }
+  auto streaks = fx::picture({levels, line, colour});
+  streaks.id = "streaks";
+  streaks.blend = eg::LayerBlend::add;
+  return {fx::picture(), streaks};
+}
+
+// A glow made on the processor over the footage's colour against the effect's passes on the
+// GPU: every road of its blur (no halving, the bright parts at half size alone, a last
+// halving left to the gaussian, halvings two at a time, both), odd sides, colours that leave
+// the RGB cube, a low threshold and a strong coloured glow that takes much of the frame to
+// white; a blurred copy laid in screen mode (two halvings at once and a last one, two twice);
+// and a tinted streak added (from the picture halved, quartered, and over most of it). Radii
+// are px at 1080 on a 90-line frame: sigma 1, 3, 6, 12 and 24 px (9 and 18 px for the copies);
+// the streaks 50 and 160 px long.
+TEST_F(FootageCopyDraw, AGlowMadeOnTheProcessorMatchesTheEffectPasses) {
+  const auto dir = compositor::testing::work_dir();
+  auto testsrc = [&](std::uint32_t w, std::uint32_t h) {
+    return Source{
+        w, h,
+        compositor::testing::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h),
+                                          "format=nv12", fmt::format("{}x{}.nv12", w, h))};
+  };
+  const Source even = testsrc(160, 90), odd = testsrc(162, 94), saturated = stripes(160, 90),
+               by_four = testsrc(160, 96);
+  const struct {
+    const char* name;
+    const Source* source;
+    std::vector<eg::EffectGraphLayer> stack;
+  } cases[] = {
+      {"no halving", &even, glow_stack(glow_of(24))},
+      {"the bright parts at half size", &even, glow_stack(glow_of(72))},
+      {"a last halving read by the gaussian", &even, glow_stack(glow_of(144))},
+      {"two halvings at once", &even, glow_stack(glow_of(288))},
+      {"two at once and a last one", &even, glow_stack(glow_of(576))},
+      {"other sides", &odd, glow_stack(glow_of(288))},
+      {"out of the RGB cube", &saturated, glow_stack(glow_of(144))},
+      {"low threshold, strong and coloured", &even,
+       glow_stack(glow_of(288, 0.1f, 3.0f, "#FF5A2A"))},
+      {"screened copy, two halvings and a last", &even, screened(216)},
+      {"screened copy, four halvings", &even, screened(432, 0.8f)},
+      {"screened copy, other sides", &odd, screened(216)},
+      {"screened copy, out of the RGB cube", &saturated, screened(216)},
+      {"graded and tinted after", &even, graded_glow(glow_of(360, 0.55f, 1.2f, "#FF5A2A"), 1.05f)},
+      {"graded harder after", &saturated, graded_glow(glow_of(144), 1.3f, -0.05f)},
+      {"streak from a picture halved", &even, streaked(600)},
+      {"streak from a picture quartered", &by_four, streaked(1920)},
+      {"streak over most of the picture", &by_four, streaked(1920, 0.2f)},
+  };
+  for (const auto& c : cases) {
+    auto comp = Compositor::open(c.source->w, c.source->h);
+    ASSERT_TRUE(comp.has_value()) << comp.error().text;
+    const auto made = glowed(**comp, *c.source, c.stack, true);
+    const auto passes = glowed(**comp, *c.source, c.stack, false);
+    ASSERT_EQ(made.size(), passes.size());
+    ASSERT_FALSE(made.empty());
+    int worst = 0;
+    for (std::size_t i = 0; i < made.size(); ++i)
+      worst = std::max(worst, std::abs(int(made[i]) - int(passes[i])));
+    const double db = compositor::testing::psnr(made, passes);
+    // The passes round every picture between them to 8 bits and read with the sampler's
+    // 8-bit weights; the processor keeps floating point throughout.
+    EXPECT_GE(db, 50.0) << c.name;
+    EXPECT_LE(worst, 5) << c.name;
+    RecordProperty(c.name, fmt::format("{:.2f} dB, worst {}", db, worst));
+  }
+}
+
 // A slow pan under a blur made small on the processor: the footage shifted by one and two
 // pixels gives the frame shifted as much, as nearly as the GPU's own halving does (a quarter
 // size read back stretched is not quite the same at every phase, on either road).
@@ -706,6 +842,132 @@ TEST(FootageCopyRoad, OnlyFootageThatOneEffectReadsThroughAFirstBlurIsShrunk) {
     }
     ASSERT_NE(drawn, 0u) << c.name;
     EXPECT_EQ(std::vector({dev->object(drawn).width, dev->object(drawn).height}), *c.drawn)
+        << c.name;
+  }
+}
+
+// On the recording device: which glows are made on the processor (the footage copied in as
+// the frame's picture, no effect pass drawn) and which are left to the effect's passes.
+TEST(FootageCopyRoad, OnlyAGlowThatIsAllItsEffectDoesIsMadeOnTheProcessor) {
+  using namespace qm_engine::gpu;
+  constexpr std::uint32_t W = 64, H = 32;
+  const auto effect = [](std::vector<eg::Filter> filters) {
+    return fx::on_video(fx::clip_effect({fx::picture(std::move(filters))}));
+  };
+  const eg::Filter glow = glow_of(400);
+  eg::filter::Color graded;
+  graded.contrast = te::fixed(1.2f);
+  struct Case {
+    const char* name;
+    std::function<void(Compositor&, draw_list::Scene&, draw_list::Camera&)> set;
+    bool on_processor;
+  } cases[] = {
+      {"a glow over the whole frame", [](Compositor&, draw_list::Scene&, draw_list::Camera&) {},
+       true},
+      {"switched off",
+       [](Compositor& c, draw_list::Scene&, draw_list::Camera&) {
+         c.glow_footage_on_processor = false;
+       },
+       false},
+      {"in a box",
+       [](Compositor&, draw_list::Scene&, draw_list::Camera& c) { c = placed(4, 4, 32, 16, W, H); },
+       false},
+      {"graded footage",
+       [](Compositor&, draw_list::Scene&, draw_list::Camera& c) { c.grade.y = 0.2f; }, false},
+      {"a grade after the glow",
+       [&](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = effect({glow, graded});
+       },
+       false},
+      {"the effect faded",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0].opacity = 0.5f;
+       },
+       false},
+      {"a second effect",
+       [&](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers.push_back(effect({glow}));
+         s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
+       },
+       false},
+      {"a blurred copy screened over it",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(screened(400)));
+       },
+       true},
+      {"a blurred copy added to it",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         auto stack = screened(400);
+         stack[1].blend = eg::LayerBlend::add;
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(stack));
+       },
+       false},
+      {"a glow graded after",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(graded_glow(glow_of(400), 1.05f)));
+       },
+       true},
+      {"a glow turned in hue after",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         auto stack = graded_glow(glow_of(400), 1.05f);
+         std::get<eg::filter::Color>(stack[1].filters[0].filter).hue = te::fixed(20);
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(stack));
+       },
+       false},
+      {"a streak added to it",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(streaked(1200)));
+       },
+       true},
+      {"a streak graded harder than a tint",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(streaked(1200, 0.7f, true)));
+       },
+       false},
+      {"a streak along a slope",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         auto stack = streaked(1200);
+         std::get<eg::filter::DirectionalBlur>(stack[1].filters[1].filter).angle = te::fixed(30);
+         s.effect_layers[0] = fx::on_video(fx::clip_effect(stack));
+       },
+       false},
+      {"a layer between the footage and its effect",
+       [](Compositor&, draw_list::Scene& s, draw_list::Camera&) {
+         draw_list::Shape q;
+         q.rect = {0, 0, 8, 8};
+         q.fill = {1, 0, 0, 1};
+         s.order.pop_back();
+         draw_list::scene_push_quad(s, q, 0);
+         s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    auto dev = std::make_shared<RecordingDevice>();
+    auto comp = Compositor::create(GpuContext{dev}, W, H, TextureFormat::Rgba8Unorm);
+    ASSERT_TRUE(comp.has_value());
+    (*comp)->glow_footage_on_processor = true;
+    const std::vector<std::uint8_t> luma(std::size_t(W) * H, 100),
+        chroma(std::size_t(W) * H / 2, 128);
+    (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
+    draw_list::Scene s;
+    draw_list::Camera cam = placed(0, 0, W, H, W, H);
+    draw_list::scene_push_video(s, cam);
+    s.effect_layers.push_back(effect({glow}));
+    s.order.push_back(std::uint8_t(draw_list::SceneKind::EffectLayer));
+    c.set(**comp, s, cam);
+    s.videos[0] = cam;
+    (*comp)->render(s);
+    EXPECT_EQ(dev->find("texture", "effect layer") == 0, c.on_processor) << c.name;
+    if (!c.on_processor) continue;
+    // The footage is copied into the whole frame.
+    std::optional<cmd::CopyTextureToTexture> copy;
+    for (const auto& command : dev->submissions.back().commands)
+      if (const auto* t = std::get_if<cmd::CopyTextureToTexture>(&command)) copy = *t;
+    ASSERT_TRUE(copy.has_value()) << c.name;
+    EXPECT_EQ(copy->destination.id, (*comp)->output_texture().id) << c.name;
+    EXPECT_EQ(std::vector({copy->x, copy->y, copy->width, copy->height}),
+              std::vector<std::uint32_t>({0, 0, W, H}))
         << c.name;
   }
 }

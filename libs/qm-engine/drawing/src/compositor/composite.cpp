@@ -561,13 +561,76 @@ struct Compositor::FrameDraw {
   }
 };
 
+std::optional<draw_list::Scene> Compositor::glows_on_footage(const draw_list::Scene& scene,
+                                                             const draw_list::Camera* camera) {
+  for (Slot& s : slots_)
+    if (s.copy) s.copy->glow.reset();
+  if (camera_slot_.copy) camera_slot_.copy->glow.reset();
+  if (!glow_footage_on_processor || !copy_footage || transparent || preview ||
+      format_ != TextureFormat::Rgba8Unorm || scene.effect_layers.size() != 1 ||
+      !scene.effect_sources.empty())
+    return std::nullopt;
+  const draw_list::EffectLayer& e = scene.effect_layers[0];
+  using Tag = draw_list::EffectInput::Tag;
+  const bool framed = e.a.tag == Tag::Camera;
+  const std::uint32_t i = e.a.index;
+  // The framed video is drawn, over its overlay, only where the overlay is.
+  if (framed ? !camera || scene.no_camera_overlay
+             : e.a.tag != Tag::Video || i >= scene.videos.size() || i >= slots_.size())
+    return std::nullopt;
+  Slot& s = framed ? camera_slot_ : slots_[i];
+  // The footage as `prepare_copy` takes it plain over the whole frame: its slot still shows
+  // the planes last uploaded, no matte, mask or table, laid normally.
+  if (!s.copy || !s.planes || s.copy->planes != s.planes.get() || s.matte || s.mask || s.lut)
+    return std::nullopt;
+  draw_list::Camera record = framed ? *camera : scene.videos[i];
+  record.out.x = float(width_);
+  record.out.y = float(height_);
+  record.tone.y = 0;
+  if (!framed) {
+    record.focus.w = scene.focal;
+    record.tone.w = scene.scene_camera;
+    record.cut_offset.w = float(motion_taps);
+  } else {
+    record.cut_offset.z = 0;
+  }
+  const CopyBox whole{0, 0, width_, height_};
+  if (record.mask.x > 0 || blend_index(record.cut_offset.z) != 0 ||
+      needs_full_video_shader(record) || !plain_colour(record) ||
+      !copy_box(record, width_, height_, s.copy->width, s.copy->height) ||
+      covered_pixels(record, width_, height_) != whole)
+    return std::nullopt;
+  // The effect's step right after the footage's (the framed video's overlay, or before every
+  // step where it has none), so the footage drawn there is in its place.
+  std::optional<std::size_t> picture_step;
+  std::size_t effect_step = scene.order.size();
+  std::uint32_t videos = 0;
+  for (std::size_t k = 0; k < scene.order.size(); ++k) {
+    const auto kind = draw_list::SceneKind(scene.order[k]);
+    if (framed ? kind == draw_list::SceneKind::CameraOverlay
+               : kind == draw_list::SceneKind::Video && videos++ == i)
+      picture_step = k;
+    if (kind == draw_list::SceneKind::EffectLayer) effect_step = k;
+  }
+  if (picture_step ? effect_step != *picture_step + 1 : !framed || effect_step != 0)
+    return std::nullopt;
+  const auto glow = effects::EffectPass::picture_glow(e, width_, height_);
+  if (!glow) return std::nullopt;
+  draw_list::Scene out = scene;
+  out.effect_layers.clear();
+  out.order.erase(out.order.begin() + std::ptrdiff_t(effect_step));
+  s.copy->glow = glow;
+  return out;
+}
+
 void Compositor::composite(const draw_list::Scene& given, const draw_list::Camera* camera) {
   laid_->washes.clear();
   laid_->wash_step.reset();
   laid_->wash_drawn = false;
   const std::optional<draw_list::Scene> washed =
       draw_washes_as_quads ? washes_as_quads(given, width_, height_, laid_->washes) : std::nullopt;
-  const draw_list::Scene& scene = washed ? *washed : given;
+  const std::optional<draw_list::Scene> glowed = glows_on_footage(washed ? *washed : given, camera);
+  const draw_list::Scene& scene = glowed ? *glowed : washed ? *washed : given;
   FrameDraw f(*this, scene, camera);
   f.write_globals();
   f.write_records();

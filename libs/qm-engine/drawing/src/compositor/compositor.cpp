@@ -194,6 +194,7 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   height_ = std::max(height, 1u);
   format_ = format;
   pack_on_gpu = !dev.is_software();
+  glow_footage_on_processor = dev.is_software();
   const std::uint32_t limit = dev.max_texture_dimension_2d();
   if (width_ > limit || height_ > limit)
     return std::unexpected(CompositorError{
@@ -520,7 +521,18 @@ void Compositor::prepare_copy(Slot& s, draw_list::Camera record, int halvings) {
   if (plain_colour(record) && format_ == TextureFormat::Rgba8Unorm) {
     auto covered = covered_pixels(record, width_, height_);
     if (!covered) return;
-    if (halvings > 0 && *covered == CopyBox{0, 0, width_, height_}) {
+    if (c.glow && *covered == CopyBox{0, 0, width_, height_}) {
+      // Coloured now, for the glow made over the colour.
+      if (on_own_grid(record, width_, height_, c.width, c.height)) {
+        c.on_grid = true;
+        c.make_drawn_planes();
+      } else {
+        resample_to_box(record, width_, height_, *covered, source, c.drawn_luma, c.drawn_chroma);
+      }
+      colour_planes(c.drawn_luma, c.drawn_chroma, width_, height_, c.drawn_rgba);
+      effects::glow_picture(c.drawn_rgba, width_, height_, *c.glow);
+      c.rgba_unmade = false;
+    } else if (halvings > 0 && *covered == CopyBox{0, 0, width_, height_}) {
       // Made small as the effect's blur would make it: the frame's pixels are never drawn.
       const Shrunk small =
           shrink_to_halvings(record, width_, height_, source, halvings, c.drawn_rgba);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qm/engine/draw_list/scene.hpp"
+#include "qm/engine/effects/effect_pass.hpp"
 #include "qm/engine/gpu/gpu.hpp"
 
 namespace qm_engine::compositor {
@@ -166,6 +167,9 @@ struct FootageCopy {
   // Above 0: `rgba` is the picture an effect takes halved that many times for its first blur
   // (`shrink_to_halvings`), not the frame's pixels.
   int halvings = 0;
+  // This frame's glow of the one effect that takes the footage, made on the processor over its
+  // coloured pixels (`effects::glow_picture`): the footage then stands for the effect's result.
+  std::optional<effects::PictureGlow> glow;
   enum class Road : std::uint8_t { Filtered, Fetch, Copy } road = Road::Filtered;  // this frame's
 };
 

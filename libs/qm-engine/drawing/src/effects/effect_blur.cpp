@@ -23,11 +23,7 @@ namespace {
 Fx gaussian_record(float sigma, bool paired = true) {
   sigma = std::max(sigma, 0.3f);
   auto weight = [&](int i) { return std::exp(-0.5 * double(i) * i / (double(sigma) * sigma)); };
-  // Taps whose share is under 1/512 of the whole (half an 8-bit step at each side)
-  // are left out.
-  const double whole = std::sqrt(2 * std::numbers::pi) * sigma;
-  int taps = int(std::clamp(std::ceil(3 * sigma), 1.0f, 32.0f));
-  while (taps > 1 && weight(taps) < whole / 512) --taps;
+  const int taps = gaussian_taps(sigma);
   Fx r{};
   r.op = {1, sigma, float(taps), 0};
   double total = 1;
@@ -47,6 +43,25 @@ Fx gaussian_record(float sigma, bool paired = true) {
 }
 
 }  // namespace
+
+int gaussian_taps(float sigma) {
+  sigma = std::max(sigma, 0.3f);
+  auto weight = [&](int i) { return std::exp(-0.5 * double(i) * i / (double(sigma) * sigma)); };
+  // Taps whose share is under 1/512 of the whole (half an 8-bit step at each side)
+  // are left out.
+  const double whole = std::sqrt(2 * std::numbers::pi) * sigma;
+  int taps = int(std::clamp(std::ceil(3 * sigma), 1.0f, 32.0f));
+  while (taps > 1 && weight(taps) < whole / 512) --taps;
+  return taps;
+}
+
+float sigma_after_halvings(float sigma, int halvings) {
+  if (halvings <= 0) return sigma;
+  double spread = std::pow(4.0, halvings) / 6;
+  for (int j = 0; j < halvings; ++j) spread += 0.25 * std::pow(4.0, j);
+  const double s2 = double(sigma) * sigma;
+  return float(std::sqrt(std::max(s2 - spread, s2 / 4)) / std::exp2(halvings));
+}
 
 float blur_sigma(float radius, float scale) { return std::max(radius * 0.5f / scale, 0.01f); }
 
@@ -98,13 +113,7 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
       if (sw == pool_[n].width && sh == pool_[n].height) level = j;
     }
   }
-  float sigma = sigma0;
-  if (halvings > 0) {
-    double spread = std::pow(4.0, halvings) / 6;
-    for (int j = 0; j < halvings; ++j) spread += 0.25 * std::pow(4.0, j);
-    const double s2 = double(sigma0) * sigma0;
-    sigma = float(std::sqrt(std::max(s2 - spread, s2 / 4)) / std::exp2(halvings));
-  }
+  const float sigma = sigma_after_halvings(sigma0, halvings);
   auto halve = [&] {
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;

@@ -48,6 +48,15 @@ float blur_sigma(float radius, float scale);
 // sigma left is over 2, at most six times.
 int blur_halvings(float sigma);
 
+// The taps each side of a gaussian pass of `sigma` texels (at least 0.3): out to three sigmas,
+// 1 to 32, less those whose share is under 1/512 of the whole.
+int gaussian_taps(float sigma);
+
+// The sigma a blur's gaussian passes are given after `halvings` halvings of a blur of `sigma`
+// texels at the size it starts from: the spread the halvings and the stretch back up make
+// themselves is taken off, and the rest is in texels of the halved size.
+float sigma_after_halvings(float sigma, int halvings);
+
 // The record of a run of per-pixel filters: their count in v[0].x, the i-th's kind in
 // v[1 + 4i].x and its numbers from v[2 + 4i].
 Fx run_record(float kind, const std::vector<PointFilter>& run);

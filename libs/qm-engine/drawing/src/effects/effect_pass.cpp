@@ -545,6 +545,124 @@ int EffectPass::first_blur_halvings(const draw_list::EffectLayer& e, std::uint32
   return halvings > 1 ? halvings / 2 * 2 : halvings;
 }
 
+std::optional<PictureGlow> EffectPass::picture_glow(const draw_list::EffectLayer& e,
+                                                    std::uint32_t width, std::uint32_t height) {
+  using Tag = draw_list::EffectInput::Tag;
+  if (!e.effect || e.cover || e.reads_frame || e.a.tag == Tag::None || e.b.tag != Tag::None ||
+      !e.layer_inputs.empty() || checked(e.opacity, 0, 1, 0) < 0.999f || e.effect->stack.empty() ||
+      e.effect->stack.size() > 2)
+    return std::nullopt;
+  Stack c;
+  c.width = std::max(width, 1u);
+  c.height = std::max(height, 1u);
+  c.scope = {checked(e.progress, 0, 1, 0), e.effect.get()};
+  const qm_core::model::clip_effect::EffectContextScope parameters(controls_context(e));
+  // A shown whole and unmoved, in range, laid as `blend`; its filters that are on, and its
+  // opacity (none when it is not so shown).
+  const auto shown = [&](const eg::EffectGraphLayer& layer, eg::LayerBlend blend,
+                         std::vector<const eg::Filter*>& filters) -> std::optional<float> {
+    if (!std::holds_alternative<eg::LayerKind::Clip>(layer.kind) || !may_read_a(layer) ||
+        layer.hidden || layer.matte || layer.blend != blend ||
+        layer_space::takes_3d_path(layer.transform) || !in_range(layer, c.scope.progress))
+      return std::nullopt;
+    const auto map = flat_map(layer.transform, c.scope, float(c.width), float(c.height));
+    if (!map || !map->identity) return std::nullopt;
+    for (const auto& f : layer.filters)
+      if (!f.off) filters.push_back(&f.filter);
+    return c.value(layer.opacity, 0, 1, 0);
+  };
+  const auto& stack = e.effect->stack;
+  std::vector<const eg::Filter*> filters;
+  const auto opacity = shown(stack[0], eg::LayerBlend::normal, filters);
+  // Under another layer, A is copied in as the stack only when wholly opaque.
+  if (!opacity || *opacity < (stack.size() == 1 ? 0.999f : 1.0f)) return std::nullopt;
+  PictureGlow out;
+  // A glow under an adjustment layer whose one filter grades and tints.
+  if (const auto* adjust = stack.size() == 2 ? &stack[1] : nullptr;
+      adjust && std::holds_alternative<eg::LayerKind::Adjust>(adjust->kind)) {
+    if (adjust->hidden || adjust->matte || adjust->blend != eg::LayerBlend::normal ||
+        !in_range(*adjust, c.scope.progress) || c.value(adjust->opacity, 0, 1, 0) < 0.999f)
+      return std::nullopt;
+    std::vector<PointFilter> steps;
+    for (const auto& f : adjust->filters) {
+      if (f.off) continue;
+      const auto p = point_filter(c, f.filter);
+      if (!p) return std::nullopt;
+      if (!p->identity) steps.push_back(*p);
+    }
+    if (steps.size() != 1 || steps[0].kind != 12 || steps[0].v[0].z != 1 || steps[0].v[0].w != 0 ||
+        steps[0].v[2].x > 0.5f)
+      return std::nullopt;
+    out.after = steps[0];
+  }
+  if (stack.size() == 1 || out.after) {
+    const auto* g = filters.size() == 1 ? std::get_if<eg::filter::Glow>(filters[0]) : nullptr;
+    if (!g) return std::nullopt;
+    out.intensity = c.value(g->intensity, 0, 100, 1);
+    if (!(out.intensity > 0)) return std::nullopt;
+    out.radius = std::max(c.value(g->radius, 0, 4000, 0) * c.k(), 0.5f);
+    out.threshold = c.value(g->threshold, -1, 2, 0.6f);
+    out.color = color_at(g->color, c.scope.progress);
+    return out;
+  }
+  if (!filters.empty()) return std::nullopt;
+  if (stack[1].blend == eg::LayerBlend::add) {
+    const auto over = shown(stack[1], eg::LayerBlend::add, filters);
+    if (!over || !(*over > 0)) return std::nullopt;
+    // Levels, the streak and a colour filter, each point filter there only when it changes
+    // something.
+    std::vector<const eg::Filter*> kept;
+    for (const eg::Filter* f : filters) {
+      const auto p = point_filter(c, *f);
+      if (!p || !p->identity) kept.push_back(f);
+    }
+    std::size_t at = 0;
+    PictureGlow::Streak streak;
+    if (at < kept.size()) {
+      if (const auto p = point_filter(c, *kept[at]); p && p->kind == 11) {
+        if (p->v[0].w > 0.5f) return std::nullopt;  // of the alpha
+        streak.levels = std::array<float, 3>{p->v[0].x, p->v[0].y, p->v[0].z};
+        ++at;
+      }
+    }
+    const auto* db =
+        at < kept.size() ? std::get_if<eg::filter::DirectionalBlur>(kept[at]) : nullptr;
+    if (!db) return std::nullopt;
+    ++at;
+    const float len = c.value(db->length, -8000, 8000, 0) * c.k();
+    const float turn = c.value(db->angle, -1e6f, 1e6f, 0) * kDegrees;
+    streak.line = {len * std::cos(turn), len * std::sin(turn)};
+    streak.by = std::abs(len) >= 4 * kHalvedStreak ? 4 : 2;
+    // Long and level, over a frame its smaller size divides.
+    if (std::abs(len) < kHalvedStreak || streak.line[1] != 0 || c.width % streak.by != 0 ||
+        c.height % streak.by != 0)
+      return std::nullopt;
+    // A colour filter that only tints (its clamp, made at the streak's small size, is then
+    // where the stretched streak would clamp it).
+    if (at < kept.size()) {
+      const auto p = point_filter(c, *kept[at]);
+      if (!p || p->kind != 12 || p->v[0].x != 0 || p->v[0].y != 1 || p->v[0].z != 1 ||
+          p->v[0].w != 0 || p->v[2].x > 0.5f)
+        return std::nullopt;
+      streak.colour = *p;
+      ++at;
+    }
+    if (at != kept.size()) return std::nullopt;
+    out.intensity = *over;
+    out.streak = streak;
+    return out;
+  }
+  const auto over = shown(stack[1], eg::LayerBlend::screen, filters);
+  const auto* b = filters.size() == 1 ? std::get_if<eg::filter::Blur>(filters[0]) : nullptr;
+  if (!over || !(*over > 0) || !b) return std::nullopt;
+  out.radius = c.value(b->radius, 0, 4000, 0) * c.k();
+  if (out.radius < kSmallestBlur || blur_halvings(blur_sigma(out.radius, 1)) < 2)
+    return std::nullopt;
+  out.intensity = *over;
+  out.screen = true;
+  return out;
+}
+
 std::uint32_t EffectPass::render_effect(CommandList& list, const draw_list::EffectLayer& e,
                                         const EffectInputs& inputs, std::uint32_t width,
                                         std::uint32_t height, std::uint32_t slot) {

@@ -63,11 +63,14 @@ bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& 
     if (!(v.grain.x > 0) && !(n.grain.x > 0)) v.grain.z = n.grain.z;
   };
   clock(moved.framed_camera, now.framed_camera);
-  // A colour washed over a clip's footage goes with it (`Compositor::draw_washes_as_quads`).
+  // A colour washed over a clip's footage goes with it (`Compositor::draw_washes_as_quads`),
+  // and so does a glow over it (`Compositor::glow_footage_on_processor`).
   if (moved.scene.effect_layers.size() == now.scene.effect_layers.size())
     for (std::size_t i = 0; i < now.scene.effect_layers.size(); ++i)
-      if (effects::colour_wash(moved.scene.effect_layers[i], width, height) &&
-          effects::colour_wash(now.scene.effect_layers[i], width, height))
+      if ((effects::colour_wash(moved.scene.effect_layers[i], width, height) &&
+           effects::colour_wash(now.scene.effect_layers[i], width, height)) ||
+          (effects::EffectPass::picture_glow(moved.scene.effect_layers[i], width, height) &&
+           effects::EffectPass::picture_glow(now.scene.effect_layers[i], width, height)))
         moved.scene.effect_layers[i] = now.scene.effect_layers[i];
   if (moved.scene.videos.size() == now.scene.videos.size())
     for (std::size_t i = 0; i < now.scene.videos.size(); ++i)

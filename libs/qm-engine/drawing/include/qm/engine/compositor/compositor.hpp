@@ -192,6 +192,11 @@ class Compositor {
   // over the footage's planes instead, and the layers above are those drawn without it. Off,
   // it is drawn by the effect's passes.
   bool draw_washes_as_quads = true;
+  // On a software device (on by default there), a clip effect that is only a glow over its
+  // footage's whole picture (`effects::EffectPass::picture_glow`), footage copied in plain over
+  // the whole frame, is made on the processor over the footage's coloured pixels, and the
+  // footage drawn or laid as any other in the effect's place. Off, the effect's passes draw it.
+  bool glow_footage_on_processor = false;
 
   gpu::Device& device() const { return *ctx_.device; }
   gpu::Texture output_texture() const { return output_.get(); }
@@ -246,6 +251,12 @@ class Compositor {
   std::expected<void, CompositorError> build(gpu::GpuContext, std::uint32_t, std::uint32_t,
                                              gpu::TextureFormat);
   void composite(const draw_list::Scene&, const draw_list::Camera* camera);
+  // The scene without its one effect when that effect is a glow over a video layer's picture
+  // or the framed video's (`camera`) drawn right before it, footage copied in plain over the
+  // whole frame: the glow is then set on the footage's copy (`FootageCopy::glow`). None
+  // otherwise.
+  std::optional<draw_list::Scene> glows_on_footage(const draw_list::Scene&,
+                                                   const draw_list::Camera* camera);
   // One frame's drawing, step by step.
   struct FrameDraw;
   // Which sprite layers (by index) are left out of the passes to be laid over the read-back.

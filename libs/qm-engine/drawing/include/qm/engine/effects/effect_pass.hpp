@@ -86,6 +86,38 @@ struct PointFilter {
   bool identity = false;
 };
 
+// A glow over a whole opaque picture: its bright parts (luma from `threshold` up, faded in over
+// 0.12) blurred by `radius` frame pixels and added back in `color` times `intensity`; or, with
+// `screen`, the whole picture blurred (halved at least twice) and laid over it in screen mode
+// at `intensity` opacity (the threshold and colour unused); or, with `streak`, a copy of it
+// through `levels` (black, white, gamma; none for as it is), made `streak->by` times smaller
+// each way, blurred along the line `streak->line` (frame pixels, 32 samples), through the colour
+// filter `streak->colour` (none for as it is) and added over it at `intensity` opacity.
+struct PictureGlow {
+  float threshold = 0.6f;
+  float radius = 0.5f;
+  std::array<float, 3> color{1, 1, 1};
+  float intensity = 1;
+  bool screen = false;
+  struct Streak {
+    std::optional<std::array<float, 3>> levels;
+    std::uint32_t by = 4;
+    std::array<float, 2> line{0, 0};
+    std::optional<PointFilter> colour;
+  };
+  std::optional<Streak> streak;
+  // A colour filter that grades and tints (no saturation, hue turn or inversion) over the
+  // glow's result, as an adjustment layer over it.
+  std::optional<PointFilter> after;
+};
+
+// The glow made on the processor, in place, over straight 8-bit RGBA of width x height whose
+// alpha is 255 throughout, to what the effect pass's passes make of it within a few steps of
+// 8 bits: the bright parts at half size (or the first two halvings), the halvings and gaussian
+// passes of its blur, and the add (or screen) of their stretch back up.
+void glow_picture(std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
+                  const PictureGlow& glow);
+
 // What drawing one layer gives.
 struct LayerResult {
   std::uint32_t texture = 0;
@@ -122,6 +154,16 @@ class EffectPass {
   // effect draws as it would from the whole picture, those halvings skipped.
   static int first_blur_halvings(const draw_list::EffectLayer&, std::uint32_t width,
                                  std::uint32_t height);
+  // The glow that is all an effect does to its picture A (a whole frame of width x height) at
+  // its step: one layer showing A, in range, laid flat, unmoved and whole with no matte, whose
+  // one filter is a glow; or A so shown with no filter under A so shown and blurred, its one
+  // filter a blur halved at least twice, laid in screen mode, or its filters levels (of the
+  // colour), a long level directional blur and a colour filter that only tints (either of those
+  // two may be missing), added; a glow may have an adjustment layer over it whose one filter
+  // is a colour filter that grades and tints. No fade, cover, picture B or other layer. None
+  // otherwise. The effect then draws what `glow_picture` makes of A.
+  static std::optional<PictureGlow> picture_glow(const draw_list::EffectLayer&, std::uint32_t width,
+                                                 std::uint32_t height);
   // Lays a result over `target` (premultiplied over), in a render pass of its own that loads it.
   void present(gpu::CommandList&, gpu::TextureView target, std::uint32_t texture);
   // Draws one effect over `target` as render_effect then present would; when the effect's last
