@@ -2,8 +2,9 @@
 // library, one footage file (a 6 s 1920x1080 H.264 video with sound) put on the timeline, one
 // title from Add text, one export from the export dialog at its defaults (MP4, 1080p, 30 fps,
 // standard), and a few seconds at rest before the window closes.
-// QM_MEMORY_EFFECTS=1 puts the footage's second half dissolving in from its first under the Halation effect,
-// so the export's pace can be read with and without them.
+// QM_MEMORY_EFFECTS=1 splits the footage in two, the second half dissolving in from the first
+// under the Halation effect ("dissolve" or "halation": one of them), so the export's pace can
+// be read with and without them.
 // It checks only that each step happened: the memory is the script's to measure. The export's
 // wall time and the program's processor time over it are printed as "[light session] ..." lines.
 import assert from "node:assert/strict";
@@ -17,7 +18,11 @@ import { newProject, startProgram } from "../../apps/desktop/tests/webdriver/pro
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const seconds = 6;
 const us = (s) => Math.round(s * 1_000_000);
-const withEffects = process.env.QM_MEMORY_EFFECTS === "1";
+const effects = process.env.QM_MEMORY_EFFECTS ?? "0";
+const withDissolve = effects === "1" || effects === "dissolve";
+const withHalation = effects === "1" || effects === "halation";
+const withEffects = withDissolve || withHalation;
+const effectsText = [withDissolve && "dissolve", withHalation && "Halation"].filter(Boolean).join(" and ");
 
 let app;
 let s;
@@ -85,12 +90,14 @@ test("a new project with one footage file and a title", async () => {
     await edit("clip_split", { clip_id: footage.id, at: us(seconds / 2) });
     const halves = (await project()).timeline.clips.filter((c) => c.media_id === media.id);
     const later = halves.find((c) => c.start === us(seconds / 2));
-    await edit("clip_set_transition", { clip_id: later.id, kind: "dissolve" });
-    const effect = JSON.parse(
-      fs.readFileSync(path.join(repo, "libs/qm-core/catalog/data/effects/halation.qmeffect"), "utf8"),
-    );
-    await edit("clip_effect_add", { effect });
-    await edit("clip_effect_apply", { clip_ids: [later.id], effect: effect.id });
+    if (withDissolve) await edit("clip_set_transition", { clip_id: later.id, kind: "dissolve" });
+    if (withHalation) {
+      const effect = JSON.parse(
+        fs.readFileSync(path.join(repo, "libs/qm-core/catalog/data/effects/halation.qmeffect"), "utf8"),
+      );
+      await edit("clip_effect_add", { effect });
+      await edit("clip_effect_apply", { clip_ids: [later.id], effect: effect.id });
+    }
   }
   await (await s.find("[data-testid=add-text]")).click();
   await s.waitFor("the title clip", async () =>
@@ -132,7 +139,7 @@ test("one export from the dialog at its defaults, then the window at rest", asyn
       : `; first half ${(frames / 2 / ((middle - t0) / 1000)).toFixed(1)} frames/s, ` +
         `second half ${(frames / 2 / ((end - middle) / 1000)).toFixed(1)} frames/s`;
   console.log(
-    `[light session] export${withEffects ? " (second half: dissolve and Halation)" : ""}: ${frames} frames in ` +
+    `[light session] export${withEffects ? ` (second half: ${effectsText})` : ""}: ${frames} frames in ` +
       `${wall.toFixed(2)} s wall (${(frames / wall).toFixed(1)} frames/s${halves}), ` +
       `${cpu.toFixed(2)} s processor in the program`,
   );

@@ -10,7 +10,8 @@
 # aim, 600 MB, and the script fails when a program went past it (the aim is the program's own).
 #   bench/desktop/window_memory.sh [build] [light]   (the plain tree: build/ unless named)
 # "light" runs the light session alone, then again with the footage's second half dissolving in
-# under the Halation effect, and quotes each export's pace beside the memory.
+# under the Halation effect, and quotes each export's pace beside the memory and ffmpeg's.
+# QM_MEMORY_EFFECTS=dissolve (or halation) puts only that over the light session of the walk.
 # QM_MEMORY_AIM_MB changes the aim; QM_MEMORY_TESTS names other test files; QM_MEMORY_WRAP is a
 # command the programs run under, e.g. "heaptrack -o /tmp/window" for what their heap holds;
 # QM_MEMORY_LOG names a file to keep the tests' output in.
@@ -23,7 +24,7 @@ program=$(realpath "$tree/apps/desktop/quillmont")
 test_program=$(realpath "$tree/apps/desktop/frontend/webdriver/quillmont_test_program")
 light=bench/desktop/window_light_session.mjs
 case "$mode" in
-  walk) runs=("0:${QM_MEMORY_TESTS:-apps/desktop/tests/webdriver/walk.test.mjs apps/desktop/tests/webdriver/editor.test.mjs apps/desktop/tests/webdriver/inspector.test.mjs apps/desktop/tests/webdriver/player.test.mjs $light bench/desktop/window_session.mjs}") ;;
+  walk) runs=("${QM_MEMORY_EFFECTS:-0}:${QM_MEMORY_TESTS:-apps/desktop/tests/webdriver/walk.test.mjs apps/desktop/tests/webdriver/editor.test.mjs apps/desktop/tests/webdriver/inspector.test.mjs apps/desktop/tests/webdriver/player.test.mjs $light bench/desktop/window_session.mjs}") ;;
   light) runs=("0:$light" "1:$light") ;;
   *) echo "window_memory: no mode \"$mode\" (walk or light)" >&2; exit 2 ;;
 esac
