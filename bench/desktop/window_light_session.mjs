@@ -119,6 +119,7 @@ test("one export from the dialog at its defaults, then the window at rest", asyn
   // it goes, for the time the export passed its middle (where the effects begin, when asked).
   const done = () => fs.existsSync(exportsDir) && fs.readdirSync(exportsDir).some((n) => n.endsWith(".mp4"));
   let middle = null;
+  let cpuMiddle = NaN;
   const deadline = performance.now() + 900000;
   while (!done()) {
     assert.ok(performance.now() < deadline, "the export took more than 15 minutes");
@@ -126,7 +127,10 @@ test("one export from the dialog at its defaults, then the window at rest", asyn
       `const b = document.querySelector("[data-testid=export-job] [role=progressbar]");
        return b ? Number(b.getAttribute("aria-valuenow")) : null;`,
     );
-    if (middle === null && progress !== null && progress >= 50) middle = performance.now();
+    if (middle === null && progress !== null && progress >= 50) {
+      middle = performance.now();
+      cpuMiddle = pid ? cpuSeconds(pid) : NaN;
+    }
     await new Promise((r) => setTimeout(r, 100));
   }
   const end = performance.now();
@@ -136,8 +140,10 @@ test("one export from the dialog at its defaults, then the window at rest", asyn
   const halves =
     middle === null
       ? ""
-      : `; first half ${(frames / 2 / ((middle - t0) / 1000)).toFixed(1)} frames/s, ` +
-        `second half ${(frames / 2 / ((end - middle) / 1000)).toFixed(1)} frames/s`;
+      : `; first half ${(frames / 2 / ((middle - t0) / 1000)).toFixed(1)} frames/s ` +
+        `(${(cpuMiddle - cpu0).toFixed(2)} s processor), ` +
+        `second half ${(frames / 2 / ((end - middle) / 1000)).toFixed(1)} frames/s ` +
+        `(${(cpu0 + cpu - cpuMiddle).toFixed(2)} s processor)`;
   console.log(
     `[light session] export${withEffects ? ` (second half: ${effectsText})` : ""}: ${frames} frames in ` +
       `${wall.toFixed(2)} s wall (${(frames / wall).toFixed(1)} frames/s${halves}), ` +

@@ -7,7 +7,8 @@
 # Every half second the kernel's peak resident size (VmHWM, which no sampling can miss) and the
 # current one are read for each program of this run and for WebKit's web process under it, which
 # is a process of its own and counted apart; at the end the peak of each is quoted against the
-# aim, 600 MB, and the script fails when a program went past it (the aim is the program's own).
+# aim, 600 MB, and the script fails when a program went past it (the aim is the program's own),
+# with its resident size at the last sample (the light session ends at rest after its export).
 #   bench/desktop/window_memory.sh [build] [light]   (the plain tree: build/ unless named)
 # "light" runs the light session alone, then again with the footage's second half dissolving in
 # under the Halation effect, and quotes each export's pace beside the memory and ffmpeg's.
@@ -103,15 +104,15 @@ fi
 # One program a test file, in the order they started, with the processes under it.
 awk -v aim="$aim_mb" '
   !($1 in first) { first[$1] = NR; order[++n] = $1 }
-  $2 == $1 { if ($4 > hwm[$1]) hwm[$1] = $4; if ($6 > threads[$1]) threads[$1] = $6; next }
+  $2 == $1 { if ($4 > hwm[$1]) hwm[$1] = $4; if ($6 > threads[$1]) threads[$1] = $6; last[$1] = $5; next }
   $3 ~ /^WebKitWeb/ { if ($4 > web[$1]) web[$1] = $4; next }
   $3 ~ /^WebKitNet/ { if ($4 > net[$1]) net[$1] = $4; next }
   END {
     over = 0
     for (i = 1; i <= n; i++) {
       p = order[i]; mb = hwm[p] / 1024
-      printf "program %d (pid %s): peak resident %.0f MB, up to %d threads%s; apart: web process %.0f MB, network process %.0f MB\n",
-             i, p, mb, threads[p], (mb >= aim) ? "  <- past the aim" : "", web[p] / 1024, net[p] / 1024
+      printf "program %d (pid %s): peak resident %.0f MB, %.0f MB at its last sample, up to %d threads%s; apart: web process %.0f MB, network process %.0f MB\n",
+             i, p, mb, last[p] / 1024, threads[p], (mb >= aim) ? "  <- past the aim" : "", web[p] / 1024, net[p] / 1024
       if (mb >= aim) over = 1
       if (mb > top) top = mb
     }
