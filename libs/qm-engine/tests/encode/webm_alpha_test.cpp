@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -325,6 +326,35 @@ TEST(WebmAlphaWriter, RefusalsAndEmptyFiles) {
     ASSERT_TRUE(dropped->write_rgba_frame(half_clear_picture(64, 48)).has_value());
   }
   EXPECT_EQ(read_bytes(kept), "earlier");
+}
+
+// A see-through writer that gave back the pages its two encoders zeroed on opening writes the
+// file one that kept them writes, picture and alpha alike. At 1280 x 720 each encoder's token
+// lists are such a block, most of it still zero when opened.
+TEST(WebmAlphaWriter, GivingBackTheZeroedPagesMakesTheSameFile) {
+  constexpr std::uint32_t w = 1280, h = 720;
+  const fs::path dir = scratch_dir();
+  std::vector<std::string> decoded;
+  for (const bool give_back : {false, true}) {
+    const fs::path file = dir / (give_back ? "given.webm" : "kept.webm");
+    auto writer = AlphaVideoWriter::open(file.native(), w, h, 30, true, give_back);
+    ASSERT_TRUE(writer.has_value()) << to_text(writer.error());
+    for (int i = 0; i < 6; ++i) {
+      std::vector<std::uint8_t> rgba = half_clear_picture(w, h);
+      for (std::size_t p = 0; p < rgba.size(); p += 4) {
+        rgba[p + 1] = std::uint8_t((p / 4 % w + 9 * i) % 256);
+        rgba[p + 3] = std::uint8_t(std::max<int>(rgba[p + 3], int(p / 4 / w % 200)));
+      }
+      ASSERT_TRUE(writer->write_rgba_frame(rgba).has_value());
+    }
+    ASSERT_TRUE(std::move(*writer).finish().has_value());
+    const ChildResult out = run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", file.native(),
+                                 "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
+    ASSERT_EQ(out.exit_code, 0) << out.err;
+    ASSERT_EQ(out.out.size(), std::size_t{6} * w * h * 4);
+    decoded.push_back(out.out);
+  }
+  EXPECT_TRUE(decoded[0] == decoded[1]);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ extern "C" {
 #include "encode/pending_file.hpp"
 #include "encode/split_chroma.hpp"
 #include "encode/webm_alpha_pixels.hpp"
+#include "encode/zeroed_pages.hpp"
 
 namespace qm_engine::encode::alpha {
 namespace {
@@ -162,13 +163,14 @@ AlphaVideoWriter::~AlphaVideoWriter() = default;
 std::expected<AlphaVideoWriter, EncoderError> AlphaVideoWriter::open(const std::string& path,
                                                                      std::uint32_t width,
                                                                      std::uint32_t height,
-                                                                     std::uint32_t fps, bool webm) {
-  return open_with_crf(path, width, height, fps, webm, "24");
+                                                                     std::uint32_t fps, bool webm,
+                                                                     bool give_back_zeroed) {
+  return open_with_crf(path, width, height, fps, webm, "24", give_back_zeroed);
 }
 
 std::expected<AlphaVideoWriter, EncoderError> AlphaVideoWriter::open_with_crf(
     const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
-    bool webm, std::string_view crf) {
+    bool webm, std::string_view crf, bool give_back_zeroed) {
   if (!webm) return std::unexpected<EncoderError>(ProResMacOnly{});
   const AVCodec* codec = avcodec_find_encoder_by_name("libvpx-vp9");
   if (!codec) return std::unexpected<EncoderError>(Unavailable{"libvpx-vp9"});
@@ -227,7 +229,10 @@ std::expected<AlphaVideoWriter, EncoderError> AlphaVideoWriter::open_with_crf(
   int rc = 0;
   {
     std::lock_guard lock(encoder_open_lock());
+    std::vector<MappedRange> before;
+    if (give_back_zeroed) before = large_private_maps(kZeroedBlockAtLeast);
     rc = avcodec_open2(c, codec, &options);
+    if (rc >= 0 && give_back_zeroed) give_back_zeroed_pages(before, kZeroedBlockAtLeast);
   }
   av_dict_free(&options);
   if (rc < 0) return ffmpeg_failure(rc);

@@ -117,7 +117,8 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
   };
   if (in.anim) return run_anim_encoder(channel, in, result, timed);
   if (in.alpha) {
-    auto writer = encode::alpha::AlphaVideoWriter::open(in.path, in.width, in.height, in.fps, true);
+    auto writer = encode::alpha::AlphaVideoWriter::open(in.path, in.width, in.height, in.fps, true,
+                                                        in.settings->give_back_encoder_zeroes);
     if (!writer) return fail(writer.error());
     while (auto packet = channel.receive()) {
       const FramePicture& p = packet->picture;

@@ -116,7 +116,11 @@ decode::DecodedFrame rotate_nv12(const decode::DecodedFrame& frame, std::uint32_
 std::expected<std::vector<std::uint8_t>, Error> media_jpeg_at(const std::string& path,
                                                               std::int64_t time_us,
                                                               std::uint32_t max_width) {
-  auto decoder = decode::VideoDecoder::open(path, false);
+  // One frame at a seek: FFmpeg's own thread count (up to 16) would add some 100 MB of frame
+  // threads' frames at 1080p, while the window may be exporting beside it.
+  decode::ReadOptions options;
+  options.threads = decode::kSamplingDecodeThreads;
+  auto decoder = decode::VideoDecoder::open(path, false, options);
   if (!decoder) return std::unexpected<Error>(decoder.error());
   auto found = decoder->seek_frame(time_us);
   if (!found) return std::unexpected<Error>(found.error());

@@ -17,15 +17,16 @@ class AlphaVideoWriter {
  public:
   // `webm` false is the QuickTime choice, which this platform refuses. `crf` is the constant
   // quality handed to the encoder ("24" for videos, "10" for animated pictures).
-  static std::expected<AlphaVideoWriter, EncoderError> open_with_crf(const std::string& path,
-                                                                     std::uint32_t width,
-                                                                     std::uint32_t height,
-                                                                     std::uint32_t fps, bool webm,
-                                                                     std::string_view crf);
+  // `give_back_zeroed`: the pages its two encoders zeroed on opening and haven't filled go back
+  // to the system (VideoEncoderSettings::give_back_zeroed); the same file is written.
+  static std::expected<AlphaVideoWriter, EncoderError> open_with_crf(
+      const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
+      bool webm, std::string_view crf, bool give_back_zeroed = false);
   static std::expected<AlphaVideoWriter, EncoderError> open(const std::string& path,
                                                             std::uint32_t width,
                                                             std::uint32_t height, std::uint32_t fps,
-                                                            bool webm);
+                                                            bool webm,
+                                                            bool give_back_zeroed = false);
 
   AlphaVideoWriter(AlphaVideoWriter&&) noexcept;
   AlphaVideoWriter& operator=(AlphaVideoWriter&&) noexcept;
