@@ -11,7 +11,8 @@
 // The SDK is the one the conformance tests install into the build tree (build/libs/qm-mcp/sdk).
 // Runs offline, each server in a private home.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
 import { benchArgs, startServer, tempFolder } from "./server.mjs";
@@ -29,6 +30,9 @@ for (let i = 0; i < rest.length; ++i) {
 const SIZES = (options["--clips"] ?? "10000,50000").split(",").map(Number);
 const ROUNDS = Number(options["--rounds"] ?? 3);
 
+// One folder for the run, a home in it for each server.
+const homes = tempFolder("qm-mcp-batch-");
+
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
 // The processor time (user + system, every thread) a process has used, in ms.
@@ -41,7 +45,7 @@ async function build(program, clips) {
   const { client, call, pid } = await startServer({
     binary: program,
     sdkDir,
-    home: tempFolder("qm-mcp-batch-"),
+    home: mkdtempSync(join(homes, "home-")),
     name: "qm-batch-bench",
   });
   await call("project_new", { title: "Batch" });

@@ -58,10 +58,10 @@ std::vector<Clip> row(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const double start = 0.7 * static_cast<double>(i / 4);
     const auto lane = static_cast<std::uint16_t>(i % 10 == 9 ? 40 : i % 4);
-    Clip c = i % 7 == 3   ? clip(0, TrackKind::Shapes, start, 0.5, ClipKind::Shape, lane)
-             : i % 7 == 5 ? clip(0, TrackKind::Captions, start, 0.6, ClipKind::Caption, lane)
-                          : clip(0, TrackKind::Titles, start + 0.1 * lane, 0.5, ClipKind::Title,
-                                 lane);
+    Clip c = i % 7 == 3 ? clip(0, TrackKind::Shapes, start, 0.5, ClipKind::Shape, lane)
+             : i % 7 == 5
+                 ? clip(0, TrackKind::Captions, start, 0.6, ClipKind::Caption, lane)
+                 : clip(0, TrackKind::Titles, start + 0.1 * lane, 0.5, ClipKind::Title, lane);
     c.id = nth_id(static_cast<std::uint32_t>(i + 1));
     clips.push_back(std::move(c));
   }
@@ -226,8 +226,10 @@ TEST(LaneAndIdIndex, AnswerWhatAWalkOfEveryClipAnswers) {
     SCOPED_TRACE(run.what);
     Project base = qm_core::model::project::new_project("Index");
     base.timeline.clips = row(run.clips);
-    if (run.in_order) ASSERT_TRUE(qm_core::edit::patch::apply({}, base));
-    else std::reverse(base.timeline.clips.begin(), base.timeline.clips.end());
+    if (run.in_order)
+      ASSERT_TRUE(qm_core::edit::patch::apply({}, base));
+    else
+      std::reverse(base.timeline.clips.begin(), base.timeline.clips.end());
     if (run.locked) lock(base, TrackKind::Titles, 2);
     ASSERT_EQ(told(check_after_edit(base)), "passes");
 
@@ -264,7 +266,8 @@ TEST(LaneAndIdIndex, AnswerWhatAWalkOfEveryClipAnswers) {
         ASSERT_TRUE(qm_core::edit::patch::apply_whole(*list, expected));
         const std::string whole = told(check_after_edit(expected));
         const Project before = now;
-        const auto applied = d->apply(EditCall{"Step", [&](const Project&) -> Result { return *list; }});
+        const auto applied =
+            d->apply(EditCall{"Step", [&](const Project&) -> Result { return *list; }});
         ASSERT_EQ(applied ? std::string("passes") : applied.error().message(), whole);
         EXPECT_TRUE(d->project() == (applied ? expected : before));
         if (whole.starts_with("clip id ")) {
