@@ -98,7 +98,7 @@ std::size_t repeated_ids(const Project& p) {
   return repeated;
 }
 
-struct Run {
+struct IndexRun {
   const char* what;
   unsigned seed;
   std::size_t clips;
@@ -214,7 +214,7 @@ class Steps {
 };
 
 TEST(LaneAndIdIndex, AnswerWhatAWalkOfEveryClipAnswers) {
-  const Run runs[] = {
+  const IndexRun runs[] = {
       {"a new project", 1, 0, 500, true, false},
       {"a few clips", 2, 30, 500, true, true},
       {"hundreds of clips", 3, 400, 300, true, false},
@@ -222,7 +222,7 @@ TEST(LaneAndIdIndex, AnswerWhatAWalkOfEveryClipAnswers) {
       {"clips out of order as they came in", 5, 200, 300, false, false},
       {"clips out of order, a lane locked", 6, 60, 400, false, true},
   };
-  for (const Run& run : runs) {
+  for (const IndexRun& run : runs) {
     SCOPED_TRACE(run.what);
     Project base = qm_core::model::project::new_project("Index");
     base.timeline.clips = row(run.clips);
