@@ -34,15 +34,25 @@ std::vector<ChangeList> change_lists_of_steps(std::vector<UndoStep> steps) {
 }
 
 Document::Document(Project project) : project_(std::move(project)) {
+  const auto& clips = project_.timeline.clips;
   auto& hints = project_.timeline.clip_hints;
   hints.clear();
-  for (const model::clip::Clip& c : project_.timeline.clips) hints.note(c);
+  for (const model::clip::Clip& c : clips) hints.note(c);
+  const auto written_order = [](const model::clip::Clip& a, const model::clip::Clip& b) {
+    if (a.track != b.track) return a.track < b.track;
+    if (a.lane_index != b.lane_index) return a.lane_index < b.lane_index;
+    if (a.start != b.start) return a.start < b.start;
+    return a.id < b.id;
+  };
+  clips_in_order_ = std::is_sorted(clips.begin(), clips.end(), written_order);
 }
 
 void Document::set_checked(bool checked) {
   checked_ = checked;
-  // The check refuses an id used twice, so a clip found by its hints is the first with its id.
-  project_.timeline.clip_hints.on = checked;
+  // The check refuses an id used twice and clips overlapping on a lane, so, with the clips in
+  // the written order, a clip found by its hints is the first with its id and a lane's clips
+  // can be searched by time.
+  project_.timeline.clip_hints.on = checked && clips_in_order_;
 }
 
 void Document::set_title(std::string title) {
@@ -611,7 +621,11 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
   // 8. The project: after lists of clips alone on a project that passed, what they touched.
   const std::span<const ChangeList> mine = std::span<const ChangeList>(written).subspan(command_at);
   const ClipsLeft left = clips_left(mine);
-  auto checked = checked_before && left.only_clips
+  const bool touched_only = checked_before && left.only_clips;
+  // The ids are counted from here on, every write keeping the counts (a copy starts again).
+  auto& hints = project_.timeline.clip_hints;
+  if (touched_only && left.added && !hints.ids_repeated()) hints.count(project_.timeline.clips);
+  auto checked = touched_only
                      ? model::project::check_after_clip_edit(project_, left.now, left.added)
                      : model::project::check_after_edit(project_);
   set_checked(checked.has_value());

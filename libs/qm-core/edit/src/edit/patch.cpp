@@ -119,6 +119,7 @@ struct Writer {
   // Entries the writer may note in have a second overload that records what their inverse needs.
   Done operator()(const ch::ClipAdded& c) {
     const std::size_t at = put(t.clips, c.clip, c.at);
+    t.clip_hints.counted(c.clip.id, 1);
     for (std::size_t& i : clips_written)
       if (i >= at) ++i;
     clips_written.push_back(at);
@@ -291,6 +292,7 @@ struct Writer {
   std::expected<std::size_t, CoreError> remove_clip(const model::clip::Clip& clip) {
     const auto at = clip_at(clip, clip.id);
     if (!at) return not_found("clip", clip.id);
+    t.clip_hints.counted(clip.id, -1);
     t.clips.erase(t.clips.begin() + static_cast<std::ptrdiff_t>(*at));
     // The clip's old neighbours now meet, so the one after it is looked at.
     for (std::size_t& i : clips_written)

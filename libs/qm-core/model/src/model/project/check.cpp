@@ -129,6 +129,13 @@ std::optional<std::size_t> first_repeat(const std::vector<const Clip*>& order) {
   return std::nullopt;
 }
 
+bool has_repeat(std::span<const Clip> clips) {
+  IdsMet met(clips.size());
+  for (std::size_t i = 0; i < clips.size(); ++i)
+    if (!met.note(clips, i)) return true;
+  return false;
+}
+
 std::string lane_text(const timeline::LaneKey& key) {
   std::string s = "LaneKey { track: ";
   s += clip::display_name(key.track);
@@ -375,17 +382,10 @@ std::expected<void, CoreError> check_after_clip_edit(const Project& p,
     }
   }
   if (!added) return {};
-  // Ids: a clip that came in may carry one the timeline already has.
-  std::vector<ClipId> ids;
-  ids.reserve(now.size());
-  for (const Clip* c : now) ids.push_back(c->id);
-  std::sort(ids.begin(), ids.end());
-  std::vector<std::uint32_t> seen(ids.size(), 0);
-  for (const Clip& c : clips) {
-    const auto it = std::lower_bound(ids.begin(), ids.end(), c.id);
-    if (it == ids.end() || *it != c.id) continue;
-    if (++seen[static_cast<std::size_t>(it - ids.begin())] > 1) return check_after_edit(p);
-  }
+  // Ids: a clip that came in may carry one the timeline already has. Where the ids are counted
+  // as they are written, the count tells; else every id is looked at.
+  const auto repeated = p.timeline.clip_hints.ids_repeated();
+  if (repeated ? *repeated > 0 : has_repeat(clips)) return check_after_edit(p);
   return {};
 }
 

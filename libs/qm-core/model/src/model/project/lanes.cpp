@@ -1,6 +1,7 @@
 #include "qm/core/model/project/lanes.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -30,6 +31,25 @@ std::vector<bool> locked_lanes(const Timeline& t, TrackKind track) {
     locked[s.key.lane_index] = s.locked;
   }
   return locked;
+}
+
+// `lane_above_overlaps` over clips in the written order whose lanes hold no overlaps: the track's
+// lanes are looked at from the top, each by binary search. A lane's clips then end in the order
+// they start, so of those starting before the range ends only the last can reach into it.
+std::uint32_t lane_above_in_order(const std::vector<Clip>& clips, TrackKind track, Range range) {
+  const auto lo = std::partition_point(clips.begin(), clips.end(),
+                                       [&](const Clip& c) { return c.track < track; });
+  auto hi = std::partition_point(lo, clips.end(), [&](const Clip& c) { return c.track == track; });
+  while (hi != lo) {
+    const std::uint16_t lane = std::prev(hi)->lane_index;
+    const auto first =
+        std::partition_point(lo, hi, [&](const Clip& c) { return c.lane_index < lane; });
+    const auto after =
+        std::partition_point(first, hi, [&](const Clip& c) { return c.start < range.end; });
+    if (after != first && overlaps(*std::prev(after), range)) return std::uint32_t{lane} + 1;
+    hi = first;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -84,6 +104,30 @@ void ClipIdHints::note(const Clip& clip) {
 void ClipIdHints::clear() {
   places_.clear();
   on = false;
+  counting_ = false;
+  repeated_ = 0;
+}
+
+void ClipIdHints::count(const std::vector<Clip>& clips) {
+  for (auto& [id, p] : places_) p.clips = 0;
+  counting_ = true;
+  repeated_ = 0;
+  for (const Clip& c : clips) counted(c.id, 1);
+}
+
+void ClipIdHints::counted(const ClipId& id, int by) {
+  if (!counting_) return;
+  std::uint32_t& n = places_[id].clips;
+  if (by > 0) {
+    if (++n == 2) ++repeated_;
+  } else if (n > 0) {
+    if (n-- == 2) --repeated_;
+  }
+}
+
+std::optional<std::size_t> ClipIdHints::ids_repeated() const {
+  if (!counting_) return std::nullopt;
+  return repeated_;
 }
 
 const Clip* Timeline::find_clip(const ClipId& id) const {
@@ -175,9 +219,13 @@ std::expected<std::uint16_t, edit::CoreError> Timeline::first_free_lane(
 std::expected<std::uint16_t, edit::CoreError> Timeline::lane_above_overlaps(TrackKind track,
                                                                             Range range) const {
   std::uint32_t lane = 0;
-  for (const Clip& c : clips)
-    if (c.track == track && overlaps(c, range))
-      lane = std::max<std::uint32_t>(lane, std::uint32_t{c.lane_index} + 1);
+  if (clip_hints.on) {
+    lane = lane_above_in_order(clips, track, range);
+  } else {
+    for (const Clip& c : clips)
+      if (c.track == track && overlaps(c, range))
+        lane = std::max<std::uint32_t>(lane, std::uint32_t{c.lane_index} + 1);
+  }
   const std::vector<bool> locked = locked_lanes(*this, track);
   while (lane <= last_lane && locked[lane]) ++lane;
   if (lane > last_lane) return std::unexpected(no_free_lane_error(track));

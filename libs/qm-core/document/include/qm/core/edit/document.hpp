@@ -247,7 +247,7 @@ class Document {
   // check may then look only at what its lists touch.
   bool checked_ = false;
   // The clips stand in the written order: every whole write leaves them so (and a refused one
-  // writes nothing), so only the project as it came in is not known to.
+  // writes nothing), so only the project as it came in is looked at.
   bool clips_in_order_ = false;
   // The length as last found; dropped by a list with a clip reaching it or past it.
   std::optional<Time> length_;

@@ -37,7 +37,8 @@ std::expected<void, edit::CoreError> check_after_edit(const Project& project);
 // passed it before them: `now` holds each clip the lists left in the project, as they left it,
 // and the clips stand in the order the lists' writer keeps (track, lane, start, id). Only those
 // clips and their neighbours on their lanes are looked at, and the ids when `added` says a clip
-// came in; whatever looks wrong is told by the whole check, so the message is the same.
+// came in (through the timeline's counts of them when it keeps them, else every id); whatever
+// looks wrong is told by the whole check, so the message is the same.
 std::expected<void, edit::CoreError> check_after_clip_edit(const Project& project,
                                                            std::span<const clip::Clip* const> now,
                                                            bool added);

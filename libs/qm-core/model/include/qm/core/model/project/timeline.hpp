@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "qm/core/model/clip/clip.hpp"
@@ -66,9 +67,11 @@ struct TimelineBeat {
 // Where clips were last seen in the written order (track, lane, start, id), by id, so that a
 // lookup by id is a binary search instead of a walk. Only hints: a place is used only when the
 // clip found there has the id, and a lookup without one walks. The edit document keeps them for
-// its own project and turns them on only while its clips' ids are known to be unique, when the
-// clip found is the first with its id. A copy starts without any; they are never compared or
-// written.
+// its own project and turns them on only while its clips pass the check and stand in the written
+// order: each id is then unique, so the clip found is the first with its id, and each lane's
+// clips follow one another without overlapping. Beside them, once `count` has started them,
+// how many clips have each id, kept exact by every write of a change list. A copy (or what a
+// move leaves) starts without any; they are never compared or written.
 class ClipIdHints {
  public:
   ClipIdHints() = default;
@@ -77,8 +80,15 @@ class ClipIdHints {
     clear();
     return *this;
   }
-  ClipIdHints(ClipIdHints&&) noexcept = default;
-  ClipIdHints& operator=(ClipIdHints&&) noexcept = default;
+  ClipIdHints(ClipIdHints&& other) noexcept { *this = std::move(other); }
+  ClipIdHints& operator=(ClipIdHints&& other) noexcept {
+    places_ = std::move(other.places_);
+    on = std::exchange(other.on, false);
+    counting_ = std::exchange(other.counting_, false);
+    repeated_ = std::exchange(other.repeated_, 0);
+    other.places_.clear();
+    return *this;
+  }
   bool operator==(const ClipIdHints&) const { return true; }
 
   // The clip with the id where a hint says, or null.
@@ -87,6 +97,13 @@ class ClipIdHints {
   void note(const clip::Clip& clip);
   void clear();
   bool on = false;
+
+  // Starts counting the ids of the clips as they stand.
+  void count(const std::vector<clip::Clip>& clips);
+  // A clip with the id came in (+1) or went (-1); nothing while not counting.
+  void counted(const ClipId& id, int by);
+  // How many ids more than one clip has, or none while not counting.
+  std::optional<std::size_t> ids_repeated() const;
 
  private:
   struct Place {
@@ -98,11 +115,14 @@ class ClipIdHints {
     std::array<Place, 4> kept{};
     std::uint8_t count = 0;
     std::uint8_t next = 0;
+    std::uint32_t clips = 0;  // clips with the id, while counting
   };
   struct IdHash {
     std::size_t operator()(const ClipId& id) const { return rec::UuidHash{}(id.uuid); }
   };
   std::unordered_map<ClipId, Places, IdHash> places_;
+  bool counting_ = false;
+  std::size_t repeated_ = 0;
 };
 
 struct Timeline {
@@ -117,7 +137,7 @@ struct Timeline {
   ClipIdHints clip_hints{};
 
   // Lane rules and lookups (model/src/model/project/lanes.cpp). Pure reads, linear scans but
-  // for a lookup by id that `clip_hints` place.
+  // for a lookup by id that `clip_hints` place and `lane_above_overlaps` while they are on.
   // The visual lanes bottom first: `lane_stack_order` over this timeline's own `stack`.
   std::vector<LaneKey> lane_stack() const;
 
