@@ -20,6 +20,7 @@
 #include "tools/json_access.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
+#include "qm/core/commands/clip/code_layer.hpp"
 
 namespace qm_mcp::brand_kits {
 
@@ -171,7 +172,8 @@ json character_command(const json& args, const std::string& file) {
                 ? static_cast<std::int64_t>(std::min<std::uint64_t>(
                       s->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()))
                 : std::max<std::int64_t>(s->get<std::int64_t>(), 0);
-  return json{{"command", "clip_add_code"},
+  return json{{"command", std::string(qm_core::commands::CommandCall::name_of<
+                                      qm_core::commands::clip::code_layer::ClipAddCode>())},
               {"args", {{"preset", "rive-player"}, {"vars", {{"file", file}}}, {"start", start}}}};
 }
 

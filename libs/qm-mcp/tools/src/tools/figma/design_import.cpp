@@ -21,6 +21,9 @@
 #include "tools/modules/document_steps.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
 
 namespace qm_mcp::figma {
 
@@ -161,7 +164,9 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
     const json ids = json::array({layer.clip_id});
     if (!text::trim(layer.label).empty())
       calls.push_back(
-          {{"command", "clip_modify"}, {"args", {{"clip_ids", ids}, {"label", layer.label}}}});
+          {{"command", std::string(qm_core::commands::CommandCall::name_of<
+                                   qm_core::commands::clip::clip_modify::ClipModify>())},
+           {"args", {{"clip_ids", ids}, {"label", layer.label}}}});
     const double o = std::clamp(layer.opacity, 0.0, 1.0);
     if (animate) {
       calls.push_back(
@@ -185,7 +190,10 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
                              {{"time", delay + kRiseUs}, {"value", to}}})}}}});
       }
     } else if (o < 0.999) {
-      calls.push_back({{"command", "clip_modify"}, {"args", {{"clip_ids", ids}, {"opacity", o}}}});
+      calls.push_back(
+          {{"command", std::string(qm_core::commands::CommandCall::name_of<
+                                   qm_core::commands::clip::clip_modify::ClipModify>())},
+           {"args", {{"clip_ids", ids}, {"opacity", o}}}});
     }
   }
   return calls;
@@ -305,8 +313,12 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
       shape["rect"] = design_rect(fit, box);
       shape["fill"] = c.hex;
       shape["corner_radius"] = 0;
-      own.push_back(
-          {"Background", json{{"command", "clip_add_shape"}, {"args", std::move(shape)}}, c.alpha});
+      own.push_back({"Background",
+                     json{{"command",
+                           std::string(qm_core::commands::CommandCall::name_of<
+                                       qm_core::commands::clip::clip_add_content::ClipAddShape>())},
+                          {"args", std::move(shape)}},
+                     c.alpha});
     }
     translate_design_children(frame, fit, beat_start, beat, own, rasters);
     for (DesignItem& item : own) items.push_back({std::move(item), i});

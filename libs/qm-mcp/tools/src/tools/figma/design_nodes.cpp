@@ -1,4 +1,6 @@
 #include "tools/figma/design_nodes.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -124,7 +126,9 @@ json text_command(const json& node, const DesignFit& fit, std::int64_t start, st
     args["font"] = *font;
   if (const json* lh = member(style, "lineHeightPx"); lh && lh->is_number())
     args["line_height"] = std::clamp(lh->get<double>() / per_em, 0.6, 3.0);
-  return json{{"command", "clip_add_text"}, {"args", std::move(args)}};
+  return json{{"command", std::string(qm_core::commands::CommandCall::name_of<
+                                      qm_core::commands::clip::clip_add_content::ClipAddText>())},
+              {"args", std::move(args)}};
 }
 
 json shape_command(const json& node, std::string_view shape, const DesignFit& fit,
@@ -164,7 +168,9 @@ json shape_command(const json& node, std::string_view shape, const DesignFit& fi
       break;
     }
   }
-  return json{{"command", "clip_add_shape"}, {"args", std::move(args)}};
+  return json{{"command", std::string(qm_core::commands::CommandCall::name_of<
+                                      qm_core::commands::clip::clip_add_content::ClipAddShape>())},
+              {"args", std::move(args)}};
 }
 
 }  // namespace
@@ -300,8 +306,13 @@ void translate_design_children(const json& node, const DesignFit& fit, std::int6
         args["rect"] = design_rect(fit, member(child, "absoluteBoundingBox"));
         args["fill"] = c.hex;
         args["corner_radius"] = number_or(child, "cornerRadius", 0) * fit.scale;
-        items.push_back({label, json{{"command", "clip_add_shape"}, {"args", std::move(args)}},
-                         opacity * c.alpha});
+        items.push_back(
+            {label,
+             json{{"command",
+                   std::string(qm_core::commands::CommandCall::name_of<
+                               qm_core::commands::clip::clip_add_content::ClipAddShape>())},
+                  {"args", std::move(args)}},
+             opacity * c.alpha});
       }
       const json* children = member(child, "children");
       return children && children->is_array() ? children : nullptr;

@@ -12,6 +12,8 @@
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/core/model/project/list_walks.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
+#include "qm/core/commands/zoom/zoom_add.hpp"
+#include "qm/core/commands/command_call.hpp"
 
 namespace qm_mcp::speaker {
 
@@ -222,15 +224,18 @@ json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSamp
                       0.85f);
     }
   }
-  return json{{"command", "zoom_add"},
-              {"args",
-               {{"range", {{"start", punch.start}, {"end", punch.end}}},
-                {"target_x", tx},
-                {"target_y", ty},
-                {"strength", punch.zoom},
-                {"motion", "basic"},
-                {"entry", 0.06},
-                {"exit", 0.06}}}};
+  return json{
+      {"command",
+       std::string(
+           qm_core::commands::CommandCall::name_of<qm_core::commands::zoom::zoom_add::ZoomAdd>())},
+      {"args",
+       {{"range", {{"start", punch.start}, {"end", punch.end}}},
+        {"target_x", tx},
+        {"target_y", ty},
+        {"strength", punch.zoom},
+        {"motion", "basic"},
+        {"entry", 0.06},
+        {"exit", 0.06}}}};
 }
 
 std::vector<json> punch_in_zoom_commands(std::span<const PunchIn> punches, const clip::Clip& c,
