@@ -75,6 +75,15 @@ def mode_instructions():
     check("Every tool is listed." in text, f"--tools all: instructions {text[:80]!r}...")
 
 
+def link_of(path):
+    """Where a descriptor points, or None for one closed since the folder was listed (the
+    server's start-up work opens and closes files of its own while it answers)."""
+    try:
+        return os.readlink(path)
+    except FileNotFoundError:
+        return None
+
+
 def stdout_is_the_protocols_alone():
     proc = start()
     fds = f"/proc/{proc.pid}/fd"
@@ -87,7 +96,7 @@ def stdout_is_the_protocols_alone():
     fd2 = os.readlink(f"{fds}/2")
     ours = f"pipe:[{os.fstat(proc.stdout.fileno()).st_ino}]"
     check(fd1 == fd2, f"stdout: descriptor 1 is {fd1}, not standard error {fd2}")
-    holders = [fd for fd in os.listdir(fds) if os.readlink(f"{fds}/{fd}") == ours]
+    holders = [fd for fd in os.listdir(fds) if link_of(f"{fds}/{fd}") == ours]
     check(len(holders) == 1 and int(holders[0]) > 2,
           f"stdout: the protocol pipe is held by descriptors {holders}")
     proc.stdin.close()

@@ -47,8 +47,8 @@ TEST(RenderFrameTool, WidthIsHeldTo160Through3840AndOddFormsGetTheDefault) {
     json width;
     std::uint32_t expected;
     bool said;
-  } cases[] = {{100, 160, true},  {5000, 3840, true}, {-5, 960, true},    {nullptr, 960, false},
-               {800, 800, false}, {160, 160, false},  {3840, 3840, false}};
+  } cases[] = {{100, 160, true},      {5000, 3840, true}, {-5, 960, true},   {800.5, 960, true},
+               {nullptr, 960, false}, {800, 800, false},  {160, 160, false}, {3840, 3840, false}};
   for (const auto& c : cases) {
     Recorder r;
     json args = {{"time", 1}};

@@ -288,6 +288,7 @@ test('render_frame answers a JPEG of the asked width and refuses times past the 
   const cases = [
     [100, 160, 90],
     [-5, 960, 540],
+    [800.5, 960, 540],
     [5000, 3840, 2160],
     [641, 641, 360],
   ];

@@ -14,6 +14,8 @@
 #include "qm/mcp/assistant/turn_setup.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/tool_names.hpp"
+#include "qm/core/commands/media/media_import.hpp"
+#include "qm/core/commands/command_call.hpp"
 
 namespace qm_mcp::assistant {
 
@@ -124,7 +126,10 @@ int run_assistant_test(std::span<const std::string> arguments, ToolHost& host, s
       return 1;
     }
     const json result =
-        dispatch::call_tool(host, "media_import", json{{"media", qm_core::rec::to_tree(*media)}});
+        dispatch::call_tool(host,
+                            std::string(qm_core::commands::CommandCall::name_of<
+                                        qm_core::commands::media::media_import::MediaImport>()),
+                            json{{"media", qm_core::rec::to_tree(*media)}});
     if (is_error(result)) {
       line(err, piece + ": " + result.dump());
       return 1;

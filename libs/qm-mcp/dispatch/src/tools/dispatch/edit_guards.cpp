@@ -23,6 +23,8 @@
 #include "tools/dispatch/tool_rows.hpp"
 #include "tools/host/project_steps.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "qm/core/commands/preset/apply.hpp"
+#include "qm/core/commands/command_call.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -73,7 +75,9 @@ const json* next_preset_apply_call(const json& calls, std::size_t& cursor) {
     if (!element.is_object()) continue;
     auto command = element.find("command");
     if (command != element.end() && command->is_string() &&
-        command->get_ref<const std::string&>() == "preset_apply")
+        command->get_ref<const std::string&>() ==
+            std::string(qm_core::commands::CommandCall::name_of<
+                        qm_core::commands::preset::apply::PresetApply>()))
       return &element;
   }
   return nullptr;
@@ -242,7 +246,9 @@ std::optional<std::string> recipe_media_warning(ToolHost& host, const json& args
 }
 
 std::optional<std::string> recipe_inputs_warning(ToolHost& host, const json& args) {
-  auto call = read_command("recipe_add", args);
+  auto call = read_command(
+      std::string(qm_core::commands::CommandCall::name_of<qm_core::commands::recipe::RecipeAdd>()),
+      args);
   if (!call) return std::nullopt;
   const auto* recipe = call->args_if<qm_core::commands::recipe::RecipeAdd>();
   auto project = project_now(host);

@@ -15,6 +15,8 @@
 #include "tools/json_access.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/captions/captions_generate.hpp"
 
 namespace qm_mcp::choose {
 
@@ -268,8 +270,11 @@ Answer captions_auto(ToolHost& host, const json& args) {
   if (auto read = on_project(host, [&](auto& d) { return caption_settings(d, font, settings); });
       !read)
     return read;
-  if (auto made = dispatch::run_tool(host, "captions_generate",
-                                     generate_arguments(host, style, font, settings));
+  if (auto made = dispatch::run_tool(
+          host,
+          std::string(qm_core::commands::CommandCall::name_of<
+                      qm_core::commands::captions::captions_generate::CaptionsGenerate>()),
+          generate_arguments(host, style, font, settings));
       !made)
     return made;
   // The shade goes under the captions just made, for their span.

@@ -24,6 +24,11 @@
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/commands/clip/clip_modify.hpp"
 #include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
+#include "qm/core/commands/media/media_folders.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_arrange.hpp"
 
 namespace qm_mcp::figma {
 
@@ -170,7 +175,8 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
     const double o = std::clamp(layer.opacity, 0.0, 1.0);
     if (animate) {
       calls.push_back(
-          {{"command", "keyframe_set"},
+          {{"command", std::string(qm_core::commands::CommandCall::name_of<
+                                   qm_core::commands::clip::keyframes::KeyframeSet>())},
            {"args",
             {{"clip_ids", ids},
              {"property", "opacity"},
@@ -180,7 +186,8 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
       if (const json* y = member(layer.rect, "y"); y && y->is_number()) {
         const double to = y->get<double>();
         calls.push_back(
-            {{"command", "keyframe_set"},
+            {{"command", std::string(qm_core::commands::CommandCall::name_of<
+                                     qm_core::commands::clip::keyframes::KeyframeSet>())},
              {"args",
               {{"clip_ids", ids},
                {"property", "y"},
@@ -225,8 +232,10 @@ std::expected<std::size_t, std::string> organise(ToolHost& host, const ToolRunne
     if (own.size() >= 2) {
       json ids = json::array();
       for (const ImportedLayer* layer : own) ids.push_back(layer->clip_id);
-      calls.push_back({{"command", "clip_group_create"},
-                       {"args", {{"clip_ids", std::move(ids)}, {"name", name}}}});
+      calls.push_back(
+          {{"command", std::string(qm_core::commands::CommandCall::name_of<
+                                   qm_core::commands::clip::clip_group::ClipGroupCreate>())},
+           {"args", {{"clip_ids", std::move(ids)}, {"name", name}}}});
       ++groups;
     }
     std::vector<std::string> media_ids;
@@ -236,12 +245,17 @@ std::expected<std::size_t, std::string> organise(ToolHost& host, const ToolRunne
     if (media_ids.empty()) continue;
     const std::string folder = "Figma/" + name;
     if (existing.insert(folder).second)
-      calls.push_back({{"command", "folder_create"}, {"args", {{"path", folder}}}});
+      calls.push_back(
+          {{"command", std::string(qm_core::commands::CommandCall::name_of<
+                                   qm_core::commands::media::media_folders::FolderCreate>())},
+           {"args", {{"path", folder}}}});
     folders.emplace_back(folder, std::move(media_ids));
   }
   for (auto& [folder, media_ids] : folders)
     calls.push_back(
-        {{"command", "media_move"}, {"args", {{"folder", folder}, {"media_ids", media_ids}}}});
+        {{"command", std::string(qm_core::commands::CommandCall::name_of<
+                                 qm_core::commands::media::media_folders::MediaMove>())},
+         {"args", {{"folder", folder}, {"media_ids", media_ids}}}});
   if (!calls.empty())
     if (auto done = run_batch(run, "Organise Figma import", std::move(calls)); !done)
       return std::unexpected(std::move(done.error()));
@@ -267,7 +281,12 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
   bool set_aspect = !empty->is_boolean() || empty->get<bool>();
   if (auto given = flag(args, "set_aspect")) set_aspect = *given;
   if (set_aspect)
-    if (auto done = run("project_set_aspect", json{{"aspect", aspect}}); !done) return done;
+    if (auto done =
+            run(std::string(qm_core::commands::CommandCall::name_of<
+                            qm_core::commands::project::project_set_aspect::ProjectSetAspect>()),
+                json{{"aspect", aspect}});
+        !done)
+      return done;
 
   auto sides = read_project(host, [](const qm_core::edit::Document& d) -> Answer {
     const auto [w, h] = d.project().aspect.sides();
@@ -369,7 +388,11 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
 
   auto order = lane_order(host, layers);
   if (!order) return order;
-  if (auto done = run("lane_stack_set", json{{"order", std::move(*order)}}); !done) return done;
+  if (auto done = run(std::string(qm_core::commands::CommandCall::name_of<
+                                  qm_core::commands::clip::clip_arrange::LaneStackSet>()),
+                      json{{"order", std::move(*order)}});
+      !done)
+    return done;
 
   if (json calls = entrance_calls(layers, animate); !calls.empty())
     if (auto done = run_batch(run, "Figma entrances", std::move(calls)); !done) return done;

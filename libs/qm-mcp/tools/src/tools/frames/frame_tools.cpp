@@ -173,7 +173,9 @@ json render_frame_entry() {
   json properties = json::object();
   properties["time"] = json{{"type", "number"}, {"description", "Seconds."}};
   properties["time_us"] = json{{"type", "integer"}};
-  properties["width"] = json{{"type", "integer"}, {"description", "Default 960."}};
+  // Any number: a width that isn't whole pixels from 160 to 3840 is drawn at the nearest bound or
+  // the default, and the answer says so.
+  properties["width"] = json{{"type", "number"}, {"description", "Default 960."}};
   properties["wait_for_smooth"] =
       json{{"type", "boolean"}, {"description", "Wait ≤45 s for Smooth."}};
   return tools::tool_entry(

@@ -38,6 +38,9 @@
 #include "qm/core/commands/project/project_set_backdrop.hpp"
 #include "qm/core/commands/project/project_set_aspect.hpp"
 #include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/project/project_set_presentation.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/clip/camera_move.hpp"
 
 namespace qm_mcp::choose::scenes {
 
@@ -545,11 +548,18 @@ void SceneBuild::add_sounds_and_camera() {
                                json{{"preset", look->sound}, {"start", 0}});
   }
   if (!project.presentation.mix.loudness)
-    (void)dispatch::run_tool(host, "project_set_presentation", json{{"mix", {{"loudness", -14}}}});
+    (void)dispatch::run_tool(
+        host,
+        std::string(
+            qm_core::commands::CommandCall::name_of<
+                qm_core::commands::project::project_set_presentation::ProjectSetPresentation>()),
+        json{{"mix", {{"loudness", -14}}}});
   if (auto at = push_in_scene(scenes)) {
     const auto [from, to] = spans[*at];
     if (to - from >= 2000000)
-      (void)dispatch::run_tool(host, "camera_move_add",
+      (void)dispatch::run_tool(host,
+                               std::string(qm_core::commands::CommandCall::name_of<
+                                           qm_core::commands::clip::camera_move::CameraMoveAdd>()),
                                json{{"duration", to - from}, {"move", "push_in"}, {"start", from}});
   }
 }
