@@ -11,15 +11,13 @@ under an install's folders (`bin/`, `lib/`, `share/`, `Resources/`) and bare suf
 paths of the tree.
 
 Usage: doc_paths.py [--root DIR] [--plant]
-  --plant  also check, in a copy of the maps, that a path which doesn't exist is reported
+  --plant  also check that a path planted in the maps' text, which isn't in the tree, is reported
 """
 import argparse
 import pathlib
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 
 MAPS = ("README.md", "docs/ARCHITECTURE.md", "docs/STYLE.md")
 TICKED = re.compile(r"`([^`\n]+)`")
@@ -66,7 +64,8 @@ def found(name, kind, known, ends):
     return any(k == name or k.endswith("/" + name) for k in ends.get(base, ()))
 
 
-def check(root):
+def check(root, texts=None):
+    """What the maps name that isn't in the tree; `texts` stands in for the maps' own text."""
     known = tracked(root)
     ends = {}
     for k in known:
@@ -74,33 +73,28 @@ def check(root):
     missing = []
     for doc in MAPS:
         path = root / doc
-        if not path.exists():
+        if texts is not None:
+            text = texts[doc]
+        elif path.exists():
+            text = path.read_text(encoding="utf-8")
+        else:
             missing.append(f"{doc}: the map itself is missing")
             continue
-        for line_no, name, kind in candidates(path.read_text(encoding="utf-8")):
+        for line_no, name, kind in candidates(text):
             if not found(name, kind, known, ends):
                 missing.append(f"{doc}:{line_no}: `{name}` is not in the tree")
     return missing
 
 
 def plant(root):
-    """A copy of the tree's maps with one path renamed must fail, and the copy as it is passes."""
-    with tempfile.TemporaryDirectory() as tmp:
-        copy = pathlib.Path(tmp)
-        subprocess.run(["git", "clone", "-q", "--no-checkout", "--shared", str(root), str(copy)],
-                       check=True)
-        subprocess.run(["git", "-C", str(copy), "read-tree", "HEAD"], check=True)
-        for doc in MAPS:
-            (copy / doc).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy(root / doc, copy / doc)
-        if check(copy):
-            return "the copy of the maps fails before anything is planted"
-        arch = copy / "docs/ARCHITECTURE.md"
-        arch.write_text(arch.read_text(encoding="utf-8") +
-                        "\nSee `libs/qm-mcp/dispatch/src/tools/dispatch/no_such_rows.cpp`.\n",
-                        encoding="utf-8")
-        if not any("no_such_rows.cpp" in m for m in check(copy)):
-            return "a planted path that isn't in the tree was not reported"
+    """The maps with one path planted that isn't in the tree must fail."""
+    texts = {doc: (root / doc).read_text(encoding="utf-8") for doc in MAPS}
+    if check(root, texts):
+        return "the maps fail before anything is planted"
+    texts["docs/ARCHITECTURE.md"] += (
+        "\nSee `libs/qm-mcp/dispatch/src/tools/dispatch/no_such_rows.cpp`.\n")
+    if not any("no_such_rows.cpp" in m for m in check(root, texts)):
+        return "a planted path that isn't in the tree was not reported"
     return None
 
 
