@@ -280,34 +280,7 @@ test("an asset dragged from the editor's library lands at the pointer's time and
       name,
     );
   // A synthetic drag by the pointer, in ten steps.
-  const drag = async (from, to) => {
-    const moves = [];
-    for (let i = 1; i <= 10; i++) {
-      moves.push({
-        type: "pointerMove",
-        origin: "viewport",
-        duration: 30,
-        x: Math.round(from.x + ((to.x - from.x) * i) / 10),
-        y: Math.round(from.y + ((to.y - from.y) * i) / 10),
-      });
-    }
-    await s.cmd("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", origin: "viewport", x: from.x, y: from.y },
-            { type: "pointerDown", button: 0 },
-            ...moves,
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
-    await s.cmd("DELETE", "/actions");
-  };
+  const drag = (from, to) => s.drag(from, to);
   const view = await s.execute("return window.quillmontPage.timeline.view();");
   const pixel = 1e6 / view.pxPerSecond; // the time one pixel spans
 

@@ -77,32 +77,7 @@ test("footage is imported, listed, and placed on the timeline", async () => {
     await s.execute(`const r = document.querySelector("[data-testid=timeline-canvas]").getBoundingClientRect();
     const at = window.quillmontPage.timeline.timePoint(2000000, 0);
     return { x: at.x, y: Math.round(r.top + 44) };`);
-  const moves = [];
-  for (let i = 1; i <= 10; i++) {
-    moves.push({
-      type: "pointerMove",
-      origin: "viewport",
-      duration: 30,
-      x: Math.round(item.x + ((drop.x - item.x) * i) / 10),
-      y: Math.round(item.y + ((drop.y - item.y) * i) / 10),
-    });
-  }
-  await s.cmd("POST", "/actions", {
-    actions: [
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [
-          { type: "pointerMove", origin: "viewport", x: item.x, y: item.y },
-          { type: "pointerDown", button: 0 },
-          ...moves,
-          { type: "pointerUp", button: 0 },
-        ],
-      },
-    ],
-  });
-  await s.cmd("DELETE", "/actions");
+  await s.drag(item, drop);
   await s.waitFor("the clip", async () => (await project()).timeline.clips.length === 1);
   const [placed] = (await project()).timeline.clips;
   assert.equal(placed.media_id, media.id);

@@ -74,34 +74,7 @@ function canvasPoint(x, y) {
   );
 }
 
-async function drag(from, to) {
-  const moves = [];
-  for (let i = 1; i <= 8; i++) {
-    moves.push({
-      type: "pointerMove",
-      origin: "viewport",
-      duration: 20,
-      x: Math.round(from.x + ((to.x - from.x) * i) / 8),
-      y: Math.round(from.y + ((to.y - from.y) * i) / 8),
-    });
-  }
-  await s.cmd("POST", "/actions", {
-    actions: [
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [
-          { type: "pointerMove", origin: "viewport", x: from.x, y: from.y },
-          { type: "pointerDown", button: 0 },
-          ...moves,
-          { type: "pointerUp", button: 0 },
-        ],
-      },
-    ],
-  });
-  await s.cmd("DELETE", "/actions");
-}
+const drag = (from, to) => s.drag(from, to, { steps: 8, stepMs: 20 });
 
 // A box's stroke in the program's standard mark colour, #E7226C.
 function assertMarkColour(rgb) {

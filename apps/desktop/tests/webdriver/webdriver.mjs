@@ -241,6 +241,39 @@ export class Session {
     await this.cmd("DELETE", "/actions");
   }
 
+  // A drag of the pointer between two points of the viewport, in `steps` moves of `stepMs`
+  // each, as a hand drags; `holdMs` waits with the button down before the first move.
+  async drag(from, to, { steps = 10, stepMs = 30, holdMs = 0 } = {}) {
+    const moves = [];
+    for (let i = 1; i <= steps; i++) {
+      moves.push({
+        type: "pointerMove",
+        origin: "viewport",
+        duration: stepMs,
+        x: Math.round(from.x + ((to.x - from.x) * i) / steps),
+        y: Math.round(from.y + ((to.y - from.y) * i) / steps),
+      });
+    }
+    const hold = holdMs > 0 ? [{ type: "pause", duration: holdMs }] : [];
+    await this.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: "viewport", x: from.x, y: from.y },
+            { type: "pointerDown", button: 0 },
+            ...hold,
+            ...moves,
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await this.cmd("DELETE", "/actions");
+  }
+
   async screenshot(file) {
     // The picture is what the window last put on screen, a frame or more behind the page: let
     // the page paint and the compositor catch up first, for a few frames the page has drawn.

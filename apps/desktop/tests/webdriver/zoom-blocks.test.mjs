@@ -49,34 +49,7 @@ async function previewAt(us) {
 }
 
 // A drag of the pointer by `dx` pixels from a point, in small steps, as a hand drags.
-async function drag(from, dx) {
-  const moves = [];
-  for (let i = 1; i <= 8; i++)
-    moves.push({
-      type: "pointerMove",
-      origin: "viewport",
-      duration: 16,
-      x: Math.round(from.x + (dx * i) / 8),
-      y: from.y,
-    });
-  await s.cmd("POST", "/actions", {
-    actions: [
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [
-          { type: "pointerMove", origin: "viewport", x: from.x, y: from.y },
-          { type: "pointerDown", button: 0 },
-          { type: "pause", duration: 30 },
-          ...moves,
-          { type: "pointerUp", button: 0 },
-        ],
-      },
-    ],
-  });
-  await s.cmd("DELETE", "/actions");
-}
+const drag = (from, dx) => s.drag(from, { x: from.x + dx, y: from.y }, { steps: 8, stepMs: 16, holdMs: 30 });
 
 // Where the block is on screen: its middle, or a point just inside one of its ends.
 const blockPoint = (zone) =>

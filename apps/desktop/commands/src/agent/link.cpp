@@ -355,16 +355,21 @@ class Connection {
     const std::string step = qm_mcp::activity::describe_tool_call(tool, args);
     if (session_.works_in_window())
       emit_agent_activity(host_, {"outside", step, "refused", {}, name(), tool, call});
+    log_call(tool, args, 0, false);
+    return text_reply(why, true);
+  }
+
+  // The call in the activity log, as made in the window's program.
+  void log_call(const std::string& tool, const json& args, std::uint64_t ms, bool ok) {
     const std::string agent = qm_mcp::activity::client_label(name());
     qm_mcp::activity::ActivityCall entry;
     entry.agent = agent;
     entry.tool = tool;
     entry.args = &args;
     entry.place = "app";
-    entry.ms = 0;
-    entry.ok = false;
+    entry.ms = ms;
+    entry.ok = ok;
     qm_mcp::activity::record_call(entry);
-    return text_reply(why, true);
   }
 
   json forward(const std::string& tool, const json& args) {
@@ -385,15 +390,7 @@ class Connection {
     if (auto note = session_.take_reread_note()) add_note(result, *note);
     const bool ok = !(result.is_object() && result.value("isError", false) == true);
 
-    const std::string agent = qm_mcp::activity::client_label(name());
-    qm_mcp::activity::ActivityCall entry;
-    entry.agent = agent;
-    entry.tool = tool;
-    entry.args = &args;
-    entry.place = "app";
-    entry.ms = qm_mcp::activity::whole_ms(Clock::now() - started);
-    entry.ok = ok;
-    qm_mcp::activity::record_call(entry);
+    log_call(tool, args, qm_mcp::activity::whole_ms(Clock::now() - started), ok);
 
     auto [title, path] = session_.current_project();
     call_ended(id_, title, path, tool == qm_mcp::tool_names::agent_done);
