@@ -190,6 +190,14 @@ export class Session {
     return all[0];
   }
 
+  // One gesture of the mouse: the actions in turn, then every button and key let go.
+  async pointer(actions) {
+    await this.cmd("POST", "/actions", {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
+    });
+    await this.cmd("DELETE", "/actions");
+  }
+
   // Holds the modifiers down while the keys are typed, as a person's chord.
   async chord(modifiers, key) {
     const down = [...modifiers, key].map((value) => ({ type: "keyDown", value }));
@@ -205,40 +213,20 @@ export class Session {
       { type: "pointerDown", button: 0 },
       { type: "pointerUp", button: 0 },
     ];
-    await this.cmd("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", origin: { [ELEMENT]: element.id }, x: 0, y: 0 },
-            ...press,
-            ...press,
-          ],
-        },
-      ],
-    });
-    await this.cmd("DELETE", "/actions");
+    await this.pointer([
+      { type: "pointerMove", origin: { [ELEMENT]: element.id }, x: 0, y: 0 },
+      ...press,
+      ...press,
+    ]);
   }
 
   // A click at a point of the viewport (a canvas has no elements to click).
   async clickAt({ x, y }) {
-    await this.cmd("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", origin: "viewport", x, y },
-            { type: "pointerDown", button: 0 },
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
-    await this.cmd("DELETE", "/actions");
+    await this.pointer([
+      { type: "pointerMove", origin: "viewport", x, y },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ]);
   }
 
   // A drag of the pointer between two points of the viewport, in `steps` moves of `stepMs`
@@ -255,23 +243,13 @@ export class Session {
       });
     }
     const hold = holdMs > 0 ? [{ type: "pause", duration: holdMs }] : [];
-    await this.cmd("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", origin: "viewport", x: from.x, y: from.y },
-            { type: "pointerDown", button: 0 },
-            ...hold,
-            ...moves,
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
-    await this.cmd("DELETE", "/actions");
+    await this.pointer([
+      { type: "pointerMove", origin: "viewport", x: from.x, y: from.y },
+      { type: "pointerDown", button: 0 },
+      ...hold,
+      ...moves,
+      { type: "pointerUp", button: 0 },
+    ]);
   }
 
   async screenshot(file) {
