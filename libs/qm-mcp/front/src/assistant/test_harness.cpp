@@ -127,8 +127,8 @@ int run_assistant_test(std::span<const std::string> arguments, ToolHost& host, s
     }
     const json result =
         dispatch::call_tool(host,
-                            std::string(qm_core::commands::CommandCall::name_of<
-                                        qm_core::commands::media::media_import::MediaImport>()),
+                            qm_core::commands::CommandCall::name_of<
+                                qm_core::commands::media::media_import::MediaImport>(),
                             json{{"media", qm_core::rec::to_tree(*media)}});
     if (is_error(result)) {
       line(err, piece + ": " + result.dump());

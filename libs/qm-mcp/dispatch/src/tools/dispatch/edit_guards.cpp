@@ -76,8 +76,8 @@ const json* next_preset_apply_call(const json& calls, std::size_t& cursor) {
     auto command = element.find("command");
     if (command != element.end() && command->is_string() &&
         command->get_ref<const std::string&>() ==
-            std::string(qm_core::commands::CommandCall::name_of<
-                        qm_core::commands::preset::apply::PresetApply>()))
+            qm_core::commands::CommandCall::name_of<
+                qm_core::commands::preset::apply::PresetApply>())
       return &element;
   }
   return nullptr;
@@ -247,8 +247,7 @@ std::optional<std::string> recipe_media_warning(ToolHost& host, const json& args
 
 std::optional<std::string> recipe_inputs_warning(ToolHost& host, const json& args) {
   auto call = read_command(
-      std::string(qm_core::commands::CommandCall::name_of<qm_core::commands::recipe::RecipeAdd>()),
-      args);
+      qm_core::commands::CommandCall::name_of<qm_core::commands::recipe::RecipeAdd>(), args);
   if (!call) return std::nullopt;
   const auto* recipe = call->args_if<qm_core::commands::recipe::RecipeAdd>();
   auto project = project_now(host);

@@ -172,9 +172,10 @@ json character_command(const json& args, const std::string& file) {
                 ? static_cast<std::int64_t>(std::min<std::uint64_t>(
                       s->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()))
                 : std::max<std::int64_t>(s->get<std::int64_t>(), 0);
-  return json{{"command", std::string(qm_core::commands::CommandCall::name_of<
-                                      qm_core::commands::clip::code_layer::ClipAddCode>())},
-              {"args", {{"preset", "rive-player"}, {"vars", {{"file", file}}}, {"start", start}}}};
+  return json{
+      {"command",
+       qm_core::commands::CommandCall::name_of<qm_core::commands::clip::code_layer::ClipAddCode>()},
+      {"args", {{"preset", "rive-player"}, {"vars", {{"file", file}}}, {"start", start}}}};
 }
 
 std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {

@@ -272,8 +272,8 @@ Answer captions_auto(ToolHost& host, const json& args) {
     return read;
   if (auto made = dispatch::run_tool(
           host,
-          std::string(qm_core::commands::CommandCall::name_of<
-                      qm_core::commands::captions::captions_generate::CaptionsGenerate>()),
+          qm_core::commands::CommandCall::name_of<
+              qm_core::commands::captions::captions_generate::CaptionsGenerate>(),
           generate_arguments(host, style, font, settings));
       !made)
     return made;

@@ -33,6 +33,8 @@
 namespace qm_mcp::figma {
 
 using nlohmann::json;
+using qm_core::commands::CommandCall;
+namespace edit = qm_core::commands;
 
 namespace {
 
@@ -168,15 +170,12 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
     ++counter;
     const json ids = json::array({layer.clip_id});
     if (!text::trim(layer.label).empty())
-      calls.push_back(
-          {{"command", std::string(qm_core::commands::CommandCall::name_of<
-                                   qm_core::commands::clip::clip_modify::ClipModify>())},
-           {"args", {{"clip_ids", ids}, {"label", layer.label}}}});
+      calls.push_back({{"command", CommandCall::name_of<edit::clip::clip_modify::ClipModify>()},
+                       {"args", {{"clip_ids", ids}, {"label", layer.label}}}});
     const double o = std::clamp(layer.opacity, 0.0, 1.0);
     if (animate) {
       calls.push_back(
-          {{"command", std::string(qm_core::commands::CommandCall::name_of<
-                                   qm_core::commands::clip::keyframes::KeyframeSet>())},
+          {{"command", CommandCall::name_of<edit::clip::keyframes::KeyframeSet>()},
            {"args",
             {{"clip_ids", ids},
              {"property", "opacity"},
@@ -186,8 +185,7 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
       if (const json* y = member(layer.rect, "y"); y && y->is_number()) {
         const double to = y->get<double>();
         calls.push_back(
-            {{"command", std::string(qm_core::commands::CommandCall::name_of<
-                                     qm_core::commands::clip::keyframes::KeyframeSet>())},
+            {{"command", CommandCall::name_of<edit::clip::keyframes::KeyframeSet>()},
              {"args",
               {{"clip_ids", ids},
                {"property", "y"},
@@ -197,10 +195,8 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
                              {{"time", delay + kRiseUs}, {"value", to}}})}}}});
       }
     } else if (o < 0.999) {
-      calls.push_back(
-          {{"command", std::string(qm_core::commands::CommandCall::name_of<
-                                   qm_core::commands::clip::clip_modify::ClipModify>())},
-           {"args", {{"clip_ids", ids}, {"opacity", o}}}});
+      calls.push_back({{"command", CommandCall::name_of<edit::clip::clip_modify::ClipModify>()},
+                       {"args", {{"clip_ids", ids}, {"opacity", o}}}});
     }
   }
   return calls;
@@ -232,10 +228,8 @@ std::expected<std::size_t, std::string> organise(ToolHost& host, const ToolRunne
     if (own.size() >= 2) {
       json ids = json::array();
       for (const ImportedLayer* layer : own) ids.push_back(layer->clip_id);
-      calls.push_back(
-          {{"command", std::string(qm_core::commands::CommandCall::name_of<
-                                   qm_core::commands::clip::clip_group::ClipGroupCreate>())},
-           {"args", {{"clip_ids", std::move(ids)}, {"name", name}}}});
+      calls.push_back({{"command", CommandCall::name_of<edit::clip::clip_group::ClipGroupCreate>()},
+                       {"args", {{"clip_ids", std::move(ids)}, {"name", name}}}});
       ++groups;
     }
     std::vector<std::string> media_ids;
@@ -246,16 +240,13 @@ std::expected<std::size_t, std::string> organise(ToolHost& host, const ToolRunne
     const std::string folder = "Figma/" + name;
     if (existing.insert(folder).second)
       calls.push_back(
-          {{"command", std::string(qm_core::commands::CommandCall::name_of<
-                                   qm_core::commands::media::media_folders::FolderCreate>())},
+          {{"command", CommandCall::name_of<edit::media::media_folders::FolderCreate>()},
            {"args", {{"path", folder}}}});
     folders.emplace_back(folder, std::move(media_ids));
   }
   for (auto& [folder, media_ids] : folders)
-    calls.push_back(
-        {{"command", std::string(qm_core::commands::CommandCall::name_of<
-                                 qm_core::commands::media::media_folders::MediaMove>())},
-         {"args", {{"folder", folder}, {"media_ids", media_ids}}}});
+    calls.push_back({{"command", CommandCall::name_of<edit::media::media_folders::MediaMove>()},
+                     {"args", {{"folder", folder}, {"media_ids", media_ids}}}});
   if (!calls.empty())
     if (auto done = run_batch(run, "Organise Figma import", std::move(calls)); !done)
       return std::unexpected(std::move(done.error()));
@@ -281,10 +272,8 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
   bool set_aspect = !empty->is_boolean() || empty->get<bool>();
   if (auto given = flag(args, "set_aspect")) set_aspect = *given;
   if (set_aspect)
-    if (auto done =
-            run(std::string(qm_core::commands::CommandCall::name_of<
-                            qm_core::commands::project::project_set_aspect::ProjectSetAspect>()),
-                json{{"aspect", aspect}});
+    if (auto done = run(CommandCall::name_of<edit::project::project_set_aspect::ProjectSetAspect>(),
+                        json{{"aspect", aspect}});
         !done)
       return done;
 
@@ -332,12 +321,11 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
       shape["rect"] = design_rect(fit, box);
       shape["fill"] = c.hex;
       shape["corner_radius"] = 0;
-      own.push_back({"Background",
-                     json{{"command",
-                           std::string(qm_core::commands::CommandCall::name_of<
-                                       qm_core::commands::clip::clip_add_content::ClipAddShape>())},
-                          {"args", std::move(shape)}},
-                     c.alpha});
+      own.push_back(
+          {"Background",
+           json{{"command", CommandCall::name_of<edit::clip::clip_add_content::ClipAddShape>()},
+                {"args", std::move(shape)}},
+           c.alpha});
     }
     translate_design_children(frame, fit, beat_start, beat, own, rasters);
     for (DesignItem& item : own) items.push_back({std::move(item), i});
@@ -388,8 +376,7 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
 
   auto order = lane_order(host, layers);
   if (!order) return order;
-  if (auto done = run(std::string(qm_core::commands::CommandCall::name_of<
-                                  qm_core::commands::clip::clip_arrange::LaneStackSet>()),
+  if (auto done = run(CommandCall::name_of<edit::clip::clip_arrange::LaneStackSet>(),
                       json{{"order", std::move(*order)}});
       !done)
     return done;

@@ -147,10 +147,10 @@ Answer code_layer(ToolHost& host, const json& args, const std::string& preset, j
   inner["start"] = start_argument(args);
   for (const char* key : {"duration", "rect"})
     if (const json* v = tools::member(args, key)) inner[key] = *v;
-  return dispatch::run_tool(host,
-                            std::string(qm_core::commands::CommandCall::name_of<
-                                        qm_core::commands::clip::code_layer::ClipAddCode>()),
-                            std::move(inner));
+  return dispatch::run_tool(
+      host,
+      qm_core::commands::CommandCall::name_of<qm_core::commands::clip::code_layer::ClipAddCode>(),
+      std::move(inner));
 }
 
 }  // namespace

@@ -228,8 +228,7 @@ class Builder {
   Ids apply(json args, std::string_view path) {
     return apply_spec_command(
         context_, document_,
-        json{{"command", std::string(CommandCall::name_of<Record>())}, {"args", std::move(args)}},
-        path);
+        json{{"command", CommandCall::name_of<Record>()}, {"args", std::move(args)}}, path);
   }
 
   std::expected<void, std::string> format() {

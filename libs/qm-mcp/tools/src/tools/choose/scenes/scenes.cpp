@@ -550,16 +550,15 @@ void SceneBuild::add_sounds_and_camera() {
   if (!project.presentation.mix.loudness)
     (void)dispatch::run_tool(
         host,
-        std::string(
-            qm_core::commands::CommandCall::name_of<
-                qm_core::commands::project::project_set_presentation::ProjectSetPresentation>()),
+        qm_core::commands::CommandCall::name_of<
+            qm_core::commands::project::project_set_presentation::ProjectSetPresentation>(),
         json{{"mix", {{"loudness", -14}}}});
   if (auto at = push_in_scene(scenes)) {
     const auto [from, to] = spans[*at];
     if (to - from >= 2000000)
       (void)dispatch::run_tool(host,
-                               std::string(qm_core::commands::CommandCall::name_of<
-                                           qm_core::commands::clip::camera_move::CameraMoveAdd>()),
+                               qm_core::commands::CommandCall::name_of<
+                                   qm_core::commands::clip::camera_move::CameraMoveAdd>(),
                                json{{"duration", to - from}, {"move", "push_in"}, {"start", from}});
   }
 }
