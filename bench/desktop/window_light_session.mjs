@@ -29,15 +29,14 @@ let s;
 let exportsDir;
 
 before(async () => {
-  exportsDir = path.join("/tmp", `qm-memory-light-${process.pid}`, "Exports");
-  app = await startProgram("memory-light", { settings: { "export.folder": exportsDir } });
+  app = await startProgram("memory-light", { exports: true });
+  exportsDir = app.exports;
   s = app.session;
   await s.cmd("POST", "/timeouts", { script: 600000 });
 });
 
 after(async () => {
   await app?.stop();
-  fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
 const edit = async (command, args) => {

@@ -18,18 +18,15 @@ const us = (s) => Math.round(s * 1_000_000);
 
 let app;
 let s;
-let exportsDir;
 
 before(async () => {
-  exportsDir = path.join("/tmp", `qm-memory-session-${process.pid}`, "Exports");
-  app = await startProgram("memory-session", { settings: { "export.folder": exportsDir } });
+  app = await startProgram("memory-session", { exports: true });
   s = app.session;
   await s.cmd("POST", "/timeouts", { script: 600000 });
 });
 
 after(async () => {
   await app?.stop();
-  fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
 const edit = async (command, args) => {

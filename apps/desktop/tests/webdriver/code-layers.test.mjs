@@ -11,17 +11,14 @@ import { playerPatch, startProgram } from "./program.mjs";
 
 let app;
 let s;
-let exportsDir;
 
 before(async () => {
-  exportsDir = path.join("/tmp", `qm-code-wd-${process.pid}`, "Exports");
-  app = await startProgram("code-layers", { settings: { "export.folder": exportsDir } });
+  app = await startProgram("code-layers", { exports: true });
   s = app.session;
 });
 
 after(async () => {
   await app?.stop();
-  fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
 const patch = (fx, fy) => playerPatch(s, fx, fy);

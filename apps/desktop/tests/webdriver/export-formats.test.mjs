@@ -18,8 +18,8 @@ let footage;
 const ff = (...args) => execFileSync("ffmpeg", ["-nostdin", "-loglevel", "error", "-y", ...args]);
 
 before(async () => {
-  exportsDir = path.join("/tmp", `qm-export-formats-wd-${process.pid}`, "Exports");
-  app = await startProgram("export-formats", { settings: { "export.folder": exportsDir } });
+  app = await startProgram("export-formats", { exports: true });
+  exportsDir = app.exports;
   s = app.session;
   footage = path.join(app.home.root, "footage");
   fs.mkdirSync(footage, { recursive: true });
@@ -27,7 +27,6 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
-  fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
 const project = () => s.execute("return window.quillmontPage.mirror();");

@@ -17,9 +17,8 @@ let exportsDir;
 let chosenDir;
 
 before(async () => {
-  const stamp = `${process.pid}`;
-  exportsDir = path.join("/tmp", `qm-export-wd-${stamp}`, "Exports");
-  app = await startProgram("export", { settings: { "export.folder": exportsDir } });
+  app = await startProgram("export", { exports: true });
+  exportsDir = app.exports;
   s = app.session;
   chosenDir = path.join(app.home.root, "Chosen");
   fs.mkdirSync(chosenDir, { recursive: true });
@@ -27,7 +26,6 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
-  fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
 const jobs = () =>

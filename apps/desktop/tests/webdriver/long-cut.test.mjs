@@ -4,7 +4,6 @@
 // that span alone (read back with ffprobe); the ruler's button clears it; a move that would overlap
 // is refused naming the clips as the timeline shows them.
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { choose, markOnRuler, newProject, playArea, probe, startProgram } from "./program.mjs";
@@ -17,14 +16,13 @@ let s;
 let exportsDir;
 
 before(async () => {
-  exportsDir = path.join("/tmp", `qm-long-cut-wd-${process.pid}`, "Exports");
-  app = await startProgram("long-cut", { settings: { "export.folder": exportsDir } });
+  app = await startProgram("long-cut", { exports: true });
+  exportsDir = app.exports;
   s = app.session;
 });
 
 after(async () => {
   await app?.stop();
-  fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
 // The view's left edge and its span in microseconds, and the playhead.

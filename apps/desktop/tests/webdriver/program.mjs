@@ -8,9 +8,18 @@ import { APP_URL, Driver, outputDir, scratchHome, writeSettings } from "./webdri
 // `testKeys`: drive the program built for the tests (test_program.cpp), which trusts the
 // tests' release and catalogue keys and serves the host names of QM_TEST_SERVED_NAMES.
 // `ready`: what the page shows once it has started (the library, unless the test expects else).
+// `exports`: the program's exports go to a folder of the run's own outside its home (`exports` of
+// the answer), taken away when the program stops.
 export async function startProgram(
   name,
-  { settings = {}, env = {}, beforeStart = null, testKeys = false, ready = "[data-testid=library]" } = {},
+  {
+    settings = {},
+    env = {},
+    beforeStart = null,
+    testKeys = false,
+    ready = "[data-testid=library]",
+    exports = false,
+  } = {},
 ) {
   const variable = testKeys ? "QM_TEST_PROGRAM" : "QM_PROGRAM";
   const binary = process.env[variable];
@@ -22,7 +31,14 @@ export async function startProgram(
   fs.mkdirSync(projects, { recursive: true });
   // Settings may be made from the home, for paths inside it.
   const chosen = typeof settings === "function" ? settings(home) : settings;
-  const settingsFile = writeSettings(home, { "general.projectsFolder": projects, ...chosen });
+  const exportsFolder = exports ? path.join("/tmp", `qm-${name}-exports-${process.pid}`, "Exports") : null;
+  const dropExports = () =>
+    exportsFolder && fs.rmSync(path.dirname(exportsFolder), { recursive: true, force: true });
+  const settingsFile = writeSettings(home, {
+    "general.projectsFolder": projects,
+    ...(exportsFolder ? { "export.folder": exportsFolder } : {}),
+    ...chosen,
+  });
   const out = outputDir(name);
   const driver = await Driver.start({ env: home.env, log: path.join(out, "driver.log") });
   let session;
@@ -34,12 +50,14 @@ export async function startProgram(
   } catch (e) {
     await session?.close();
     await driver.stop();
+    dropExports();
     throw e;
   }
   let shot = 0;
   return {
     home,
     projects,
+    exports: exportsFolder,
     settingsFile,
     out,
     driver,
@@ -61,6 +79,7 @@ export async function startProgram(
     async stop() {
       await session.close();
       await driver.stop();
+      dropExports();
       if (!process.env.QM_KEEP_HOME) fs.rmSync(home.root, { recursive: true, force: true });
     },
   };

@@ -5,7 +5,6 @@
 // following it there and then. Screenshots show each step.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { choose, startProgram } from "./program.mjs";
@@ -15,14 +14,13 @@ let s;
 let exportsDir;
 
 before(async () => {
-  exportsDir = path.join("/tmp", `qm-shapes-wd-${process.pid}`, "Exports");
-  app = await startProgram("shapes", { settings: { "export.folder": exportsDir } });
+  app = await startProgram("shapes", { exports: true });
+  exportsDir = app.exports;
   s = app.session;
 });
 
 after(async () => {
   await app?.stop();
-  fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
 const mirror = () => s.execute("return window.quillmontPage.mirror();");

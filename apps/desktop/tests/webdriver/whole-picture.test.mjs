@@ -6,7 +6,6 @@
 // band's middle is) and O there give the play area 1–3 s; its clear button is in the bar.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { choose, frameOf, near, playArea, playerPatch, startProgram } from "./program.mjs";
@@ -19,14 +18,13 @@ let s;
 let exportsDir;
 
 before(async () => {
-  exportsDir = path.join("/tmp", `qm-whole-picture-wd-${process.pid}`, "Exports");
-  app = await startProgram("whole-picture", { settings: { "export.folder": exportsDir } });
+  app = await startProgram("whole-picture", { exports: true });
+  exportsDir = app.exports;
   s = app.session;
 });
 
 after(async () => {
   await app?.stop();
-  fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
 const mirror = () => s.execute("return window.quillmontPage.mirror();");

@@ -19,14 +19,13 @@ let s;
 let exportsDir;
 
 before(async () => {
-  exportsDir = path.join("/tmp", `qm-zoom-blocks-wd-${process.pid}`, "Exports");
-  app = await startProgram("zoom-blocks", { settings: { "export.folder": exportsDir } });
+  app = await startProgram("zoom-blocks", { exports: true });
+  exportsDir = app.exports;
   s = app.session;
 });
 
 after(async () => {
   await app?.stop();
-  fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
 const mirror = () => s.execute("return window.quillmontPage.mirror();");
