@@ -10,12 +10,11 @@
 //
 // The SDK is the one the conformance tests install into the build tree (build/libs/qm-mcp/sdk).
 // Runs offline, each server in a private home.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
-import { benchArgs, startServer, tempFolder } from "./server.mjs";
+import { benchArgs, cpuMs, startServer, tempFolder } from "./server.mjs";
 
 const { binary, sdkDir, rest } = benchArgs(
   "batch_build.mjs",
@@ -32,14 +31,6 @@ const ROUNDS = Number(options["--rounds"] ?? 3);
 
 // One folder for the run, a home in it for each server.
 const homes = tempFolder("qm-mcp-batch-");
-
-const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
-
-// The processor time (user + system, every thread) a process has used, in ms.
-function cpuMs(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-  return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS;
-}
 
 async function build(program, clips) {
   const { client, call, pid } = await startServer({

@@ -8,25 +8,17 @@
 // QM_BENCH_ROUNDS (3) sets the rounds per case; QM_BENCH_CASES ("cold,warm,full") the cases.
 // "full" is the frame at 1920 wide once the process has drawn: one warm process draws
 // QM_BENCH_FRAMES (20) frames spread over the project, each timed.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
-import { benchArgs, startServer, tempFolder } from "./server.mjs";
+import { benchArgs, cpuMs, startServer, tempFolder } from "./server.mjs";
 
 const { binary, sdkDir } = benchArgs("first_frame.mjs");
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 3);
 const CASES = (process.env.QM_BENCH_CASES ?? "cold,warm,full").split(",");
 const FRAMES = Number(process.env.QM_BENCH_FRAMES ?? 20);
 const home = tempFolder("qm-first-frame-");
-const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
-
-// The processor time (user + system, every thread) a process has used, in ms.
-function cpuMs(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-  return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS;
-}
 
 // The server's processor time for each timed first frame of the current case.
 const cpu = [];

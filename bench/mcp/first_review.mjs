@@ -13,11 +13,11 @@
 // `QM_BENCH_FIRST_CALL=render_frame` times the first render_frame at 640 wide in place of the
 // review.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
-import { benchArgs, startServer, tempFolder } from "./server.mjs";
+import { benchArgs, cpuMs, startServer, tempFolder } from "./server.mjs";
 
 const { binary, sdkDir } = benchArgs("first_review.mjs");
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 5);
@@ -25,13 +25,7 @@ const CASES = (process.env.QM_BENCH_CASES ?? "empty,unseeded,kept").split(",");
 const FIRST_CALL = process.env.QM_BENCH_FIRST_CALL ?? "design_review";
 const TURN_MS = Number(process.env.QM_BENCH_TURN_MS ?? 0);
 const root = tempFolder("qm-first-review-");
-const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 const us = (seconds) => Math.round(seconds * 1_000_000);
-
-function cpuMs(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-  return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS;
-}
 
 // One library for every process (the promo's media and file), each process in a new home.
 const library = join(root, "library");

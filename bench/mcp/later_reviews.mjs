@@ -11,22 +11,16 @@
 // QM_BENCH_ROUNDS (6) sets the reviews; QM_BENCH_ANSWER=<file> writes the last answer with clip
 // ids as their place in the project, so that two builds' findings can be compared with diff.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
-import { benchArgs, startServer, tempFolder } from "./server.mjs";
+import { benchArgs, cpuMs, startServer, tempFolder } from "./server.mjs";
 
 const { binary, sdkDir } = benchArgs("later_reviews.mjs");
 const ROUNDS = Math.max(2, Number(process.env.QM_BENCH_ROUNDS ?? 6));
 const root = tempFolder("qm-later-reviews-");
-const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 const us = (seconds) => Math.round(seconds * 1_000_000);
-
-function cpuMs(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-  return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS;
-}
 
 const home = join(root, "home");
 const library = join(home, "Videos", "Quillmont");

@@ -1,6 +1,7 @@
 // What the tool-server benchmarks share: the official SDK's client from the folder the
 // conformance tests install it into, and a server started offline in a private home.
-import { mkdtempSync, rmSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -13,6 +14,14 @@ export function benchArgs(script, more = "") {
     process.exit(2);
   }
   return { binary, sdkDir, rest };
+}
+
+const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+
+// The processor time (user + system, every thread) a process has used, in ms.
+export function cpuMs(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS;
 }
 
 // A folder under the system's temporary one, removed when the program ends.
