@@ -34,7 +34,7 @@ namespace qm_mcp::figma {
 
 using nlohmann::json;
 using qm_core::commands::CommandCall;
-namespace edit = qm_core::commands;
+namespace cmd = qm_core::commands;
 
 namespace {
 
@@ -170,12 +170,12 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
     ++counter;
     const json ids = json::array({layer.clip_id});
     if (!text::trim(layer.label).empty())
-      calls.push_back({{"command", CommandCall::name_of<edit::clip::clip_modify::ClipModify>()},
+      calls.push_back({{"command", CommandCall::name_of<cmd::clip::clip_modify::ClipModify>()},
                        {"args", {{"clip_ids", ids}, {"label", layer.label}}}});
     const double o = std::clamp(layer.opacity, 0.0, 1.0);
     if (animate) {
       calls.push_back(
-          {{"command", CommandCall::name_of<edit::clip::keyframes::KeyframeSet>()},
+          {{"command", CommandCall::name_of<cmd::clip::keyframes::KeyframeSet>()},
            {"args",
             {{"clip_ids", ids},
              {"property", "opacity"},
@@ -185,7 +185,7 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
       if (const json* y = member(layer.rect, "y"); y && y->is_number()) {
         const double to = y->get<double>();
         calls.push_back(
-            {{"command", CommandCall::name_of<edit::clip::keyframes::KeyframeSet>()},
+            {{"command", CommandCall::name_of<cmd::clip::keyframes::KeyframeSet>()},
              {"args",
               {{"clip_ids", ids},
                {"property", "y"},
@@ -195,7 +195,7 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
                              {{"time", delay + kRiseUs}, {"value", to}}})}}}});
       }
     } else if (o < 0.999) {
-      calls.push_back({{"command", CommandCall::name_of<edit::clip::clip_modify::ClipModify>()},
+      calls.push_back({{"command", CommandCall::name_of<cmd::clip::clip_modify::ClipModify>()},
                        {"args", {{"clip_ids", ids}, {"opacity", o}}}});
     }
   }
@@ -228,7 +228,7 @@ std::expected<std::size_t, std::string> organise(ToolHost& host, const ToolRunne
     if (own.size() >= 2) {
       json ids = json::array();
       for (const ImportedLayer* layer : own) ids.push_back(layer->clip_id);
-      calls.push_back({{"command", CommandCall::name_of<edit::clip::clip_group::ClipGroupCreate>()},
+      calls.push_back({{"command", CommandCall::name_of<cmd::clip::clip_group::ClipGroupCreate>()},
                        {"args", {{"clip_ids", std::move(ids)}, {"name", name}}}});
       ++groups;
     }
@@ -239,13 +239,12 @@ std::expected<std::size_t, std::string> organise(ToolHost& host, const ToolRunne
     if (media_ids.empty()) continue;
     const std::string folder = "Figma/" + name;
     if (existing.insert(folder).second)
-      calls.push_back(
-          {{"command", CommandCall::name_of<edit::media::media_folders::FolderCreate>()},
-           {"args", {{"path", folder}}}});
+      calls.push_back({{"command", CommandCall::name_of<cmd::media::media_folders::FolderCreate>()},
+                       {"args", {{"path", folder}}}});
     folders.emplace_back(folder, std::move(media_ids));
   }
   for (auto& [folder, media_ids] : folders)
-    calls.push_back({{"command", CommandCall::name_of<edit::media::media_folders::MediaMove>()},
+    calls.push_back({{"command", CommandCall::name_of<cmd::media::media_folders::MediaMove>()},
                      {"args", {{"folder", folder}, {"media_ids", media_ids}}}});
   if (!calls.empty())
     if (auto done = run_batch(run, "Organise Figma import", std::move(calls)); !done)
@@ -272,7 +271,7 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
   bool set_aspect = !empty->is_boolean() || empty->get<bool>();
   if (auto given = flag(args, "set_aspect")) set_aspect = *given;
   if (set_aspect)
-    if (auto done = run(CommandCall::name_of<edit::project::project_set_aspect::ProjectSetAspect>(),
+    if (auto done = run(CommandCall::name_of<cmd::project::project_set_aspect::ProjectSetAspect>(),
                         json{{"aspect", aspect}});
         !done)
       return done;
@@ -323,7 +322,7 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
       shape["corner_radius"] = 0;
       own.push_back(
           {"Background",
-           json{{"command", CommandCall::name_of<edit::clip::clip_add_content::ClipAddShape>()},
+           json{{"command", CommandCall::name_of<cmd::clip::clip_add_content::ClipAddShape>()},
                 {"args", std::move(shape)}},
            c.alpha});
     }
@@ -376,7 +375,7 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
 
   auto order = lane_order(host, layers);
   if (!order) return order;
-  if (auto done = run(CommandCall::name_of<edit::clip::clip_arrange::LaneStackSet>(),
+  if (auto done = run(CommandCall::name_of<cmd::clip::clip_arrange::LaneStackSet>(),
                       json{{"order", std::move(*order)}});
       !done)
     return done;

@@ -12,7 +12,7 @@ namespace qm_mcp::figma {
 
 using nlohmann::json;
 using qm_core::commands::CommandCall;
-namespace edit = qm_core::commands;
+namespace cmd = qm_core::commands;
 
 namespace {
 
@@ -128,7 +128,7 @@ json text_command(const json& node, const DesignFit& fit, std::int64_t start, st
     args["font"] = *font;
   if (const json* lh = member(style, "lineHeightPx"); lh && lh->is_number())
     args["line_height"] = std::clamp(lh->get<double>() / per_em, 0.6, 3.0);
-  return json{{"command", CommandCall::name_of<edit::clip::clip_add_content::ClipAddText>()},
+  return json{{"command", CommandCall::name_of<cmd::clip::clip_add_content::ClipAddText>()},
               {"args", std::move(args)}};
 }
 
@@ -169,7 +169,7 @@ json shape_command(const json& node, std::string_view shape, const DesignFit& fi
       break;
     }
   }
-  return json{{"command", CommandCall::name_of<edit::clip::clip_add_content::ClipAddShape>()},
+  return json{{"command", CommandCall::name_of<cmd::clip::clip_add_content::ClipAddShape>()},
               {"args", std::move(args)}};
 }
 
@@ -308,7 +308,7 @@ void translate_design_children(const json& node, const DesignFit& fit, std::int6
         args["corner_radius"] = number_or(child, "cornerRadius", 0) * fit.scale;
         items.push_back(
             {label,
-             json{{"command", CommandCall::name_of<edit::clip::clip_add_content::ClipAddShape>()},
+             json{{"command", CommandCall::name_of<cmd::clip::clip_add_content::ClipAddShape>()},
                   {"args", std::move(args)}},
              opacity * c.alpha});
       }
