@@ -417,6 +417,23 @@ TEST(StabilizeWorker, OneThreadRunsTheAnalysesInTurnAndIsJoinedWhenStopped) {
   EXPECT_EQ(stab::status(second).state, stab::StabilizeState::NotStarted) << "never ran";
 }
 
+// An analysis seen running is next seen ready (or failed), never as not started: the state is
+// read so that one ending between its looks goes straight from running to ready.
+TEST(StabilizeRegistry, AnEndingAnalysisIsNeverSeenAsNotStarted) {
+  const auto dir = media_tools::work_dir();
+  use_cache(dir);
+  const auto flat = frames::encode(dir, "flat", 160, 120, 2, 30, [](int, frames::Gray& g) {
+    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(90));
+  });
+  for (int round = 0; round < 40; ++round) {
+    const auto media = media_for(flat, 2);
+    stab::start(media);
+    stab::StabilizeStatus s = stab::status(media);
+    while (s.state == stab::StabilizeState::Running) s = stab::status(media);
+    ASSERT_EQ(s.state, stab::StabilizeState::Ready) << "round " << round;
+  }
+}
+
 // The badge state: a first ask about a never-analysed media starts it; a clip of another media
 // is ignored; unknown media answer nothing.
 TEST(StabilizeRegistry, BadgeStateStartsAMissingAnalysis) {

@@ -364,13 +364,19 @@ std::shared_ptr<const CameraPath> camera_path(const MediaRef& media) {
 }
 
 StabilizeStatus status(const MediaRef& media) {
-  if (camera_path(media)) return {StabilizeState::Ready, 1, {}};
+  // Whether it runs is read before whether its path is there: an analysis that ends between the
+  // two looks then reads as ready, never as not started.
   Registry& reg = registry();
+  std::optional<float> running;
+  {
+    std::lock_guard hold(reg.lock);
+    if (auto it = reg.running.find(media.id); it != reg.running.end()) running = it->second;
+  }
+  if (camera_path(media)) return {StabilizeState::Ready, 1, {}};
+  if (running) return {StabilizeState::Running, *running, {}};
   std::optional<Stamp> now;
   {
     std::lock_guard hold(reg.lock);
-    if (auto it = reg.running.find(media.id); it != reg.running.end())
-      return {StabilizeState::Running, it->second, {}};
     auto f = reg.failed.find(media.id);
     if (f == reg.failed.end()) return {};
     if (!f->second.stamp) return {StabilizeState::Failed, 0, f->second.reason};
@@ -476,12 +482,18 @@ std::shared_ptr<const CameraPath> target_path(const MediaRef& media, const Stabi
 
 StabilizeStatus target_status(const MediaRef& media, const StabilizeTarget& target, float start,
                               float end) {
-  if (target_path(media, target, start, end)) return {StabilizeState::Ready, 1, {}};
+  // Read in the same order as a camera path's state: running first, then the path.
   Registry& reg = registry();
   const TargetKey key = key_of(media, target);
+  std::optional<float> running;
+  {
+    std::lock_guard hold(reg.lock);
+    if (auto it = reg.targets_running.find(key); it != reg.targets_running.end())
+      running = it->second;
+  }
+  if (target_path(media, target, start, end)) return {StabilizeState::Ready, 1, {}};
+  if (running) return {StabilizeState::Running, *running, {}};
   std::lock_guard hold(reg.lock);
-  if (auto it = reg.targets_running.find(key); it != reg.targets_running.end())
-    return {StabilizeState::Running, it->second, {}};
   if (reg.targets_failed.contains(key))
     return {StabilizeState::Failed, 0, "The target box cannot be followed through the video."};
   return {};
