@@ -25,8 +25,11 @@ python=/usr/bin/python3
 lint_bin=tools/lint/node_modules/.bin
 
 # The pinned JavaScript tools, installed again only when their lock file changed.
-if ! cmp -s tools/lint/package-lock.json tools/lint/node_modules/.package-lock.json 2>/dev/null; then
-  (cd tools/lint && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+# npm's own copy in node_modules is written in another form, so the install keeps a copy of the
+# lock it was made from beside it.
+if ! cmp -s tools/lint/package-lock.json tools/lint/node_modules/.installed-lock.json 2>/dev/null; then
+  (cd tools/lint && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null &&
+    cp package-lock.json node_modules/.installed-lock.json)
 fi
 
 # What each tool looks at: tracked files, less what a generator writes or a page loads as is.
