@@ -352,14 +352,14 @@ Compositor::OutputReadback Compositor::queue_readback() {
   Device& dev = device();
   const std::uint32_t k =
       next_readback_++ % std::clamp<std::uint32_t>(readbacks_in_flight, 1, kReadbacksInFlight);
-  if (!rgba_readbacks_[k]) {
-    rgba_pitch_ = padded_row_bytes(width_, 4);
+  rgba_pitch_ = padded_row_bytes(width_, 4);
+  laid_->queued[k] = laid_->drawn_last;
+  // A frame made over kept layers reads their copy: no buffer of its own.
+  if (laid_->over_base) return {k, 0, laid_->drawn, true};
+  if (!rgba_readbacks_[k])
     rgba_readbacks_[k] =
         own(dev.create_buffer({"rgba readback", std::uint64_t(rgba_pitch_) * height_,
                                buffer_usage::MapRead | buffer_usage::CopyDst}));
-  }
-  laid_->queued[k] = laid_->drawn_last;
-  if (laid_->over_base) return {k, 0, laid_->drawn, true};
   CommandList list;
   list.push(cmd::CopyTextureToBuffer{output_.get(), 0, rgba_readbacks_[k].get(), 0, rgba_pitch_,
                                      width_, height_});
