@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <random>
@@ -533,6 +534,106 @@ TEST_F(LaidPictures, LayersOverCanvasFootageAreBlendedOntoItsPlanes) {
     EXPECT_EQ(laid->frames_over_footage() - under_before, c.under ? 6u : 0u);
   }
   EXPECT_EQ(drawn->frames_over_footage(), 0u);
+}
+
+// With `lone_footage_as_planes`, a frame that is only opaque footage over the canvas at its own
+// size is its planes as they came (ffmpeg's NV12 of testsrc2, to the byte), over three frames of
+// playing footage, the later ones made over the first one's kept layers; its colour read back is
+// the colour road's. A title, a shape, a fade, footage placed smaller or of another size, or a
+// see-through output keep the colour road: their planes are the ones packed with it off.
+TEST_F(LaidPictures, LoneCanvasFootageIsPackedAsItsOwnPlanes) {
+  constexpr std::uint32_t W = 256, H = 144;
+  const auto dir = ref::work_dir();
+  std::vector<std::vector<std::uint8_t>> footage, small;
+  for (int t = 0; t < 3; ++t) {
+    footage.push_back(ref::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", W, H),
+                                        fmt::format("trim=start_frame={},format=nv12", t * 5),
+                                        fmt::format("lone-{}.nv12", t)));
+    ASSERT_EQ(footage.back().size(), std::size_t(W) * H * 3 / 2);
+    small.push_back(ref::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", W / 2, H / 2),
+                                      fmt::format("trim=start_frame={},format=nv12", t * 5),
+                                      fmt::format("lone-small-{}.nv12", t)));
+    ASSERT_EQ(small.back().size(), std::size_t(W / 2) * (H / 2) * 3 / 2);
+  }
+  layers::TextLayer words;
+  text::TextSpec spec;
+  spec.text = "Launch";
+  spec.size = 28;
+  words.source = layers::TextSource{spec};
+  words.position = {40, 50};
+  words.size = {160, 40};
+  draw_list::Sprite title;
+  title.layer = std::make_shared<const layers::TextLayer>(words);
+  draw_list::Shape rect;
+  rect.rect = {20, 30, 60, 40};
+  rect.fill = {0.9f, 0.2f, 0.2f, 1};
+  rect.extra = {0, 0, 1, 1};
+  struct Case {
+    const char* name;
+    std::function<void(draw_list::Scene&)> over = {};
+    std::function<void(draw_list::Camera&)> set = {};
+    bool alone = false;
+    bool small_footage = false;
+    bool transparent = false;
+  } cases[] = {
+      {"alone", {}, {}, true},
+      {"a title over it", [&](draw_list::Scene& s) { draw_list::scene_push_sprite(s, title); }},
+      {"a rect over it", [&](draw_list::Scene& s) { draw_list::scene_push_quad(s, rect, 0); }},
+      {"faded", {}, [](draw_list::Camera& v) { v.look.y = 0.6f; }},
+      {"placed smaller", {}, [](draw_list::Camera& v) { v.frame = {0, 0, 0.5f, 0.5f}; }},
+      {"of another size", {}, {}, false, true},
+      {"see-through output", {}, {}, false, false, true},
+  };
+  auto colour = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
+  auto planes = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
+  ASSERT_TRUE(colour.has_value() && planes.has_value());
+  ASSERT_FALSE((*planes)->pack_on_gpu);
+  (*colour)->lay_pictures_on_readback = (*planes)->lay_pictures_on_readback = true;
+  (*planes)->lone_footage_as_planes = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    draw_list::Scene scene;
+    scene.background = {0.2f, 0.4f, 0.6f};
+    draw_list::Camera video;
+    video.frame = {0, 0, 1, 1};
+    if (c.set) c.set(video);
+    draw_list::scene_push_video(scene, video);
+    if (c.over) c.over(scene);
+    const std::uint64_t lone_before = (*planes)->frames_of_lone_footage();
+    for (std::size_t t = 0; t < footage.size(); ++t) {
+      SCOPED_TRACE(t);
+      const std::uint32_t fw = c.small_footage ? W / 2 : W, fh = c.small_footage ? H / 2 : H;
+      const std::span<const std::uint8_t> source(c.small_footage ? small[t] : footage[t]);
+      Frame out[2];
+      for (int k = 0; k < 2; ++k) {
+        Compositor& comp = k == 0 ? **colour : **planes;
+        comp.transparent = c.transparent;
+        comp.upload_video(PlaneTarget::video(0),
+                          {source.first(fw * fh), source.subspan(fw * fh), fw, fh});
+        comp.same_layers_as_last = t > 0;
+        comp.render(scene);
+        Nv12Frame nv12;
+        EXPECT_TRUE(comp.pack_nv12(nv12).has_value());
+        out[k].luma = std::move(nv12.luma);
+        out[k].chroma = std::move(nv12.chroma);
+        comp.same_layers_as_last = true;
+        comp.render(scene);
+        EXPECT_TRUE(comp.read_rgba(out[k].rgba).has_value());
+      }
+      ASSERT_EQ(out[1].luma.size(), std::size_t(W) * H);
+      ASSERT_EQ(out[1].chroma.size(), std::size_t(W) * H / 2);
+      if (c.alone) {
+        EXPECT_TRUE(std::ranges::equal(out[1].luma, source.first(W * H)));
+        EXPECT_TRUE(std::ranges::equal(out[1].chroma, source.subspan(W * H)));
+      } else {
+        EXPECT_TRUE(out[1].luma == out[0].luma);
+        EXPECT_TRUE(out[1].chroma == out[0].chroma);
+      }
+      EXPECT_TRUE(out[1].rgba == out[0].rgba) << ref::psnr(out[0].rgba, out[1].rgba) << " dB";
+    }
+    EXPECT_EQ((*planes)->frames_of_lone_footage() - lone_before, c.alone ? 3u : 0u);
+  }
+  EXPECT_EQ((*colour)->frames_of_lone_footage(), 0u);
 }
 
 // Ungraded pictures are drawn by the lean entry: the same pixels as the full one's, however

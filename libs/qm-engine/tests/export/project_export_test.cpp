@@ -437,6 +437,103 @@ TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
   EXPECT_EQ(outcome->stages.draw.frames_over_footage, outcome->frames);
 }
 
+// Canvas-sized footage alone in the frame goes to the encoder as it was decoded: every frame the
+// export's renderer gives is ffmpeg's own decode of the footage to the byte, and the file is the
+// footage within the export's quality. A title or a rect over it, footage placed smaller, or a
+// fade (while it fades) keep the frames drawn.
+TEST_F(ProjectExport, LoneCanvasFootageReachesTheEncoderAsDecoded) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path file = dir / "lone.mkv";
+  const auto made =
+      tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=1",
+                  "-pix_fmt", "yuv420p", "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries",
+                  "bt709", "-color_trc", "bt709", file.native()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string decoded = tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-pix_fmt",
+                                          "nv12", "-f", "rawvideo", "-"})
+                                  .out;
+  constexpr int kFrames = 30;
+  const std::size_t frame_bytes = std::size_t{W} * H * 3 / 2;
+  ASSERT_EQ(decoded.size(), frame_bytes * kFrames);
+  const auto project = [&](const std::function<void(Project&)>& build) {
+    Project p = qm_core::model::project::new_project("lone footage");
+    add_video(p, add_media(p, file.native(), W, H, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
+              ms(1000));
+    if (build) build(p);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Project&)> build;
+    int first_alone;  // the first frame that is the footage alone; kFrames for none
+  } cases[] = {
+      {"alone", {}, 0},
+      {"a title over it",
+       [](Project& p) { add_title(p, "Launch", 40, {0.1f, 0.3f, 0.8f, 0.3f}, ms(0), ms(1000)); },
+       kFrames},
+      {"a rect over it",
+       [](Project& p) {
+         add_shape(p, "#3D5AFE", 1, ms(0), ms(1000)).transform = {0.2f, 0.5f, 0.4f, 0.3f};
+       },
+       kFrames},
+      {"placed smaller",
+       [](Project& p) { p.timeline.clips.front().transform = {0.25f, 0.25f, 0.5f, 0.5f}; },
+       kFrames},
+      {"fading in over half a second",
+       [](Project& p) { p.timeline.clips.front().fade_in = ms(500); }, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Project p = project(c.build);
+    auto renderer = FrameRenderer::create(W, H);
+    ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
+    renderer->prepare_for_export();
+    int as_decoded = 0;
+    for (int f = 0; f < kFrames; ++f) {
+      FramePicture out;
+      ASSERT_TRUE(renderer->render_into(p, std::int64_t(f) * 1'000'000 / 30, FrameForm::nv12, out)
+                      .has_value());
+      ASSERT_EQ(out.luma.size() + out.chroma.size(), frame_bytes);
+      std::string planes(out.luma.begin(), out.luma.end());
+      planes.append(out.chroma.begin(), out.chroma.end());
+      const bool same =
+          planes == std::string_view(decoded).substr(std::size_t(f) * frame_bytes, frame_bytes);
+      as_decoded += same ? 1 : 0;
+      if (f >= c.first_alone) {
+        EXPECT_TRUE(same) << "frame " << f;
+      } else if (c.first_alone < kFrames) {
+        // A fading frame that came out as the footage would have lost its fade.
+        EXPECT_FALSE(same) << "frame " << f;
+      }
+    }
+    EXPECT_EQ(renderer->draw_times().frames_of_lone_footage,
+              std::uint64_t(kFrames - c.first_alone));
+    if (c.first_alone == 0) {
+      EXPECT_EQ(as_decoded, kFrames);
+    }
+  }
+  // The export's own renderer takes the road on every frame, and the file is the footage.
+  const Project p = project({});
+  ProjectFrames frames(p);
+  ExportSettings s;
+  s.path = (dir / "lone.mp4").native();
+  s.width = W;
+  s.height = H;
+  s.fps = 30;
+  s.quality = 90;
+  const auto outcome = export_project(frames, nullptr, s, timeline_end_us(p), {});
+  ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+  EXPECT_EQ(outcome->frames, std::uint64_t(kFrames));
+  EXPECT_EQ(outcome->stages.draw.frames_of_lone_footage, outcome->frames);
+  const std::string ours =
+      tools::run({"ffmpeg", "-v", "error", "-i", s.path, "-pix_fmt", "nv12", "-f", "rawvideo", "-"})
+          .out;
+  ASSERT_EQ(ours.size(), decoded.size());
+  EXPECT_GE(compositor::testing::psnr(std::vector<std::uint8_t>(ours.begin(), ours.end()),
+                                      std::vector<std::uint8_t>(decoded.begin(), decoded.end())),
+            38.0);
+}
+
 // Motion blur (on, 180 degrees, as new projects have it) changes nothing where nothing moves
 // across the shutter: footage at the project's rate, a still box and a title give the frames
 // drawn with it off, byte for byte; a box sliding across the frame is smeared along its move.

@@ -45,6 +45,8 @@ struct Compositor::LaidFrames {
   // layers are not clear.
   bool under = false, drawn_under = false;
   std::uint64_t under_frames = 0;
+  // Frames packed as their lone footage's planes (`LaidPicture::alone`).
+  std::uint64_t alone_frames = 0;
   std::uint64_t spans_base = 0;
   std::vector<PlaneSpan> base_spans;
   // This frame's colour washes (`washes_as_quads`): each quad's index and the picture it

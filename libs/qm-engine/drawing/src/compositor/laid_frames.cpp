@@ -229,6 +229,11 @@ std::vector<std::uint8_t> Compositor::lay_footage(const draw_list::Scene& scene,
       laid_->wash_drawn = false;
     }
   }
+  // Opaque footage over the whole frame on its own grid with nothing drawn or laid over it:
+  // the frame is its planes as they came.
+  const bool alone = lone_footage_as_planes && !laid_->under && !transparent && !preview &&
+                     footage_drawn.size() == 1 && laid_->drawn_last.empty() &&
+                     footage_drawn[0].copy->on_grid && footage_drawn[0].copy->rgba_unmade;
   std::vector<LaidPicture> footage;
   std::vector<std::shared_ptr<LaidFootage>> chosen;
   for (const Drawn& d : footage_drawn) {
@@ -241,7 +246,7 @@ std::vector<std::uint8_t> Compositor::lay_footage(const draw_list::Scene& scene,
     // Copied in as its pixels, opaque (alpha 255 throughout, as `colour_planes` colours them).
     footage.push_back(LaidPicture{std::shared_ptr<const sprite::Picture>(*free, &(*free)->picture),
                                   std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y), true, *free,
-                                  laid_->under});
+                                  laid_->under, alone});
   }
   // The pixels move into the pictures only once every layer is known to be laid.
   for (std::size_t n = 0; n < footage_drawn.size(); ++n) {
@@ -256,9 +261,10 @@ std::vector<std::uint8_t> Compositor::lay_footage(const draw_list::Scene& scene,
     laid_footage.picture.height = c.copy_at.height;
     laid_footage.grid_luma = laid_footage.grid_chroma = {};
     laid_footage.grid_keeper.reset();
-    if (c.on_grid && laid_->under && c.rgba_unmade) {
-      // Under the layers on its own grid: its planes as they came, blended onto at packing
-      // (held as the uploader lent them, else copied: the host copy is the next frame's).
+    if (c.on_grid && (laid_->under || alone) && c.rgba_unmade) {
+      // Under the layers on its own grid, or alone in the frame: its planes as they came,
+      // blended onto or taken as they are at packing (held as the uploader lent them, else
+      // copied: the host copy is the next frame's).
       c.on_grid = c.rgba_unmade = false;
       if (c.keeper) {
         laid_footage.grid_keeper = c.keeper;
@@ -314,6 +320,7 @@ std::size_t Compositor::pictures_laid_on_readback() const {
 }
 std::uint64_t Compositor::frames_made_over_layers() const { return laid_->made_over; }
 std::uint64_t Compositor::frames_over_footage() const { return laid_->under_frames; }
+std::uint64_t Compositor::frames_of_lone_footage() const { return laid_->alone_frames; }
 
 std::expected<void, std::string> Compositor::read_rgba(std::vector<std::uint8_t>& out) {
   return read_rgba(queue_readback(), out);
@@ -345,14 +352,14 @@ Compositor::OutputReadback Compositor::queue_readback() {
   Device& dev = device();
   const std::uint32_t k =
       next_readback_++ % std::clamp<std::uint32_t>(readbacks_in_flight, 1, kReadbacksInFlight);
-  if (!rgba_readbacks_[k]) {
-    rgba_pitch_ = padded_row_bytes(width_, 4);
+  rgba_pitch_ = padded_row_bytes(width_, 4);
+  laid_->queued[k] = laid_->drawn_last;
+  // A frame made over kept layers reads their copy: no buffer of its own.
+  if (laid_->over_base) return {k, 0, laid_->drawn, true};
+  if (!rgba_readbacks_[k])
     rgba_readbacks_[k] =
         own(dev.create_buffer({"rgba readback", std::uint64_t(rgba_pitch_) * height_,
                                buffer_usage::MapRead | buffer_usage::CopyDst}));
-  }
-  laid_->queued[k] = laid_->drawn_last;
-  if (laid_->over_base) return {k, 0, laid_->drawn, true};
   CommandList list;
   list.push(cmd::CopyTextureToBuffer{output_.get(), 0, rgba_readbacks_[k].get(), 0, rgba_pitch_,
                                      width_, height_});
@@ -538,7 +545,16 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
   if (!mapped) return std::unexpected(mapped.error());
   const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped->data());
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
-  if (laid.empty()) {
+  if (laid.size() == 1 && laid.front().alone && whole_planes(laid.front()) &&
+      !laid.front().footage->grid_chroma.empty()) {
+    // The footage alone: the read-back is all under it.
+    const LaidFootage& f = *laid.front().footage;
+    frame.luma.assign(f.grid_luma.begin(), f.grid_luma.end());
+    frame.chroma.assign(f.grid_chroma.begin(), f.grid_chroma.end());
+    release_output(ticket);
+    laid.clear();
+    ++laid_->alone_frames;
+  } else if (laid.empty()) {
     pack_nv12_rows(rows, rgba_pitch_, width_, height_, frame.luma, frame.chroma);
     release_output(ticket);
   } else if (laid.front().under) {

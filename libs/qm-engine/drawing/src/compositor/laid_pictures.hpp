@@ -41,6 +41,9 @@ struct LaidPicture {
   // Footage under the read-back instead of over it: the frame's layers were drawn over a clear
   // frame (premultiplied) and go over it.
   bool under = false;
+  // The frame is this footage alone, opaque over all of it on its own grid: its planes are the
+  // frame's, as they came (`Compositor::lone_footage_as_planes`).
+  bool alone = false;
 };
 
 // The laid footage's pixels coloured from its planes, where they are not yet.

@@ -199,6 +199,8 @@ void FrameRenderer::prepare_for_export(FrameMemory memory) {
   // A lean export draws one frame at a time (`ProjectFrames::frames_in_flight`).
   if (memory == FrameMemory::lean) state_->comp->readbacks_in_flight = 1;
   state_->reuse_same_scene = true;
+  // A frame that is only canvas-sized footage goes to the encoder as its decoded planes.
+  state_->comp->lone_footage_as_planes = true;
 }
 
 void FrameRenderer::set_background_left_out(bool on) { state_->comp->transparent = on; }
@@ -225,6 +227,7 @@ DrawTimes FrameRenderer::draw_times() const {
   DrawTimes times = state_->times;
   times.frames_over_footage = state_->comp->frames_over_footage();
   times.frames_over_kept_layers = state_->comp->frames_made_over_layers();
+  times.frames_of_lone_footage = state_->comp->frames_of_lone_footage();
   return times;
 }
 bool FrameRenderer::device_lost() const { return state_->comp->device().is_lost(); }

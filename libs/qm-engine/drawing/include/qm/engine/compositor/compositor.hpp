@@ -187,6 +187,11 @@ class Compositor {
   // that blend normally lies under the read-back: the layers are drawn over a clear frame and
   // blended over the footage's own planes. Off, such footage is drawn with the layers.
   bool lay_layers_over_footage = true;
+  // With `lay_pictures_on_readback`, a frame that is only opaque footage over all of it at its
+  // own size (nothing drawn or laid over it, no look, no effect) is packed as the footage's
+  // planes as they came, its own chroma included, instead of as its colour packed back (which
+  // reads the chroma through the sampler). Off, such a frame is packed from its colour.
+  bool lone_footage_as_planes = false;
   // A clip effect that washes a flat colour over its clip's picture is drawn as that colour's
   // quad (`effects::colour_wash`); over footage laid under the layers, the colour is washed
   // over the footage's planes instead, and the layers above are those drawn without it. Off,
@@ -209,6 +214,8 @@ class Compositor {
   std::uint64_t frames_made_over_layers() const;
   // How many frames had their footage laid under their layers (`lay_layers_over_footage`).
   std::uint64_t frames_over_footage() const;
+  // How many frames `pack_nv12` gave as their lone footage's planes (`lone_footage_as_planes`).
+  std::uint64_t frames_of_lone_footage() const;
   // The slot list grows on demand; exposed for tests of slot reuse.
   std::size_t slot_count() const { return slots_.size(); }
   const LutTextures& luts() const { return *luts_; }

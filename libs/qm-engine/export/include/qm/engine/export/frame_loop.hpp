@@ -61,6 +61,8 @@ struct DrawTimes {
   std::uint64_t frames_over_footage = 0;
   // Frames made over the layers drawn for an earlier one, kept: nothing but footage changed.
   std::uint64_t frames_over_kept_layers = 0;
+  // Frames that were their one canvas-sized footage's planes as decoded.
+  std::uint64_t frames_of_lone_footage = 0;
 };
 
 class FrameSource {
