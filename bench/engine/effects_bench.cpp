@@ -1,19 +1,22 @@
 // A 1080p frame of one video plane drawn through an effect stack on lavapipe, by stage: the
 // plain plane (the reference), then blur, grade, film grain and glow alone, then all four in
-// one stack, then an author's shader layer alone and over the four. Each frame is uploaded,
-// drawn and packed as NV12, as an export does. Besides the wall time, "all_threads_ms" is the
-// processor time of every thread (the rasteriser's included) per frame, which a busy machine
-// disturbs less.
+// one stack, then an author's shader layer alone and over the four; and built-in clip effects of
+// the catalogue over the whole frame, frame after frame of a 30 fps clip (their cycles and runs
+// moving as an export's do). Each frame is uploaded, drawn and packed as NV12, as an export does.
+// Besides the wall time, "all_threads_ms" is the processor time of every thread (the
+// rasteriser's included) per frame, which a busy machine disturbs less.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
 #include "plain_frames.hpp"
+#include "qm/core/catalog/effect_library.hpp"
 #include "qm/core/model/transition_effect/transition_effect.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 
@@ -124,5 +127,64 @@ void BM_EffectStack1080p(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EffectStack1080p)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A built-in clip effect over the whole of a 10 s clip at 30 fps, drawn frame after frame from
+// its start: each frame at its own progress, seconds and phase of the effect's cycle.
+void BM_CatalogEffect1080p(benchmark::State& state) {
+  static const char* const kKeys[] = {"glitch-shake", "bloom", "halation", "heat-haze",
+                                      "chromatic-aberration"};
+  const char* key = kKeys[state.range(0)];
+  const auto& library = qm_core::catalog::effect_library();
+  const auto found = library.find(key);
+  if (found == library.end()) {
+    state.SkipWithError("no such effect in the catalogue");
+    return;
+  }
+  const auto effect = std::make_shared<const te::TransitionEffect>(found->second);
+  const double cycle =
+      effect->clip && effect->clip->cycle ? double(effect->clip->cycle->us) / 1e6 : 0;
+  constexpr std::uint32_t W = 1920, H = 1080;
+  auto comp = qm_bench::open_compositor(W, H, state);
+  if (!comp) return;
+  const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
+  Scene scene;
+  Camera video;
+  video.frame = {0, 0, 1, 1};
+  scene_push_video(scene, video);
+  EffectLayer e;
+  e.effect = effect;
+  e.a = {EffectInput::Tag::Video, 0};
+  scene.effect_layers.push_back(e);
+  scene.order.push_back(std::uint8_t(SceneKind::EffectLayer));
+  Nv12Frame frame;
+  int n = 0;
+  const auto at_frame = [&](int k) {
+    const double t = double(k % 300) / 30;
+    EffectLayer& layer = scene.effect_layers[0];
+    layer.progress = float(t / 10);
+    layer.seconds = float(t);
+    layer.cycle = cycle > 0 ? float(std::fmod(t, cycle) / cycle) : 0;
+  };
+  // The frames of one cycle first: the driver builds each pipeline on its first draw.
+  for (; n < 30; ++n) {
+    at_frame(n);
+    if (!qm_bench::draw_packed_frame(*comp, scene, {luma, chroma, W, H}, frame, state)) return;
+  }
+  n = 0;
+  const double start = process_ms();
+  for (auto _ : state) {
+    at_frame(n++);
+    if (!qm_bench::draw_packed_frame(*comp, scene, {luma, chroma, W, H}, frame, state)) return;
+  }
+  state.counters["all_threads_ms"] =
+      (process_ms() - start) / double(std::max<std::int64_t>(state.iterations(), 1));
+  state.SetLabel(key);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CatalogEffect1080p)
+    ->DenseRange(0, 4)
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

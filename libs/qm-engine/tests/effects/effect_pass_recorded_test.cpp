@@ -116,6 +116,18 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
   moved.transform.x = te::fixed(0.1f);
   auto faded = picture();
   faded.opacity = te::fixed(0.5f);
+  auto moved_split = picture({eg::filter::Chroma{te::fixed(0), te::fixed(0)},
+                              eg::filter::Chroma{te::fixed(12), te::fixed(0)}, darker});
+  moved_split.transform.scale = te::fixed(1.04f);
+  auto moved_displaced = picture({eg::filter::Displace{}, eg::filter::Chroma{}});
+  moved_displaced.transform.scale = te::fixed(1.04f);
+  auto moved_glitch = picture({eg::filter::Chroma{}, eg::filter::Displace{}});
+  moved_glitch.transform.scale = te::fixed(1.04f);
+  moved_glitch.transform.x = te::fixed(0.01f);
+  auto moved_aside = picture({eg::filter::Displace{}});
+  moved_aside.transform.x = te::fixed(0.1f);
+  auto moved_by_map = picture({eg::filter::Displace{"map"}});
+  moved_by_map.transform.scale = te::fixed(1.04f);
   auto turned = picture();
   turned.transform.rotate_y = te::fixed(30);
   const auto under_once =
@@ -149,6 +161,24 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"a picture moved or half opaque is drawn through its pass, not copied",
        {moved, faded},
        {"content_fs", "content_fs"}},
+      {"a moved picture whose first filter that draws is a split: the split reads it through the "
+       "move, which draws no pass of its own; the filters after it follow",
+       {moved_split},
+       {"filter_fs", "run_fs"}},
+      {"a moved picture displaced by noise: the displacement reads it through the move; the split "
+       "after it reads what that draws",
+       {moved_displaced},
+       {"filter_fs", "filter_fs"}},
+      {"a moved picture split and displaced by noise: one pass reads it through the move, splits "
+       "and displaces it",
+       {moved_glitch},
+       {"filter_fs"}},
+      {"a moved picture displaced by a sibling is drawn moved first",
+       {solid("map", "#C08000"), moved_by_map},
+       {"content_fs", "content_fs", "content_fs", "filter_fs", "blit_fs"}},
+      {"a picture moved off part of the frame and displaced by noise is drawn moved first",
+       {moved_aside},
+       {"content_fs", "filter_fs"}},
       {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the "
        "one after it",
        {picture({darker, paler, eg::filter::Grain{}, eg::filter::Blur{te::fixed(60)}, paler})},
@@ -245,10 +275,13 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"a group with its own aspect: its kids on its own canvas, laid centred",
        {layer("square", square)},
        {"content_fs", "content_fs"}},
-      {"warp and displace by noise: one pass each (a displacement may draw a sibling: the stack is "
-       "cleared)",
+      {"warp and displace by noise: one pass each (a displacement by noise draws no sibling: the "
+       "stack is not cleared for one)",
        {picture({eg::filter::Warp{}, eg::filter::Displace{}})},
-       {"clear", "filter_fs", "filter_fs"}},
+       {"filter_fs", "filter_fs"}},
+      {"a displacement by a sibling the stack lacks: the stack is cleared, as it may be read",
+       {picture({eg::filter::Displace{"missing"}})},
+       {"clear", "filter_fs"}},
   };
   for (const auto& c : cases) {
     Recorded r;

@@ -19,6 +19,7 @@
 #include "compositor/references.hpp"
 #include "effects/effect_fixture.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/core/catalog/effect_library.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/effects/brush_tips.hpp"
 #include "qm/engine/effects/effect_pass.hpp"
@@ -869,6 +870,110 @@ Frame crop(const Frame& f, std::uint32_t x1, std::uint32_t y1) {
     out.insert(out.end(), f.begin() + std::ptrdiff_t(std::size_t(y) * W * 4),
                f.begin() + std::ptrdiff_t((std::size_t(y) * W + x1) * 4));
   return out;
+}
+
+// A moved picture whose first filters are a chroma split, a displacement by noise or both is
+// read through its move by the pass that splits or displaces it, in place of being drawn moved
+// first: the same picture as that road (taken here through a colour filter that changes nothing
+// in front of them, which keeps the move's own pass). A split of whole pixels (12 at 1080 is 4 px
+// here) reads the very texels that road reads. A displacement, or a split by a third of a pixel,
+// reads the picture where it falls, once, where the road read between pixels of the moved picture
+// again: a little sharper at testsrc2's hard edges. A picture whose edge is in the frame is
+// displaced as drawn, its edge as the road makes it.
+TEST_F(EffectRender, AMovedPictureSplitOrDisplacedThroughItsMoveIsTheMovedPictureSplit) {
+  namespace f = eg::filter;
+  const f::Displace noise{"noise", te::fixed(30), te::fixed(60), te::fixed(2.5f)};
+  const struct {
+    const char* what;
+    float scale, x, rotation;
+    std::vector<eg::Filter> filters;
+    int most;
+    double min_db;
+  } cases[] = {
+      {"zoomed and shifted, split sideways",
+       1.04f,
+       0.02f,
+       0,
+       {f::Chroma{te::fixed(12), te::fixed(0)}},
+       1,
+       50},
+      {"shrunk and turned, transparent round it, split down",
+       0.8f,
+       -0.05f,
+       10,
+       {f::Chroma{te::fixed(24), te::fixed(90)}},
+       1,
+       50},
+      {"zoomed, split by a third of a pixel",
+       1.04f,
+       0,
+       0,
+       {f::Chroma{te::fixed(10), te::fixed(0)}},
+       255,
+       40},
+      {"zoomed and shifted, displaced", 1.04f, 0.02f, 0, {noise}, 255, 40},
+      {"zoomed and shifted, split and displaced, then darkened",
+       1.04f,
+       0.01f,
+       0,
+       {f::Chroma{te::fixed(22), te::fixed(0)}, noise, f::Levels{te::fixed(0.1f)}},
+       255,
+       40},
+      {"shrunk and turned, split, then displaced as drawn (its edge is in the frame)",
+       0.8f,
+       0,
+       10,
+       {f::Chroma{te::fixed(12), te::fixed(0)}, noise},
+       1,
+       50},
+  };
+  for (const auto& c : cases) {
+    const auto drawn = [&](std::vector<eg::Filter> filters) {
+      auto l = picture(std::move(filters));
+      l.transform.scale = te::fixed(c.scale);
+      l.transform.x = te::fixed(c.x);
+      l.transform.rotation = te::fixed(c.rotation);
+      return with({l});
+    };
+    std::vector<eg::Filter> road{f::Color{}};
+    road.insert(road.end(), c.filters.begin(), c.filters.end());
+    const Frame through = drawn(c.filters), before = drawn(road);
+    int most = 0;
+    for (std::size_t i = 0; i < through.size(); ++i)
+      most = std::max(most, std::abs(int(through[i]) - int(before[i])));
+    const double db = ref::psnr(through, before);
+    EXPECT_LE(most, c.most) << c.what;
+    EXPECT_GE(db, c.min_db) << c.what;
+    EXPECT_LT(ref::psnr(through, drawn({})), 40) << c.what << ": the filters are drawn";
+    RecordProperty(c.what, fmt::format("{:.1f} dB, at most {}", db, most));
+  }
+}
+
+// The catalogue's "Glitch shake" (a zoomed picture that jumps sideways, split and displaced by
+// noise in turns through its cycle) draws what the road through its drawn layer draws, at every
+// step of its cycle.
+TEST_F(EffectRender, GlitchShakeDrawsWhatItsLayerDrawnFirstDraws) {
+  const auto& library = qm_core::catalog::effect_library();
+  const auto found = library.find("glitch-shake");
+  ASSERT_NE(found, library.end());
+  auto road = found->second;
+  ASSERT_FALSE(road.stack.empty());
+  auto& filters = road.stack[0].filters;
+  filters.insert(filters.begin(), {eg::filter::Color{}, false});
+  const auto effect = std::make_shared<const te::TransitionEffect>(found->second);
+  const auto through_road = std::make_shared<const te::TransitionEffect>(std::move(road));
+  double lowest = 100;
+  for (int step = 0; step < 10; ++step) {
+    const auto at = [&](std::shared_ptr<const te::TransitionEffect> e) {
+      auto pass = on_video(std::move(e), 0.05f * float(step), 0.2f * float(step));
+      pass.cycle = (float(step) + 0.5f) / 10;
+      return render(std::move(pass));
+    };
+    const double db = ref::psnr(at(effect), at(through_road));
+    EXPECT_GE(db, 40) << "step " << step;
+    lowest = std::min(lowest, db);
+  }
+  RecordProperty("lowest", fmt::format("{:.1f} dB", lowest));
 }
 
 TEST_F(EffectRender, DisplaceAndWaveMatchFfmpeg) {

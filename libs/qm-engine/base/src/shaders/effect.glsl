@@ -71,6 +71,15 @@ vec4 tex0_clip(vec2 uv) {
   return tex0(uv);
 }
 
+#ifdef QM_MAPPED
+// The texel of a picture moved flat by the record's map (m0, m1) at frame pixel `px`, as the
+// layer drawn at the frame's size shows it: transparent outside the picture.
+vec4 moved_at(vec2 px) {
+  vec2 uv = vec2(dot(fx.m0.xy, px) + fx.m0.z, dot(fx.m1.xy, px) + fx.m1.z) / fx.size.xy;
+  return tex0(uv) * float(all(greaterThanEqual(uv, vec2(0.0))) && all(lessThanEqual(uv, vec2(1.0))));
+}
+#endif
+
 vec3 unpremul(vec4 c) { return c.a <= 0.0001 ? vec3(0.0) : clamp(c.rgb / c.a, 0.0, 1.0); }
 float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
@@ -514,13 +523,39 @@ void filter_fs() {
       uint s = uint(max(fx.v[1].x, 0.0));
       off = vec2(perlin(vec3(p, fx.v[0].w), s), perlin(vec3(p + vec2(31.7, 11.3), fx.v[0].w), s + 17u)) * fx.v[0].y;
     }
+#ifdef QM_MAPPED
+    // t0 is the picture of a layer moved by its map (m0, m1), split by fx.v[2].xy first with
+    // QM_SPLIT: read where that layer, drawn at the frame's size (and split), would show it.
+    // Nothing is read from outside the frame.
+    vec2 q = px - off;
+    vec2 lo = vec2(0.5), hi = fx.size.xy - 0.5;
+    float inside = float(all(greaterThanEqual(q, vec2(0.0))) && all(lessThanEqual(q, fx.size.xy)));
+    vec4 g = moved_at(clamp(q, lo, hi));
+#ifdef QM_SPLIT
+    vec4 r = moved_at(clamp(q + fx.v[2].xy, lo, hi)), b = moved_at(clamp(q - fx.v[2].xy, lo, hi));
+    frag = vec4(r.r, g.g, b.b, max(max(r.a, g.a), b.a)) * inside;
+#else
+    frag = g * inside;
+#endif
+#else
     frag = tex0_clip((px - off) / fx.size.xy);
+#endif
   } else if (kind == 10) {
     frag = tex0_clip(warp_uv(px));
   } else if (kind == 13) {
+#ifdef QM_MAPPED
+    // t0 is the picture of a layer moved by its map (m0, m1): each colour read where the
+    // layer drawn at the frame's size would show it, the reads held to the frame's pixels as
+    // the split of that drawn layer holds them.
+    vec2 lo = vec2(0.5), hi = fx.size.xy - 0.5;
+    vec4 r = moved_at(clamp(px + fx.v[0].xy, lo, hi)), g = moved_at(px);
+    vec4 b = moved_at(clamp(px - fx.v[0].xy, lo, hi));
+    frag = vec4(r.r, g.g, b.b, max(max(r.a, g.a), b.a));
+#else
     vec2 o = fx.v[0].xy / fx.size.xy;
     vec4 r = tex0(uv + o), b = tex0(uv - o);
     frag = vec4(r.r, c.g, b.b, max(max(r.a, c.a), b.a));
+#endif
   } else if (kind == 15) {
     frag = c * matte_at(uv, fx.v[0].x, 1);
   } else if (kind == 16) {

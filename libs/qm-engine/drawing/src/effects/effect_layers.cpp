@@ -58,11 +58,13 @@ bool hardware_blend(eg::LayerBlend b) {
 }
 
 // Whether drawing the layer reads nothing of the stack under it: not a film look, adjustment
-// or shader layer, and not one that draws a sibling (a matte, a displacement map).
+// or shader layer, and not one that draws a sibling (a matte, a displacement map; a
+// displacement by noise draws none).
 bool drawn_alone(const eg::EffectGraphLayer& layer) {
   if (layer.matte) return false;
   if (std::ranges::any_of(layer.filters, [](const eg::LayerFilter& f) {
-        return !f.off && std::holds_alternative<eg::filter::Displace>(f.filter);
+        const auto* d = std::get_if<eg::filter::Displace>(&f.filter);
+        return !f.off && d && d->map != "noise";
       }))
     return false;
   return !std::holds_alternative<eg::LayerKind::Film>(layer.kind) &&
@@ -87,6 +89,7 @@ std::optional<LayerResult> EffectPass::render_layer(
   }
   const auto placed = place_layer(c, layer);
   if (!placed) return std::nullopt;
+  if (auto split = filter_through_map(list, c, layer, *placed, siblings, below)) return split;
   const bool has_filters =
       std::ranges::any_of(layer.filters, [](const eg::LayerFilter& f) { return !f.off; });
   auto res = draw_content(list, c, layer, *placed, below, has_filters);
@@ -116,6 +119,87 @@ std::optional<EffectPass::Placement> EffectPass::place_layer(const Stack& c,
       !std::holds_alternative<eg::LayerKind::Adjust>(layer.kind))
     out.card = seen->inverse;
   return out;
+}
+
+std::optional<LayerResult> EffectPass::filter_through_map(
+    CommandList& list, const Stack& c, const eg::EffectGraphLayer& layer, const Placement& placed,
+    const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below) {
+  if (placed.card || placed.map.identity || layer.matte ||
+      !(std::holds_alternative<eg::LayerKind::Clip>(layer.kind) ||
+        std::holds_alternative<eg::LayerKind::Media>(layer.kind)))
+    return std::nullopt;
+  // The split's shift and the displacement's record, each when it moves something.
+  const auto split_of = [&](const eg::Filter& f) -> std::optional<Vec4> {
+    const auto* split = std::get_if<eg::filter::Chroma>(&f);
+    if (!split) return std::nullopt;
+    const float a = c.value(split->amount, -8000, 8000, 0) * c.k();
+    const float turn = c.value(split->angle, -1e6f, 1e6f, 0) * kDegrees;
+    return Vec4{a * std::cos(turn), a * std::sin(turn), 0, a != 0 ? 1.0f : 0.0f};
+  };
+  const auto displace_of = [&](const eg::Filter& f) -> std::optional<Vec4> {
+    const auto* d = std::get_if<eg::filter::Displace>(&f);
+    if (!d || d->map != "noise") return std::nullopt;
+    return Vec4{0, c.value(d->amount, -8000, 8000, 24) * c.k(),
+                std::max(c.value(d->scale, 0, 1e6f, 160) * c.k(), 1.0f),
+                c.value(d->evolution, -1e6f, 1e6f, 0)};
+  };
+  // The filters that draw: those off, and splits and displacements that move nothing, don't.
+  const auto drawing = [&](auto at) {
+    for (; at != layer.filters.end(); ++at) {
+      if (at->off) continue;
+      if (const auto s = split_of(at->filter); s && s->w == 0) continue;
+      if (const auto d = displace_of(at->filter); d && d->y == 0) continue;
+      break;
+    }
+    return at;
+  };
+  // Whether the moved picture covers every pixel of the frame: a displacement reads the picture
+  // where it falls, once, as the road through the drawn layer reads it between that layer's
+  // pixels, which part only a little at sharp edges; the picture's own edge stays for the road.
+  const auto covers = [&] {
+    const float w = float(c.width), h = float(c.height);
+    for (const float x : {0.5f, w - 0.5f})
+      for (const float y : {0.5f, h - 0.5f}) {
+        const Vec4 &m0 = placed.map.m0, &m1 = placed.map.m1;
+        const float lx = m0.x * x + m0.y * y + m0.z, ly = m1.x * x + m1.y * y + m1.z;
+        if (!(lx >= 0 && lx <= w && ly >= 0 && ly <= h)) return false;
+      }
+    return true;
+  };
+  auto at = drawing(layer.filters.begin());
+  std::optional<Vec4> split, displace;
+  if (at != layer.filters.end() && (split = split_of(at->filter))) at = drawing(at + 1);
+  if (at != layer.filters.end() && (displace = displace_of(at->filter)) && covers())
+    ++at;
+  else
+    displace.reset();
+  if (!split && !displace) return std::nullopt;
+  const auto picture = c.inputs.layer_texture(layer);
+  if (!picture) return std::nullopt;
+  Fx r{};
+  r.m0 = placed.map.m0;
+  r.m1 = placed.map.m1;
+  std::string defines;
+  if (displace) {
+    r.op.x = 9;
+    r.v[0] = *displace;
+    r.v[1].x = 7;
+    if (split) r.v[2] = {split->x, split->y, 0, 0};
+    defines = split ? "#define QM_KIND 9\n#define QM_MAPPED\n#define QM_SPLIT\n"
+                    : "#define QM_KIND 9\n#define QM_MAPPED\n";
+  } else {
+    r.op.x = 13;
+    r.v[0] = {split->x, split->y, 0, 0};
+    defines = "#define QM_KIND 13\n#define QM_MAPPED\n";
+  }
+  const RenderPipeline pipe = entry_pipeline("filter_fs", defines);
+  if (!pipe) return std::nullopt;
+  const std::uint32_t out = acquire_texture(c.width, c.height);
+  record_pass(list, pipe, false, r, out, picture, std::nullopt, std::nullopt);
+  bool owned = true;
+  const std::vector<eg::LayerFilter> rest(at, layer.filters.end());
+  const std::uint32_t filtered = apply_filters(list, c, out, owned, rest, &siblings, below);
+  return LayerResult{filtered, true, {}, 0};
 }
 
 LayerResult EffectPass::lay_card(CommandList& list, const Stack& c, const std::array<double, 9>& h,

@@ -251,6 +251,15 @@ class EffectPass {
   std::optional<LayerResult> draw_content(gpu::CommandList&, const Stack&,
                                           const eg::EffectGraphLayer& layer, const Placement&,
                                           std::uint32_t below, bool has_filters);
+  // A clip or media layer moved flat by its map, with no matte, whose first filters that draw
+  // are a chroma split, a displacement by noise (when the moved picture covers the frame) or the
+  // one then the other: one pass reads the layer's picture through the map, splits and
+  // displaces it, in place of the layer's own pass and theirs, and the filters after them run on
+  // what it draws. None for any other layer.
+  std::optional<LayerResult> filter_through_map(gpu::CommandList&, const Stack&,
+                                                const eg::EffectGraphLayer& layer, const Placement&,
+                                                const std::vector<eg::EffectGraphLayer>& siblings,
+                                                std::uint32_t below);
   LayerResult lay_card(gpu::CommandList&, const Stack&, const std::array<double, 9>& card,
                        const LayerResult& drawn);
   bool take_matte(gpu::CommandList&, const Stack&, const eg::EffectGraphLayer& layer,
