@@ -1228,6 +1228,14 @@ std::string PackageSnapshot::text() const {
   return out;
 }
 
+std::vector<std::string_view> PackageSnapshot::parts() const {
+  std::vector<std::string_view> out;
+  each_part([&](std::string_view part) {
+    if (!part.empty()) out.push_back(part);
+  });
+  return out;
+}
+
 bool PackageSnapshot::same_as(std::string_view bytes) const {
   if (bytes.size() != size_) return false;
   std::size_t at = 0;

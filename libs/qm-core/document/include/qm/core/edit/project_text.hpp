@@ -159,6 +159,9 @@ class PackageSnapshot {
 
   std::string text() const;
   std::size_t size() const { return size_; }
+  // The text as runs of bytes in order, pointing into the parts the snapshot holds, so it can be
+  // written out without joining it first.
+  std::vector<std::string_view> parts() const;
   // Whether `bytes` are exactly this text, read part by part without joining it.
   bool same_as(std::string_view bytes) const;
   // Whether `other` is known to hold this text: the text around the lists equal, and each
