@@ -608,9 +608,9 @@ bool clip_at_key(const model::clip::Clip& c, const Key& k) {
   return c.track == k.track && c.lane_index == k.lane_index && c.start == k.start && c.id == k.id;
 }
 
-// Follow the changes only while they are few beside the list: past that, walking it costs about
-// the same.
-constexpr std::size_t follow_share = 4;
+// Follow the changes only while they are no more than the list held: past that the list is
+// mostly new, and walking it costs about the same.
+constexpr std::size_t follow_share = 1;
 
 }  // namespace
 
@@ -1276,11 +1276,10 @@ bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>&
   // With every record before `from` in its place only the places due can be missing there, and
   // only their runs can differ from the last package text's; from `from` on every place and run
   // is looked at.
-  std::size_t from = list.pretty_anywhere ? 0 : std::min(list.pretty_from, n);
-  if (list.pretty_runs.size() < from / run_length ||
-      (from == n && list.pretty_runs.size() != run_count))
-    from = 0;
-  const bool in_place = from == n;
+  const bool in_place = !list.pretty_anywhere && list.pretty_from == none &&
+                        list.pretty_runs.size() == run_count;
+  std::size_t from = in_place ? n : list.pretty_anywhere ? 0 : std::min(list.pretty_from, n);
+  if (list.pretty_runs.size() < from / run_length) from = 0;
   std::vector<std::size_t> missing;
   for (const std::size_t i : list.pretty_due)
     if (i < from && !list.pretty[i]) missing.push_back(i);
