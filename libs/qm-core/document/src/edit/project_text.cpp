@@ -114,15 +114,29 @@ project_text::FnvJumpMaker::FnvJumpMaker() {
   for (std::size_t j = 0; j < lanes_.size(); ++j) lanes_[j] = j;
 }
 
-void project_text::FnvJumpMaker::add(std::string_view bytes) {
-  // Each byte goes to all 256 lanes at once, a loop the compiler turns into vector steps.
+namespace {
+
+// Each byte goes to all 256 lanes at once, a loop the compiler turns into vector steps. The
+// 64-bit products are one instruction a vector only where the processor has them (AVX-512), so
+// the loop is made for each level and the one the processor runs is picked when the program
+// loads: a tenth of the time with them.
+#if defined(__x86_64__)
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
+#endif
+void fnv_lanes(std::uint64_t* lanes, std::string_view bytes) {
   std::uint64_t h[256];
-  std::memcpy(h, lanes_.data(), sizeof h);
+  std::memcpy(h, lanes, sizeof h);
   for (const char c : bytes) {
     const std::uint64_t b = static_cast<unsigned char>(c);
     for (std::size_t j = 0; j < 256; ++j) h[j] = (h[j] ^ b) * fnv_prime;
   }
-  std::memcpy(lanes_.data(), h, sizeof h);
+  std::memcpy(lanes, h, sizeof h);
+}
+
+}  // namespace
+
+void project_text::FnvJumpMaker::add(std::string_view bytes) {
+  fnv_lanes(lanes_.data(), bytes);
   count_ += bytes.size();
 }
 
