@@ -90,8 +90,8 @@ class CommandRun {
         // Several at once, some before the others, some after.
         std::vector<CommandCall> calls;
         for (std::size_t k = 0, n = 2 + pick(30); k < n; ++k)
-          calls.push_back(call_of(
-              add_text(next_++, static_cast<std::int64_t>(pick(4000)) * 250000)));
+          calls.push_back(
+              call_of(add_text(next_++, static_cast<std::int64_t>(pick(4000)) * 250000)));
         (void)d_.apply_batch("Some", calls);
         return "batch of adds";
       }
@@ -117,8 +117,8 @@ class CommandRun {
       case 5: {
         const auto& c = clips[pick(clips.size())];
         const std::int64_t middle = c.start.us + c.duration.us / 2;
-        (void)d_.apply(call_of(R"({"command":"clip_split","args":{"clip_id":")" +
-                               c.id.to_string() + R"(","at":)" + std::to_string(middle) + "}}"));
+        (void)d_.apply(call_of(R"({"command":"clip_split","args":{"clip_id":")" + c.id.to_string() +
+                               R"(","at":)" + std::to_string(middle) + "}}"));
         return "split";
       }
       case 6:
@@ -160,10 +160,8 @@ TEST(DocumentFollowedTexts, EqualTheWholeWriteAlongSeededCommandRuns) {
     std::vector<std::uint32_t> seeds;
     int steps;
   };
-  const Case cases[] = {{0, {1, 2, 3}, 100},
-                        {40, {4, 5, 6}, 100},
-                        {700, {7, 8, 9}, 60},
-                        {2500, {10, 11}, 30}};
+  const Case cases[] = {
+      {0, {1, 2, 3}, 100}, {40, {4, 5, 6}, 100}, {700, {7, 8, 9}, 60}, {2500, {10, 11}, 30}};
   for (const Case& c : cases)
     for (const std::uint32_t seed : c.seeds) {
       SCOPED_TRACE(std::to_string(c.titles) + " titles, seed " + std::to_string(seed));

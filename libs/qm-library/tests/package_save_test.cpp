@@ -317,8 +317,9 @@ TEST(PackageSave, ADocumentsPartsWrittenOneAfterAnotherAreTheWholeText) {
         qm_core::edit::push_clip_changed(list, clips[static_cast<std::size_t>(titles * round / 3)],
                                          after);
         ASSERT_TRUE(doc.apply(qm_core::edit::EditCall{
-            "Label", [list](const Project&) -> std::expected<qm_core::edit::ChangeList,
-                                                             qm_core::edit::CoreError> {
+            "Label",
+            [list](const Project&)
+                -> std::expected<qm_core::edit::ChangeList, qm_core::edit::CoreError> {
               return list;
             }}));
       }

@@ -645,10 +645,9 @@ bool ProjectTextCache::follow_clips(PieceList& list, const std::vector<model::cl
     if (keys == clip_keys_.end()) return false;
     std::size_t at = none;
     for (const ClipKey& k : keys->second) {
-      const auto it = std::lower_bound(records.begin(), records.end(), k,
-                                       [](const model::clip::Clip& c, const ClipKey& key) {
-                                         return clip_before(c, key);
-                                       });
+      const auto it = std::lower_bound(
+          records.begin(), records.end(), k,
+          [](const model::clip::Clip& c, const ClipKey& key) { return clip_before(c, key); });
       if (it == records.end() || !clip_at_key(*it, k)) continue;
       const auto j = static_cast<std::size_t>(it - records.begin());
       if (at != none && at != j) return false;
@@ -673,8 +672,8 @@ bool ProjectTextCache::follow_clips(PieceList& list, const std::vector<model::cl
     ++walks_.followed;
     return true;
   }
-  const std::size_t first = std::min(gone.empty() ? none : gone.front(),
-                                     come.empty() ? none : come.front().first);
+  const std::size_t first =
+      std::min(gone.empty() ? none : gone.front(), come.empty() ? none : come.front().first);
   const auto shift = static_cast<std::ptrdiff_t>(n) - static_cast<std::ptrdiff_t>(m);
   // Past the last change the records are the old ones `shift` places on.
   std::size_t same_from = first;
@@ -767,8 +766,8 @@ bool ProjectTextCache::follow_clips(PieceList& list, const std::vector<model::cl
   list.runs.resize(r0);
   for (std::size_t k = 0; k < from_run.size(); k += run_length) {
     const auto from = from_run.begin() + static_cast<std::ptrdiff_t>(k);
-    const auto to = from_run.begin() +
-                    static_cast<std::ptrdiff_t>(std::min(from_run.size(), k + run_length));
+    const auto to =
+        from_run.begin() + static_cast<std::ptrdiff_t>(std::min(from_run.size(), k + run_length));
     list.runs.push_back(std::make_shared<project_text::Run>(std::make_move_iterator(from),
                                                             std::make_move_iterator(to)));
   }
@@ -816,9 +815,9 @@ void ProjectTextCache::reblock_from(PieceList& list, std::vector<Block> old, std
     if (i + 1 == n || i + 1 < same_from) continue;
     // Where an old block started at the same piece, the rest are the old blocks moved along.
     const auto was = static_cast<std::ptrdiff_t>(i + 1) - shift;
-    const auto it = std::lower_bound(
-        old.begin() + static_cast<std::ptrdiff_t>(b0), old.end(), static_cast<std::size_t>(was),
-        [](const Block& b, std::size_t k) { return b.first < k; });
+    const auto it = std::lower_bound(old.begin() + static_cast<std::ptrdiff_t>(b0), old.end(),
+                                     static_cast<std::size_t>(was),
+                                     [](const Block& b, std::size_t k) { return b.first < k; });
     if (it == old.end() || it->first != static_cast<std::size_t>(was)) continue;
     for (auto b = it; b != old.end(); ++b) {
       b->first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(b->first) + shift);
@@ -1290,8 +1289,8 @@ bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>&
   // With every record before `from` in its place only the places due can be missing there, and
   // only their runs can differ from the last package text's; from `from` on every place and run
   // is looked at.
-  const bool in_place = !list.pretty_anywhere && list.pretty_from == none &&
-                        list.pretty_runs.size() == run_count;
+  const bool in_place =
+      !list.pretty_anywhere && list.pretty_from == none && list.pretty_runs.size() == run_count;
   std::size_t from = in_place ? n : list.pretty_anywhere ? 0 : std::min(list.pretty_from, n);
   if (list.pretty_runs.size() < from / run_length) from = 0;
   std::vector<std::size_t> missing;
