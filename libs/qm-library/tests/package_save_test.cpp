@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/posix_file.hpp"
 #include "package_test_support.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/fingerprint.hpp"
 #include "qm/library/package/package.hpp"
@@ -282,6 +284,108 @@ TEST(PackageSave, FullDiskFailsTheSaveAndKeepsTheOldDocument) {
       EXPECT_TRUE(result.starts_with("Io .project.json.tmp-")) << result;
     EXPECT_EQ(snapshot(dir.path()), before) << "notes: " << with_notes;
   }
+}
+
+// A project with `n` titles one after another, each labelled with its number.
+Project with_titles(int n, const std::string& title = "Talk") {
+  Project p = sample_project(title);
+  for (int i = 0; i < n; ++i) {
+    auto c = qm_core::model::clip::Clip::make(
+        qm_core::model::clip::ClipKind::Title, qm_core::model::clip::TrackKind::Titles,
+        qm_core::Time::from_us(std::int64_t{i} * 500000), qm_core::Time::from_us(500000));
+    c.label = "Title " + std::to_string(i);
+    p.timeline.clips.push_back(std::move(c));
+  }
+  return p;
+}
+
+// A document's package goes to the file part by part: the bytes on disk are the whole project's
+// indented text, for lists on either side of what one system call takes, and again after edits
+// that leave most parts shared with the last save.
+TEST(PackageSave, ADocumentsPartsWrittenOneAfterAnotherAreTheWholeText) {
+  for (const int titles : {0, 1, 510, 511, 512, 513, 3000}) {
+    SCOPED_TRACE(std::to_string(titles) + " titles");
+    ScratchDir dir;
+    qm_core::edit::Document doc(with_titles(titles));
+    pkg::PackageMark mark;
+    for (int round = 0; round < 3; ++round) {
+      if (round > 0 && titles > 0) {
+        qm_core::edit::ChangeList list;
+        const auto& clips = doc.project().timeline.clips;
+        auto after = clips[static_cast<std::size_t>(titles * round / 3)];
+        after.label = "Edited " + std::to_string(round);
+        qm_core::edit::push_clip_changed(list, clips[static_cast<std::size_t>(titles * round / 3)],
+                                         after);
+        ASSERT_TRUE(doc.apply(qm_core::edit::EditCall{
+            "Label",
+            [list](const Project&)
+                -> std::expected<qm_core::edit::ChangeList, qm_core::edit::CoreError> {
+              return list;
+            }}));
+      }
+      auto saved = pkg::save_document_package_checked(dir.path(), doc, mark);
+      ASSERT_TRUE(saved) << saved.error().message();
+      mark = *saved;
+      EXPECT_EQ(read_bytes(dir / "project.json"), rec::to_text(doc.project(), rec::Style::pretty))
+          << "round " << round;
+    }
+    // The same through a snapshot taken ahead.
+    auto text = doc.package_snapshot();
+    ASSERT_TRUE(text);
+    const auto shared = std::make_shared<const qm_core::edit::PackageSnapshot>(std::move(*text));
+    ASSERT_TRUE(pkg::save_package_snapshot_checked(dir.path(), shared, false, mark));
+    EXPECT_EQ(read_bytes(dir / "project.json"), shared->text());
+  }
+}
+
+// Bytes given as many runs, empty ones among them, reach the other end whole and in order over
+// the several system calls they take, through a pipe whose reader takes them slowly.
+TEST(PackageSave, RunsOfBytesGoOutWholeAndInOrder) {
+  std::vector<std::string> runs;
+  std::string whole;
+  for (int i = 0; i < 5000; ++i) {
+    runs.push_back(i % 7 == 0 ? std::string() : std::string(1 + (i * 37) % 900, 'a' + i % 26));
+    whole += runs.back();
+  }
+  const std::vector<std::string_view> parts(runs.begin(), runs.end());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string got;
+  std::thread reader([&] {
+    char buf[1000];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+      got.append(buf, static_cast<std::size_t>(n));
+      std::this_thread::yield();
+    }
+  });
+  EXPECT_FALSE(qm_library::posix::write_all(fds[1], parts));
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_TRUE(got == whole) << got.size() << " bytes of " << whole.size();
+}
+
+// A document's save that runs out of room part way through its parts fails and leaves the
+// package as it was.
+TEST(PackageSave, FullDiskPartWayThroughADocumentsPartsKeepsTheOldDocument) {
+  ScratchDir dir;
+  const auto first = pkg::save_project_package(dir.path(), sample_project());
+  ASSERT_TRUE(first.has_value());
+  const auto before = snapshot(dir.path());
+  const std::string result = in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    qm_core::edit::Document doc(with_titles(2000));
+    const rlimit limit{200000, 200000};  // past the first system call's runs, short of the rest
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto r = pkg::save_document_package_checked(dir.path(), doc, pkg::PackageMark{*first, {}});
+    if (r) return std::string("saved");
+    const auto* io = r.error().as<pkg::error::Io>();
+    if (!io) return "not an Io error: " + r.error().message();
+    if (io->source != std::errc::file_too_large) return "other error: " + r.error().message();
+    return "Io " + io->path.filename().string();
+  });
+  EXPECT_TRUE(result.starts_with("Io .project.json.tmp-")) << result;
+  EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 TEST(PackageSave, ReadOnlyFolderFailsTheSaveAndKeepsTheOldDocument) {

@@ -16,11 +16,18 @@ std::expected<std::error_code, PutFailure> put_file_at(int dir, const char* targ
                                                        std::string_view temp_prefix,
                                                        std::string_view bytes, bool replace,
                                                        struct ::stat* placed) {
+  return put_file_at(dir, target, temp_prefix, std::span(&bytes, 1), replace, placed);
+}
+
+std::expected<std::error_code, PutFailure> put_file_at(int dir, const char* target,
+                                                       std::string_view temp_prefix,
+                                                       std::span<const std::string_view> parts,
+                                                       bool replace, struct ::stat* placed) {
   using Step = PutFailure::Step;
   Fd fd;
   auto name = create_unique(dir, temp_prefix, fd);
   if (!name) return std::unexpected(PutFailure{Step::create, name.error(), {}});
-  std::error_code ec = write_all(fd.get(), bytes);
+  std::error_code ec = write_all(fd.get(), parts);
   if (!ec) ec = sync(fd.get());
   struct ::stat written{};
   if (placed && !ec && ::fstat(fd.get(), &written) != 0) written = {};

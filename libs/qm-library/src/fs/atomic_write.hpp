@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -30,6 +31,12 @@ struct PutFailure {
 std::expected<std::error_code, PutFailure> put_file_at(int dir, const char* target,
                                                        std::string_view temp_prefix,
                                                        std::string_view bytes, bool replace,
+                                                       struct ::stat* placed = nullptr);
+// The same for bytes given as runs one after another, written without joining them.
+std::expected<std::error_code, PutFailure> put_file_at(int dir, const char* target,
+                                                       std::string_view temp_prefix,
+                                                       std::span<const std::string_view> parts,
+                                                       bool replace,
                                                        struct ::stat* placed = nullptr);
 
 // put_file_at by path, replacing `target`; the temporary is named after `target`'s file name,

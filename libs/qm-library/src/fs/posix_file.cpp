@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <random>
+#include <vector>
 
 namespace qm_library::posix {
 
@@ -81,6 +83,41 @@ std::error_code write_all(int fd, std::string_view bytes) {
     } else if (n == 0) {
       return std::make_error_code(std::errc::io_error);
     }
+  }
+  return {};
+}
+
+std::error_code write_all(int fd, std::span<const std::string_view> parts) {
+  // Linux takes up to 1024 runs a call (UIO_MAXIOV).
+  constexpr std::size_t most = 1024;
+  std::vector<struct ::iovec> chunk;
+  std::size_t next = 0;
+  std::size_t skip = 0;  // bytes of parts[next] already written
+  for (;;) {
+    while (next < parts.size() && parts[next].size() == skip) {
+      ++next;
+      skip = 0;
+    }
+    if (next == parts.size()) break;
+    chunk.clear();
+    for (std::size_t k = next; k < parts.size() && chunk.size() < most; ++k) {
+      const std::string_view part = k == next ? parts[k].substr(skip) : parts[k];
+      if (!part.empty()) chunk.push_back({const_cast<char*>(part.data()), part.size()});
+    }
+    const ssize_t n = ::writev(fd, chunk.data(), static_cast<int>(chunk.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) return std::make_error_code(std::errc::io_error);
+    // Past the parts written whole, into the one written in part.
+    auto left = static_cast<std::size_t>(n);
+    while (next < parts.size() && left >= parts[next].size() - skip) {
+      left -= parts[next].size() - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
   }
   return {};
 }

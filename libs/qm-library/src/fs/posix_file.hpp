@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -46,6 +47,8 @@ std::expected<std::string, std::error_code> read_file_at(int dir, const char* na
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
 std::error_code write_all(int fd, std::string_view bytes);
+// The parts one after another, as many to a system call as it takes.
+std::error_code write_all(int fd, std::span<const std::string_view> parts);
 std::error_code sync(int fd);
 
 // Creates "<prefix><six random letters>" in `dir` (exclusive, permission bits 0666 before the

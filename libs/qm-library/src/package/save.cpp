@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fs/atomic_write.hpp"
 #include "qm/core/edit/document.hpp"
@@ -87,11 +89,12 @@ bool regular_file_at(int dir, const char* name) {
 // A failed write is reported with `write_error_path`, or the temporary's own path when empty.
 // With `placed`, what fstat says of the file in place (see posix::put_file_at).
 std::expected<bool, PackageError> put_file(int dir, const fs::path& dir_path, const char* target,
-                                           std::string_view prefix, std::string_view bytes,
-                                           bool replace, const fs::path& write_error_path = {},
+                                           std::string_view prefix,
+                                           std::span<const std::string_view> parts, bool replace,
+                                           const fs::path& write_error_path = {},
                                            struct ::stat* placed = nullptr) {
   using Step = posix::PutFailure::Step;
-  auto put = posix::put_file_at(dir, target, prefix, bytes, replace, placed);
+  auto put = posix::put_file_at(dir, target, prefix, parts, replace, placed);
   if (!put) {
     const posix::PutFailure& failed = put.error();
     if (failed.step == Step::move) {
@@ -127,8 +130,9 @@ std::expected<void, PackageError> keep_original(int dir, const fs::path& package
   auto rdir = posix::open_at(dir, "recovery", O_RDONLY | O_DIRECTORY);
   if (!rdir) return std::unexpected(PackageError::io(folder, rdir.error()));
   if (locked) remove_leftovers(rdir->get(), keep_leftovers);
-  auto put = put_file(rdir->get(), folder, "original-project.json", keep_temp, *bytes,
-                      /*replace=*/false, folder / "original-project.json");
+  const std::string_view original = *bytes;
+  auto put = put_file(rdir->get(), folder, "original-project.json", keep_temp,
+                      std::span(&original, 1), /*replace=*/false, folder / "original-project.json");
   if (!put) {
     if (made) ::unlinkat(dir, "recovery", AT_REMOVEDIR);
     return std::unexpected(std::move(put.error()));
@@ -234,11 +238,16 @@ std::expected<PackageMark, PackageError> save(const fs::path& package, bool keep
 
   auto made = make_text(json_path);
   if (!made) return std::unexpected(std::move(made.error()));
-  if (made->parts) made->text = made->parts->text();
+  // A document's text goes out part by part from the texts it keeps, never joined.
+  std::vector<std::string_view> parts;
+  if (made->parts)
+    parts = made->parts->parts();
+  else
+    parts.push_back(made->text);
 
   if (held->locked) remove_leftovers(dir, save_leftovers);
   struct ::stat placed{};
-  auto put = put_file(dir, package, "project.json", save_temp, made->text,
+  auto put = put_file(dir, package, "project.json", save_temp, parts,
                       /*replace=*/true, {}, &placed);
   if (!put) return std::unexpected(std::move(put.error()));
   PackageMark mark;

@@ -114,15 +114,29 @@ project_text::FnvJumpMaker::FnvJumpMaker() {
   for (std::size_t j = 0; j < lanes_.size(); ++j) lanes_[j] = j;
 }
 
-void project_text::FnvJumpMaker::add(std::string_view bytes) {
-  // Each byte goes to all 256 lanes at once, a loop the compiler turns into vector steps.
+namespace {
+
+// Each byte goes to all 256 lanes at once, a loop the compiler turns into vector steps. The
+// 64-bit products are one instruction a vector only where the processor has them (AVX-512), so
+// the loop is made for each level and the one the processor runs is picked when the program
+// loads: a tenth of the time with them.
+#if defined(__x86_64__)
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
+#endif
+void fnv_lanes(std::uint64_t* lanes, std::string_view bytes) {
   std::uint64_t h[256];
-  std::memcpy(h, lanes_.data(), sizeof h);
+  std::memcpy(h, lanes, sizeof h);
   for (const char c : bytes) {
     const std::uint64_t b = static_cast<unsigned char>(c);
     for (std::size_t j = 0; j < 256; ++j) h[j] = (h[j] ^ b) * fnv_prime;
   }
-  std::memcpy(lanes_.data(), h, sizeof h);
+  std::memcpy(lanes, h, sizeof h);
+}
+
+}  // namespace
+
+void project_text::FnvJumpMaker::add(std::string_view bytes) {
+  fnv_lanes(lanes_.data(), bytes);
   count_ += bytes.size();
 }
 
@@ -347,6 +361,7 @@ void ProjectTextCache::PieceList::clear() {
   pretty_runs.clear();
   pretty_due.clear();
   pretty_anywhere = true;
+  pretty_from = none;
   index.clear();
   blocks.clear();
   dirty.clear();
@@ -357,6 +372,11 @@ void ProjectTextCache::PieceList::clear() {
 
 void ProjectTextCache::forget(const ChangeList& list) {
   if (!list.empty()) jumps_due_ = true;
+  // A list may be written either way (undo writes its inverse), so a clip stands where either
+  // side of an entry puts it, or nowhere.
+  const auto place = [this](const model::clip::Clip& c) {
+    clip_keys_[c.id.uuid].push_back({c.track, c.lane_index, c.start, c.id});
+  };
   for (const Change& c : list) {
     std::visit(
         [&](const auto& e) {
@@ -366,9 +386,12 @@ void ProjectTextCache::forget(const ChangeList& list) {
             // A record taken out and put back under its id may come back changed.
             clips_.reshaped = true;
             clips_.dirty.insert(e.clip.id.uuid);
+            place(e.clip);
           } else if constexpr (std::is_same_v<E, change::ClipChanged>) {
             clips_.dirty.insert(e.before.id.uuid);
             clips_.dirty.insert(e.after.id.uuid);
+            place(e.before);
+            place(e.after);
           } else if constexpr (std::is_same_v<E, change::MediaAdded> ||
                                std::is_same_v<E, change::MediaRemoved>) {
             media_.reshaped = true;
@@ -391,6 +414,7 @@ void ProjectTextCache::forget_all() {
   tail_.reset();
   clips_.clear();
   media_.clear();
+  clip_keys_.clear();
   resume_ = 0;
   jumps_due_ = true;
 }
@@ -411,7 +435,8 @@ template <class Record>
 bool ProjectTextCache::sync_list(PieceList& list, const std::vector<Record>& records,
                                  std::size_t& first_changed) {
   first_changed = none;
-  if (list.reshaped || records.size() != list.size()) return realign(list, records, first_changed);
+  if (list.reshaped || records.size() != list.size())
+    return bring_in_line(list, records, first_changed);
   if (list.dirty.empty()) return true;
 
   // Records changed in place keep their places, unless the change moved a clip in the list's
@@ -428,12 +453,12 @@ bool ProjectTextCache::sync_list(PieceList& list, const std::vector<Record>& rec
     if (may_stay && records[it->second].id.uuid != id && list.dirty.size() == 1) {
       // One clip moved in the order: the clips it passed shift by one place.
       if (!move_one(list, records, it->second, first_changed))
-        return realign(list, records, first_changed);
+        return bring_in_line(list, records, first_changed);
       list.dirty.clear();
       return true;
     }
     if (!may_stay || records[it->second].id.uuid != id)
-      return realign(list, records, first_changed);
+      return bring_in_line(list, records, first_changed);
     places.push_back(it->second);
   }
   for (std::size_t i : places) {
@@ -503,6 +528,7 @@ bool ProjectTextCache::move_one(PieceList& list, const std::vector<Record>& reco
 template <class Record>
 bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& records,
                                std::size_t& first_changed) {
+  if constexpr (std::is_same_v<Record, model::clip::Clip>) ++walks_.whole;
   const std::size_t n = records.size();
   std::unordered_map<Uuid, std::size_t, project_text::UuidHash> index;
   index.reserve(n);
@@ -572,6 +598,236 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
   return true;
 }
 
+template <class Record>
+bool ProjectTextCache::bring_in_line(PieceList& list, const std::vector<Record>& records,
+                                     std::size_t& first_changed) {
+  if constexpr (std::is_same_v<Record, model::clip::Clip>)
+    if (follow_clips(list, records, first_changed)) return true;
+  return realign(list, records, first_changed);
+}
+
+namespace {
+
+// The writer's order of a clip against a place it was reported at.
+template <class Key>
+bool clip_before(const model::clip::Clip& c, const Key& k) {
+  if (c.track != k.track) return c.track < k.track;
+  if (c.lane_index != k.lane_index) return c.lane_index < k.lane_index;
+  if (c.start != k.start) return c.start < k.start;
+  return c.id < k.id;
+}
+
+template <class Key>
+bool clip_at_key(const model::clip::Clip& c, const Key& k) {
+  return c.track == k.track && c.lane_index == k.lane_index && c.start == k.start && c.id == k.id;
+}
+
+// Follow the changes only while they are no more than the list held: past that the list is
+// mostly new, and walking it costs about the same.
+constexpr std::size_t follow_share = 1;
+
+}  // namespace
+
+bool ProjectTextCache::follow_clips(PieceList& list, const std::vector<model::clip::Clip>& records,
+                                    std::size_t& first_changed) {
+  const std::size_t n = records.size();
+  const std::size_t m = list.size();
+  if (!list.was_sorted || m == 0 || list.blocks.empty() || list.dirty.size() * follow_share > m)
+    return false;
+
+  // Each changed clip's place before (by the index) and now (where one of its reported places
+  // finds it in the list, kept in the writer's order by every write).
+  std::vector<std::size_t> gone;  // old places
+  std::vector<std::pair<std::size_t, Uuid>> come;  // new places
+  for (const Uuid& id : list.dirty) {
+    if (const auto it = list.index.find(id); it != list.index.end()) gone.push_back(it->second);
+    const auto keys = clip_keys_.find(id);
+    if (keys == clip_keys_.end()) return false;
+    std::size_t at = none;
+    for (const ClipKey& k : keys->second) {
+      const auto it = std::lower_bound(
+          records.begin(), records.end(), k,
+          [](const model::clip::Clip& c, const ClipKey& key) { return clip_before(c, key); });
+      if (it == records.end() || !clip_at_key(*it, k)) continue;
+      const auto j = static_cast<std::size_t>(it - records.begin());
+      if (at != none && at != j) return false;
+      at = j;
+    }
+    if (at == none) continue;
+    // In order with its neighbours, which carry other ids.
+    if (at > 0 && !writer_less(records[at - 1], records[at])) return false;
+    if (at + 1 < n && !writer_less(records[at], records[at + 1])) return false;
+    if ((at > 0 && records[at - 1].id.uuid == id) || (at + 1 < n && records[at + 1].id.uuid == id))
+      return false;
+    come.emplace_back(at, id);
+  }
+  // Every other record stands as it stood, in the same order.
+  if (n + gone.size() != m + come.size()) return false;
+  std::sort(gone.begin(), gone.end());
+  std::sort(come.begin(), come.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (gone.empty() && come.empty()) {
+    list.dirty.clear();
+    list.reshaped = false;
+    ++walks_.followed;
+    return true;
+  }
+  const std::size_t first =
+      std::min(gone.empty() ? none : gone.front(), come.empty() ? none : come.front().first);
+  const auto shift = static_cast<std::ptrdiff_t>(n) - static_cast<std::ptrdiff_t>(m);
+  // Past the last change the records are the old ones `shift` places on.
+  std::size_t same_from = first;
+  if (!gone.empty())
+    same_from = std::max<std::size_t>(
+        same_from, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(gone.back() + 1) + shift));
+  if (!come.empty()) same_from = std::max(same_from, come.back().first + 1);
+  same_from = std::min(same_from, n);
+
+  // The changed clips' texts.
+  std::vector<std::string> written(come.size());
+  side_by_side(come.size(), texts_per_thread, [&](std::size_t k) {
+    written[k] = rec::to_text(records[come[k].first], rec::Style::compact);
+  });
+
+  // The places from the first change to the end of the list, as they are now: the changed clips
+  // where they came, the others in their old order between them. Each record that meets a change
+  // on either side is checked to carry the id it is taken for.
+  std::vector<Uuid> ids;
+  std::vector<Piece> pieces, pretty;
+  ids.reserve(n - first);
+  pieces.reserve(n - first);
+  pretty.reserve(n - first);
+  std::size_t i = first;  // the next old place
+  std::size_t g = 0, c = 0;
+  bool after_change = true;
+  std::size_t fresh = 0;
+  for (std::size_t j = first; j < n; ++j) {
+    if (c < come.size() && come[c].first == j) {
+      const Uuid& id = come[c].second;
+      const auto old = list.index.find(id);
+      const Piece* kept = old == list.index.end() ? nullptr : &list.at(old->second);
+      if (kept && **kept == written[c]) {
+        pieces.push_back(*kept);
+        pretty.push_back(list.pretty[old->second]);
+      } else {
+        fresh += written[c].size();
+        pieces.push_back(std::make_shared<const std::string>(std::move(written[c])));
+        pretty.emplace_back();
+      }
+      ids.push_back(id);
+      ++c;
+      after_change = true;
+      continue;
+    }
+    bool skipped = false;
+    while (g < gone.size() && gone[g] == i) {
+      ++g;
+      ++i;
+      skipped = true;
+    }
+    if (i >= m) return false;
+    const bool before_change =
+        (c < come.size() && come[c].first == j + 1) || (g < gone.size() && gone[g] == i + 1);
+    if ((after_change || skipped || before_change || j + 1 == n) &&
+        records[j].id.uuid != list.ids[i])
+      return false;
+    after_change = false;
+    ids.push_back(list.ids[i]);
+    pieces.push_back(list.at(i));
+    pretty.push_back(list.pretty[i]);
+    ++i;
+  }
+  // Clips taken off the end; then every old place is spent.
+  while (g < gone.size() && gone[g] == i) {
+    ++g;
+    ++i;
+  }
+  if (i != m || g != gone.size()) return false;
+
+  // Nothing is changed before here: the followed list replaces the old from `first` on.
+  ++walks_.followed;
+  if (list.size()) fresh_bytes_ += fresh;
+  for (std::size_t k = first; k < m; ++k) list.bytes -= list.at(k)->size();
+  for (const Piece& p : pieces) list.bytes += p->size();
+  for (const std::size_t k : gone) list.index.erase(list.ids[k]);
+  list.ids.resize(first);
+  list.ids.insert(list.ids.end(), ids.begin(), ids.end());
+  list.pretty.resize(first);
+  list.pretty.insert(list.pretty.end(), std::make_move_iterator(pretty.begin()),
+                     std::make_move_iterator(pretty.end()));
+  for (std::size_t j = first; j < n; ++j) list.index[list.ids[j]] = j;
+  // The runs from the one holding the first change are made anew; those before it are kept.
+  const std::size_t r0 = first / run_length;
+  std::vector<Piece> from_run;
+  from_run.reserve(n - r0 * run_length);
+  for (std::size_t k = r0 * run_length; k < first; ++k) from_run.push_back(list.at(k));
+  from_run.insert(from_run.end(), std::make_move_iterator(pieces.begin()),
+                  std::make_move_iterator(pieces.end()));
+  list.runs.resize(r0);
+  for (std::size_t k = 0; k < from_run.size(); k += run_length) {
+    const auto from = from_run.begin() + static_cast<std::ptrdiff_t>(k);
+    const auto to =
+        from_run.begin() + static_cast<std::ptrdiff_t>(std::min(from_run.size(), k + run_length));
+    list.runs.push_back(std::make_shared<project_text::Run>(std::make_move_iterator(from),
+                                                            std::make_move_iterator(to)));
+  }
+  // The indented texts from the first change on are looked at by the next package text.
+  std::erase_if(list.pretty_due, [&](std::size_t k) { return k >= first; });
+  list.pretty_from = std::min(list.pretty_from, first);
+  list.dirty.clear();
+  list.reshaped = false;
+  std::vector<Block> old = std::move(list.blocks);
+  list.blocks.clear();
+  reblock_from(list, std::move(old), first, same_from, shift);
+  first_changed = first;
+  return true;
+}
+
+void ProjectTextCache::reblock_from(PieceList& list, std::vector<Block> old, std::size_t first,
+                                    std::size_t same_from, std::ptrdiff_t shift) {
+  const std::size_t n = list.size();
+  // The old block holding the first change, or the last one (which ended with the list).
+  std::size_t b0 = 0;
+  if (!old.empty()) {
+    const auto it = std::upper_bound(old.begin(), old.end(), first,
+                                     [](std::size_t k, const Block& b) { return k < b.first; });
+    b0 = static_cast<std::size_t>(it - old.begin());
+    if (b0 > 0) --b0;
+  }
+  // Blocks wholly before it hold the same pieces: kept as they are, states and jumps too.
+  list.blocks.assign(std::make_move_iterator(old.begin()),
+                     std::make_move_iterator(old.begin() + static_cast<std::ptrdiff_t>(b0)));
+  const std::size_t start = b0 < old.size() ? old[b0].first : 0;
+  Block cur;
+  cur.first = start;
+  for (std::size_t i = start; i < n; ++i) {
+    cur.bytes += list.at(i)->size() + (i ? 1 : 0);
+    const bool ends = i + 1 == n || cur.bytes >= block_cap ||
+                      (cur.bytes >= block_least &&
+                       (project_text::UuidHash{}(list.ids[i]) & block_mask) == block_mask);
+    if (!ends) continue;
+    cur.end = i + 1;
+    cur.ends_group = i + 1 == n || ((project_text::UuidHash{}(list.ids[i]) >> group_shift) &
+                                    group_mask) == group_mask;
+    list.blocks.push_back(std::move(cur));
+    cur = Block{};
+    cur.first = i + 1;
+    if (i + 1 == n || i + 1 < same_from) continue;
+    // Where an old block started at the same piece, the rest are the old blocks moved along.
+    const auto was = static_cast<std::ptrdiff_t>(i + 1) - shift;
+    const auto it = std::lower_bound(old.begin() + static_cast<std::ptrdiff_t>(b0), old.end(),
+                                     static_cast<std::size_t>(was),
+                                     [](const Block& b, std::size_t k) { return b.first < k; });
+    if (it == old.end() || it->first != static_cast<std::size_t>(was)) continue;
+    for (auto b = it; b != old.end(); ++b) {
+      b->first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(b->first) + shift);
+      b->end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(b->end) + shift);
+      list.blocks.push_back(std::move(*b));
+    }
+    return;
+  }
+}
+
 bool ProjectTextCache::sync(model::project::Project& project) {
   if (whole_only_) {
     forget_all();
@@ -579,8 +835,9 @@ bool ProjectTextCache::sync(model::project::Project& project) {
   }
   std::size_t first_clip = none;
   std::size_t first_media = none;
-  if (!sync_list(clips_, project.timeline.clips, first_clip) ||
-      !sync_list(media_, project.media, first_media)) {
+  const bool clips_synced = sync_list(clips_, project.timeline.clips, first_clip);
+  clip_keys_.clear();
+  if (!clips_synced || !sync_list(media_, project.media, first_media)) {
     whole_only_ = true;
     return false;
   }
@@ -984,6 +1241,14 @@ std::string PackageSnapshot::text() const {
   return out;
 }
 
+std::vector<std::string_view> PackageSnapshot::parts() const {
+  std::vector<std::string_view> out;
+  each_part([&](std::string_view part) {
+    if (!part.empty()) out.push_back(part);
+  });
+  return out;
+}
+
 bool PackageSnapshot::same_as(std::string_view bytes) const {
   if (bytes.size() != size_) return false;
   std::size_t at = 0;
@@ -1021,19 +1286,20 @@ bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>&
                                      std::size_t& bytes) {
   const std::size_t n = records.size();
   const std::size_t run_count = (n + run_length - 1) / run_length;
-  // With every record in its place only the places due can be missing, and only their runs
-  // can differ from the last package text's.
-  const bool in_place = !list.pretty_anywhere && list.pretty_runs.size() == run_count;
+  // With every record before `from` in its place only the places due can be missing there, and
+  // only their runs can differ from the last package text's; from `from` on every place and run
+  // is looked at.
+  const bool in_place =
+      !list.pretty_anywhere && list.pretty_from == none && list.pretty_runs.size() == run_count;
+  std::size_t from = in_place ? n : list.pretty_anywhere ? 0 : std::min(list.pretty_from, n);
+  if (list.pretty_runs.size() < from / run_length) from = 0;
   std::vector<std::size_t> missing;
-  if (in_place) {
-    for (const std::size_t i : list.pretty_due)
-      if (i < n && !list.pretty[i]) missing.push_back(i);
-    std::sort(missing.begin(), missing.end());
-    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-  } else {
-    for (std::size_t i = 0; i < n; ++i)
-      if (!list.pretty[i]) missing.push_back(i);
-  }
+  for (const std::size_t i : list.pretty_due)
+    if (i < from && !list.pretty[i]) missing.push_back(i);
+  std::sort(missing.begin(), missing.end());
+  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  for (std::size_t i = from; i < n; ++i)
+    if (!list.pretty[i]) missing.push_back(i);
   // Each new text is read back once, nested as deep as it stands in the project, so the
   // reader's nesting budget counts the same. Many (a project just opened) are made side by side.
   std::vector<Piece> made(missing.size());
@@ -1074,13 +1340,13 @@ bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>&
       for (const Piece& p : *kept.run) kept.bytes += p->size();
     }
   };
-  if (in_place) {
-    for (const std::size_t i : missing) renew_run(i / run_length);
-  } else {
-    for (std::size_t r = 0; r < run_count; ++r) renew_run(r);
-  }
+  for (const std::size_t i : missing)
+    if (i < from) renew_run(i / run_length);
+  if (!in_place)
+    for (std::size_t r = from / run_length; r < run_count; ++r) renew_run(r);
   list.pretty_due.clear();
   list.pretty_anywhere = false;
+  list.pretty_from = none;
   out.clear();
   out.reserve(run_count);
   bytes = 0;
@@ -1121,8 +1387,12 @@ std::expected<PackageSnapshot, UnreadableText> ProjectTextCache::package_snapsho
   // indented texts are kept apart.
   std::jthread hash_beside;
   const auto missing = [](const PieceList& list) {
-    if (!list.pretty_anywhere) return list.pretty_due.size();
-    return static_cast<std::size_t>(std::count(list.pretty.begin(), list.pretty.end(), nullptr));
+    if (!list.pretty_anywhere && list.pretty_from >= list.pretty.size())
+      return list.pretty_due.size();
+    const auto from = list.pretty.begin() +
+                      static_cast<std::ptrdiff_t>(list.pretty_anywhere ? 0 : list.pretty_from);
+    return list.pretty_due.size() +
+           static_cast<std::size_t>(std::count(from, list.pretty.end(), nullptr));
   };
   if (resume_ != clips_.size() + media_.size() + 3 &&
       missing(clips_) + missing(media_) >= 2 * texts_per_thread)

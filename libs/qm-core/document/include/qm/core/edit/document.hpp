@@ -122,6 +122,8 @@ class Document {
   // for texts that still stand. False when the texts aren't up to date (nothing handed).
   bool hand_out_jumps() { return text_cache_.hand_out_jumps(); }
   const std::shared_ptr<project_text::JumpDesk>& jump_desk() { return text_cache_.jump_desk(); }
+  // How the kept texts followed the clip lists' reshaping so far (whole walks, followed changes).
+  const ProjectTextCache::Walks& text_walks() const { return text_cache_.walks(); }
 
   // One call as one step labelled with the call's label; a failure is the call's own error.
   std::expected<Touched, CoreError> apply(const commands::CommandCall& call);

@@ -159,6 +159,9 @@ class PackageSnapshot {
 
   std::string text() const;
   std::size_t size() const { return size_; }
+  // The text as runs of bytes in order, pointing into the parts the snapshot holds, so it can be
+  // written out without joining it first.
+  std::vector<std::string_view> parts() const;
   // Whether `bytes` are exactly this text, read part by part without joining it.
   bool same_as(std::string_view bytes) const;
   // Whether `other` is known to hold this text: the text around the lists equal, and each
@@ -213,6 +216,14 @@ class ProjectTextCache {
   // Whether the text changed since `make_jumps` last ran to its end, so some jump may be due
   // (never while the text is written whole: it keeps no blocks).
   bool jumps_due() const { return jumps_due_ && !whole_only_; }
+
+  // How the clips' pieces were brought in line with the list after records came, went or moved:
+  // by walking the whole list, or by following the reported changes alone.
+  struct Walks {
+    std::uint64_t whole = 0;
+    std::uint64_t followed = 0;
+  };
+  const Walks& walks() const { return walks_; }
 
  private:
   using Piece = project_text::Piece;
@@ -293,6 +304,9 @@ class ProjectTextCache {
     // known yet), so every place is looked at.
     std::vector<std::size_t> pretty_due;
     bool pretty_anywhere = true;
+    // Every place from here on is looked at (records came, went or moved from here since the
+    // last package text), the places before it as `pretty_due` says; -1 for none.
+    std::size_t pretty_from = static_cast<std::size_t>(-1);
     std::unordered_map<Uuid, std::size_t, project_text::UuidHash> index;
     std::vector<Block> blocks;
     std::size_t bytes = 0;  // of the pieces
@@ -337,6 +351,22 @@ class ProjectTextCache {
                 std::size_t& first_changed);
   template <class Record>
   bool realign(PieceList& list, const std::vector<Record>& records, std::size_t& first_changed);
+  // The clips brought in line after records came, went or moved, by following the reported
+  // changes: a list in the writer's order finds each changed clip where its reported place
+  // puts it, and the records between the changes are those that stood there, shifted. Writes
+  // only the changed clips' texts and re-indexes from the first change on; false, changing
+  // nothing, where the changes can't be followed that way (the whole list is then walked).
+  bool follow_clips(PieceList& list, const std::vector<model::clip::Clip>& records,
+                    std::size_t& first_changed);
+  // `realign`, or `follow_clips` first for the clips.
+  template <class Record>
+  bool bring_in_line(PieceList& list, const std::vector<Record>& records,
+                     std::size_t& first_changed);
+  // Cuts the blocks anew from the block holding place `first` (the first changed) on, until a
+  // block ends at or past `same_from` where an old block started `shift` places earlier: from
+  // there on the pieces, and so the blocks, are the old ones shifted.
+  static void reblock_from(PieceList& list, std::vector<Block> old, std::size_t first,
+                           std::size_t same_from, std::ptrdiff_t shift);
   std::optional<CompactShell> compact_shell(model::project::Project& project) const;
   // The hash states from unit `resume_` on (head, each clip, middle, each media entry, tail).
   std::uint64_t hash_on();
@@ -377,6 +407,16 @@ class ProjectTextCache {
   Piece head_, middle_, tail_;
   PieceList clips_;
   PieceList media_;
+  // Where the clips named by the change lists reported since the last sync stood or stand: the
+  // writer's order of each side of each entry.
+  struct ClipKey {
+    decltype(model::clip::Clip::track) track{};
+    std::uint16_t lane_index = 0;
+    decltype(model::clip::Clip::start) start{};
+    decltype(model::clip::Clip::id) id{};
+  };
+  std::unordered_map<Uuid, std::vector<ClipKey>, project_text::UuidHash> clip_keys_;
+  Walks walks_;
   std::uint64_t head_state_ = 0;
   std::uint64_t middle_state_ = 0;
   std::uint64_t end_state_ = 0;
