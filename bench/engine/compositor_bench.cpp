@@ -28,10 +28,7 @@ void BM_Compositor1080pQuadsVideoNv12(benchmark::State& state) {
   if (!comp) return;
   const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
 
-  Scene scene;
-  Camera video;
-  video.frame = {0, 0, 1, 1};
-  scene_push_video(scene, video);
+  Scene scene = qm_bench::footage_scene();
   for (int i = 0; i < 200; ++i) {
     Shape s;
     s.rect = {float(i % 20) * 90.0f + 20, float(i / 20) * 100.0f + 20, 120, 80};
@@ -84,10 +81,7 @@ void BM_Compositor1080pPictureOverVideoNv12(benchmark::State& state) {
     return;
   }
   const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
-  Scene scene;
-  Camera video;
-  video.frame = {0, 0, 1, 1};
-  scene_push_video(scene, video);
+  Scene scene = qm_bench::footage_scene();
   qm_engine::layers::TextLayer chart;
   chart.source = qm_engine::layers::ImageSource{picture.string(), 2048};
   chart.size = {float(W), float(H)};

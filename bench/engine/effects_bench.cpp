@@ -97,10 +97,7 @@ void BM_EffectStack1080p(benchmark::State& state) {
   auto comp = qm_bench::open_compositor(W, H, state);
   if (!comp) return;
   const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
-  Scene scene;
-  Camera video;
-  video.frame = {0, 0, 1, 1};
-  scene_push_video(scene, video);
+  Scene scene = qm_bench::footage_scene();
   if (auto effect = stage(int(state.range(0)))) {
     EffectLayer e;
     e.effect = std::move(effect);
@@ -147,10 +144,7 @@ void BM_CatalogEffect1080p(benchmark::State& state) {
   auto comp = qm_bench::open_compositor(W, H, state);
   if (!comp) return;
   const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
-  Scene scene;
-  Camera video;
-  video.frame = {0, 0, 1, 1};
-  scene_push_video(scene, video);
+  Scene scene = qm_bench::footage_scene();
   EffectLayer e;
   e.effect = effect;
   e.a = {EffectInput::Tag::Video, 0};

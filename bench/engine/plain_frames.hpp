@@ -27,6 +27,15 @@ inline PatternPlanes pattern_planes(std::uint32_t w, std::uint32_t h) {
   return p;
 }
 
+// A scene of one video plane covering the frame: the footage the planes are uploaded as.
+inline qm_engine::draw_list::Scene footage_scene() {
+  qm_engine::draw_list::Scene scene;
+  qm_engine::draw_list::Camera video;
+  video.frame = {0, 0, 1, 1};
+  qm_engine::draw_list::scene_push_video(scene, video);
+  return scene;
+}
+
 // A compositor on the software GPU (lavapipe) unless another driver is asked for; none, with
 // the benchmark skipped and why, when it can't be opened.
 inline std::unique_ptr<qm_engine::compositor::Compositor> open_compositor(std::uint32_t w,

@@ -191,6 +191,17 @@ constexpr std::size_t block_cap = 32 * 1024;
 // A block ends its group when the same hash, past the block mask's bits, holds this mask too.
 constexpr std::size_t group_shift = 3;
 constexpr std::size_t group_mask = 15;
+// Whether the block holding piece `i` of `n`, `bytes` long with it, ends there, and whether that
+// block then ends its group.
+bool ends_block(const std::vector<rec::Uuid>& ids, std::size_t i, std::size_t n,
+                std::size_t bytes) {
+  return i + 1 == n || bytes >= block_cap ||
+         (bytes >= block_least && (project_text::UuidHash{}(ids[i]) & block_mask) == block_mask);
+}
+bool ends_group(const std::vector<rec::Uuid>& ids, std::size_t i, std::size_t n) {
+  return i + 1 == n ||
+         ((project_text::UuidHash{}(ids[i]) >> group_shift) & group_mask) == group_mask;
+}
 // Text around the lists shorter than this is hashed as it is.
 constexpr std::size_t jump_least = 1024;
 // Where no one makes the jumps apart from the calls, a hash makes some as it goes: the bytes it
@@ -314,13 +325,9 @@ void ProjectTextCache::reblock(PieceList& list, OldBlocks old, std::size_t& firs
   std::size_t old_end = 0;  // the first old block not ending before the current block's end
   for (std::size_t i = 0; i < n; ++i) {
     cur.bytes += list.at(i)->size() + (i ? 1 : 0);
-    const bool ends = i + 1 == n || cur.bytes >= block_cap ||
-                      (cur.bytes >= block_least &&
-                       (project_text::UuidHash{}(list.ids[i]) & block_mask) == block_mask);
-    if (!ends) continue;
+    if (!ends_block(list.ids, i, n, cur.bytes)) continue;
     cur.end = i + 1;
-    cur.ends_group = i + 1 == n || ((project_text::UuidHash{}(list.ids[i]) >> group_shift) &
-                                    group_mask) == group_mask;
+    cur.ends_group = ends_group(list.ids, i, n);
     if (const auto it = by_first.find(list.at(cur.first).get()); it != by_first.end()) {
       const Block& was = old.blocks[it->second];
       bool same =
@@ -802,13 +809,9 @@ void ProjectTextCache::reblock_from(PieceList& list, std::vector<Block> old, std
   cur.first = start;
   for (std::size_t i = start; i < n; ++i) {
     cur.bytes += list.at(i)->size() + (i ? 1 : 0);
-    const bool ends = i + 1 == n || cur.bytes >= block_cap ||
-                      (cur.bytes >= block_least &&
-                       (project_text::UuidHash{}(list.ids[i]) & block_mask) == block_mask);
-    if (!ends) continue;
+    if (!ends_block(list.ids, i, n, cur.bytes)) continue;
     cur.end = i + 1;
-    cur.ends_group = i + 1 == n || ((project_text::UuidHash{}(list.ids[i]) >> group_shift) &
-                                    group_mask) == group_mask;
+    cur.ends_group = ends_group(list.ids, i, n);
     list.blocks.push_back(std::move(cur));
     cur = Block{};
     cur.first = i + 1;
