@@ -429,7 +429,11 @@ TEST(StabilizeRegistry, AnEndingAnalysisIsNeverSeenAsNotStarted) {
     const auto media = media_for(flat, 2);
     stab::start(media);
     stab::StabilizeStatus s = stab::status(media);
-    while (s.state == stab::StabilizeState::Running) s = stab::status(media);
+    // Looked at as often as it can be, giving way to the worker each time.
+    for (long k = 0; s.state == stab::StabilizeState::Running && k < 20'000'000; ++k) {
+      std::this_thread::yield();
+      s = stab::status(media);
+    }
     ASSERT_EQ(s.state, stab::StabilizeState::Ready) << "round " << round;
   }
 }
