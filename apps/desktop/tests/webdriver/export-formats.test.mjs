@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { choose, probe, startProgram } from "./program.mjs";
+import { choose, placeFile, probe, startProgram } from "./program.mjs";
 
 let app;
 let s;
@@ -66,19 +66,7 @@ const closeDialog = async () => {
   );
 };
 
-const addFromMedia = (file, track) =>
-  s.execute(
-    `
-  const before = window.quillmontPage.mirror().media.length;
-  const failed = await window.quillmontPage.media.importPaths([args[0]]);
-  if (failed !== null) return failed;
-  const media = window.quillmontPage.mirror().media[before];
-  await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_from_media",
-    args: { media_id: media.id, start: 0, track: args[1], duration: 1000000 } }, merge: null });
-  return null;`,
-    file,
-    track,
-  );
+const addFromMedia = (file, track) => placeFile(s, file, track, 1000000);
 
 // Each file's outside reader and what it must find.
 const READERS = [

@@ -98,6 +98,28 @@ export async function newProject(session, title) {
   );
 }
 
+// The page's own copy of the project.
+export function mirror(session) {
+  return session.execute("return window.quillmontPage.mirror();");
+}
+
+// A file imported through the page and placed from the start of the timeline on `track` as a
+// person's drop places it: null once placed, else why not.
+export function placeFile(session, file, track, duration) {
+  return session.execute(
+    `const before = window.quillmontPage.mirror().media.length;
+     const failed = await window.quillmontPage.media.importPaths([args[0]]);
+     if (failed !== null) return failed;
+     const media = window.quillmontPage.mirror().media[before];
+     const r = await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_from_media",
+       args: { media_id: media.id, start: 0, track: args[1], duration: args[2] } }, merge: null });
+     return r ? null : "refused";`,
+    file,
+    track,
+    duration,
+  );
+}
+
 export function packagesIn(folder) {
   return fs
     .readdirSync(folder)

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { choose, startProgram } from "./program.mjs";
+import { choose, mirror as pageMirror, startProgram } from "./program.mjs";
 
 let app;
 let s;
@@ -23,7 +23,7 @@ after(async () => {
   await app?.stop();
 });
 
-const mirror = () => s.execute("return window.quillmontPage.mirror();");
+const mirror = () => pageMirror(s);
 // The project's shape as the page and the program hold it: a wide project's record leaves its
 // default shape out.
 const pageAspect = () => s.execute(`return window.quillmontPage.mirror().aspect ?? "16:9";`);

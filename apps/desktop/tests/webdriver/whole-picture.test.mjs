@@ -8,7 +8,16 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { choose, frameOf, near, playArea, playerPatch, startProgram } from "./program.mjs";
+import {
+  choose,
+  frameOf,
+  mirror as pageMirror,
+  near,
+  placeFile,
+  playArea,
+  playerPatch,
+  startProgram,
+} from "./program.mjs";
 
 const S = 1_000_000;
 const WHITE = [235, 235, 235];
@@ -27,7 +36,7 @@ after(async () => {
   await app?.stop();
 });
 
-const mirror = () => s.execute("return window.quillmontPage.mirror();");
+const mirror = () => pageMirror(s);
 
 const jobsDone = (n) =>
   s.execute(
@@ -90,19 +99,7 @@ test("a 1:1 post exported as 9:16 with the whole picture keeps the whole square,
       },
     );
   assert.ok(await edit("project_set_background", { color: "#203040" }));
-  assert.equal(
-    await s.execute(
-      `const before = window.quillmontPage.mirror().media.length;
-       const failed = await window.quillmontPage.media.importPaths([args[0]]);
-       if (failed !== null) return failed;
-       const media = window.quillmontPage.mirror().media[before];
-       const r = await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_from_media",
-         args: { media_id: media.id, start: 0, track: "images", duration: 5000000 } }, merge: null });
-       return r ? null : "refused";`,
-      picture,
-    ),
-    null,
-  );
+  assert.equal(await placeFile(s, picture, "images", 5000000), null);
   await s.chord([], "\\");
 
   await exportAs("Square", null);

@@ -8,7 +8,15 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { choose, frameOf, near, playerPatch, startProgram } from "./program.mjs";
+import {
+  choose,
+  frameOf,
+  mirror as pageMirror,
+  near,
+  placeFile,
+  playerPatch,
+  startProgram,
+} from "./program.mjs";
 import { Keys } from "./webdriver.mjs";
 
 const S = 1_000_000;
@@ -28,7 +36,7 @@ after(async () => {
   await app?.stop();
 });
 
-const mirror = () => s.execute("return window.quillmontPage.mirror();");
+const mirror = () => pageMirror(s);
 const zooms = async () => (await mirror()).timeline.zooms ?? [];
 const undoLabel = () => s.execute("return document.querySelector('[data-testid=undo]').title;");
 
@@ -81,17 +89,7 @@ test("a zoom added at the playhead over a picture, seen in the preview and the e
   assert.equal((await app.call("project_new", { title: "Zoom post", aspect: "1:1" })).status, 200);
   await s.execute(`location.hash = "#/editor";`);
   await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Zoom post");
-  const failed = await s.execute(
-    `const before = window.quillmontPage.mirror().media.length;
-     const failed = await window.quillmontPage.media.importPaths([args[0]]);
-     if (failed !== null) return failed;
-     const media = window.quillmontPage.mirror().media[before];
-     const r = await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_from_media",
-       args: { media_id: media.id, start: 0, track: "images", duration: 4000000 } }, merge: null });
-     return r ? null : "refused";`,
-    picture,
-  );
-  assert.equal(failed, null);
+  assert.equal(await placeFile(s, picture, "images", 4000000), null);
   await s.chord([], "\\");
 
   // Before any zoom the frame's left edge is the blue stripe.
