@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "compositor/references.hpp"
+#include "decode/media_tools.hpp"
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/core/catalog/effect_library.hpp"
@@ -443,12 +444,8 @@ TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
 // fade (while it fades) keep the frames drawn.
 TEST_F(ProjectExport, LoneCanvasFootageReachesTheEncoderAsDecoded) {
   const fs::path dir = tools::scratch_dir();
-  const fs::path file = dir / "lone.mkv";
-  const auto made =
-      tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=1",
-                  "-pix_fmt", "yuv420p", "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries",
-                  "bt709", "-color_trc", "bt709", file.native()});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const fs::path file =
+      qm_test::media::lossless_clip(dir, "lone", fmt::format("testsrc2=s={}x{}:r=30:d=1", W, H));
   const std::string decoded = tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-pix_fmt",
                                           "nv12", "-f", "rawvideo", "-"})
                                   .out;
