@@ -74,17 +74,7 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 }
 
 std::error_code write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno != EINTR) {
-      return last_error();
-    } else if (n == 0) {
-      return std::make_error_code(std::errc::io_error);
-    }
-  }
-  return {};
+  return write_all(fd, std::span<const std::string_view>(&bytes, 1));
 }
 
 std::error_code write_all(int fd, std::span<const std::string_view> parts) {
