@@ -14,6 +14,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { newProject, startProgram } from "../../apps/desktop/tests/webdriver/program.mjs";
+import { cpuMs } from "../mcp/server.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const seconds = 6;
@@ -63,13 +64,6 @@ function programPid() {
   }
   return null;
 }
-// Processor time (user and system, in seconds) the process has used so far.
-function cpuSeconds(pid) {
-  const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  const ticks = Number(fields[11]) + Number(fields[12]);
-  return ticks / 100;
-}
 
 test("a new project with one footage file and a title", async () => {
   const dir = path.join(app.home.root, "footage");
@@ -111,7 +105,7 @@ test("one export from the dialog at its defaults, then the window at rest", asyn
   const pid = programPid();
   await (await s.find("[data-testid=open-export]")).click();
   await s.waitForElement("[data-testid=export-dialog]");
-  const cpu0 = pid ? cpuSeconds(pid) : NaN;
+  const cpu0 = pid ? cpuMs(pid) / 1000 : NaN;
   const t0 = performance.now();
   await (await s.find("[data-testid=export-queue-add]")).click();
   // The file appears at its path only once it is finished. The queue's progress bar is read as
@@ -128,13 +122,13 @@ test("one export from the dialog at its defaults, then the window at rest", asyn
     );
     if (middle === null && progress !== null && progress >= 50) {
       middle = performance.now();
-      cpuMiddle = pid ? cpuSeconds(pid) : NaN;
+      cpuMiddle = pid ? cpuMs(pid) / 1000 : NaN;
     }
     await new Promise((r) => setTimeout(r, 100));
   }
   const end = performance.now();
   const wall = (end - t0) / 1000;
-  const cpu = pid ? cpuSeconds(pid) - cpu0 : NaN;
+  const cpu = pid ? cpuMs(pid) / 1000 - cpu0 : NaN;
   const frames = seconds * 30;
   const halves =
     middle === null

@@ -14,7 +14,7 @@ import { mkdtempSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
-import { benchArgs, cpuMs, startServer, tempFolder } from "./server.mjs";
+import { addTitlesByBatch, benchArgs, cpuMs, startServer, tempFolder } from "./server.mjs";
 
 const { binary, sdkDir, rest } = benchArgs(
   "batch_build.mjs",
@@ -42,16 +42,7 @@ async function build(program, clips) {
   await call("project_new", { title: "Batch" });
   const cpuBefore = cpuMs(pid);
   const start = performance.now();
-  let made = 0;
-  for (let first = 0; first < clips; first += 100) {
-    const calls = [];
-    for (let i = first; i < Math.min(first + 100, clips); ++i)
-      calls.push({
-        command: "clip_add_text",
-        args: { text: `Clip ${i}`, start: i * 500000, duration: 500000 },
-      });
-    made += JSON.parse((await call("batch", { calls })).content[0].text).added_clip_ids.length;
-  }
+  const made = (await addTitlesByBatch(call, clips)).length;
   const row = { wall: performance.now() - start, cpu: cpuMs(pid) - cpuBefore };
   await client.close();
   if (made !== clips) throw new Error(`${program} made ${made} titles, not ${clips}`);

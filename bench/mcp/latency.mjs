@@ -21,7 +21,7 @@ import { loadavg } from "node:os";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
-import { benchArgs, startServer, tempFolder } from "./server.mjs";
+import { addTitlesByBatch, benchArgs, startServer, tempFolder } from "./server.mjs";
 
 const { binary, sdkDir, rest } = benchArgs("latency.mjs", " [--clips N] [--reads-and-edits]");
 const option = (name) => {
@@ -42,18 +42,8 @@ const { client, call } = await startServer({
 
 const made = await call("project_new", { title: "Latency" });
 const projectFile = join(JSON.parse(made.content[0].text).path, "project.json");
-const ids = [];
 const building = performance.now();
-for (let first = 0; first < CLIPS; first += 100) {
-  const calls = [];
-  for (let i = first; i < Math.min(first + 100, CLIPS); ++i)
-    calls.push({
-      command: "clip_add_text",
-      args: { text: `Clip ${i}`, start: i * 500000, duration: 500000 },
-    });
-  const added = JSON.parse((await call("batch", { calls })).content[0].text);
-  ids.push(...added.added_clip_ids);
-}
+const ids = await addTitlesByBatch(call, CLIPS);
 if (ids.length !== CLIPS) throw new Error(`made ${ids.length} clips, not ${CLIPS}`);
 console.log(
   `${CLIPS} titles made by batch, 100 a call: ${((performance.now() - building) / 1000).toFixed(1)} s`,

@@ -20,7 +20,9 @@ const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }))
 
 // The processor time (user + system, every thread) a process has used, in ms.
 export function cpuMs(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  // The fields after the program's name, which may itself hold ") ".
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
   return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS;
 }
 
@@ -55,4 +57,20 @@ export async function startServer({ binary, sdkDir, home, env = {}, name = "qm-b
     return result;
   };
   return { client, call, pid: transport.pid };
+}
+
+// Titles added one after another on the titles track, 100 to a `batch` call, as an agent builds
+// a long project: each 0.5 s, the next where the last ends. The new clips' ids, in order.
+export async function addTitlesByBatch(call, count) {
+  const ids = [];
+  for (let first = 0; first < count; first += 100) {
+    const calls = [];
+    for (let i = first; i < Math.min(first + 100, count); ++i)
+      calls.push({
+        command: "clip_add_text",
+        args: { text: `Clip ${i}`, start: i * 500000, duration: 500000 },
+      });
+    ids.push(...JSON.parse((await call("batch", { calls })).content[0].text).added_clip_ids);
+  }
+  return ids;
 }
