@@ -278,27 +278,144 @@ TEST(PeakGuard, CeilingIsClampedWithMargin) {
     EXPECT_NEAR(aac::guard_ceiling(r.requested), r.linear, r.linear * 1e-3) << r.requested;
 }
 
-// Blocks leave only once the decoded trial output covers the two blocks after them; quiet
-// blocks are trial-encoded as silence and come out unchanged.
+// With the trial over every block, a block leaves only once the decoded trial output covers the
+// two blocks after it. Waiting for a loud block, the trial never starts on quiet sound and each
+// block leaves six blocks late. Either way quiet sound comes out unchanged.
 TEST(PeakGuard, ReleasesLateAndLeavesQuietSoundAlone) {
-  auto stage = aac::PeakGuardStage::create(1024, -1.0f, SoundCodec::Aac);
-  ASSERT_TRUE(stage) << to_text(stage.error());
-  std::vector<std::vector<float>> in, out;
-  for (int b = 0; b < 20; ++b) {
-    in.push_back(stereo_sine(1024, 300 + 10 * b, 0.3f));  // under half the ceiling
-    auto done = stage->process(in.back());
-    ASSERT_TRUE(done);
-    EXPECT_EQ(stage->encoded(), in.size() >= 2 ? in.size() - 2 : 0);
-    for (auto& o : *done) out.push_back(std::move(o));
-    if (stage->released() > 0) {
-      EXPECT_GE(stage->decoded_end(), (stage->released() + 2) * 1024 + 7);
+  using Trial = aac::PeakGuardStage::Trial;
+  for (const Trial trial : {Trial::always, Trial::when_needed}) {
+    SCOPED_TRACE(trial == Trial::always ? "always" : "when needed");
+    auto stage = aac::PeakGuardStage::create(1024, -1.0f, SoundCodec::Aac, trial);
+    ASSERT_TRUE(stage) << to_text(stage.error());
+    std::vector<std::vector<float>> in, out;
+    for (int b = 0; b < 20; ++b) {
+      in.push_back(stereo_sine(1024, 300 + 10 * b, 0.3f));  // under half the ceiling
+      auto done = stage->process(in.back());
+      ASSERT_TRUE(done);
+      for (auto& o : *done) out.push_back(std::move(o));
+      if (trial == Trial::always) {
+        EXPECT_EQ(stage->encoded(), in.size() >= 2 ? in.size() - 2 : 0);
+        if (stage->released() > 0) {
+          EXPECT_GE(stage->decoded_end(), (stage->released() + 2) * 1024 + 7);
+        }
+      } else {
+        EXPECT_EQ(stage->encoded(), 0u);
+        EXPECT_EQ(stage->released(), in.size() > 6 ? in.size() - 6 : 0);
+      }
+    }
+    auto rest = stage->process(std::nullopt);
+    ASSERT_TRUE(rest);
+    for (auto& o : *rest) out.push_back(std::move(o));
+    EXPECT_EQ(out, in);
+    EXPECT_EQ(stage->stats(), aac::PeakGuardStats{});
+    EXPECT_EQ(stage->trial_running(), trial == Trial::always);
+    EXPECT_EQ(stage->clean_until(), UINT64_MAX);
+  }
+}
+
+// Two guard stages in series, as an export runs them, the second told which blocks came clean.
+struct GuardRun {
+  std::vector<std::vector<float>> out;
+  aac::PeakGuardStats first, second;
+  bool first_ran = false, second_ran = false;
+};
+
+GuardRun guard_in_series(const std::vector<std::vector<float>>& in,
+                         aac::PeakGuardStage::Trial trial, std::uint64_t history_blocks) {
+  auto a = aac::PeakGuardStage::create(1024, -1.0f, SoundCodec::Aac, trial, history_blocks);
+  auto b = aac::PeakGuardStage::create(1024, -1.0f, SoundCodec::Aac, trial, history_blocks);
+  EXPECT_TRUE(a && b);
+  GuardRun run;
+  const auto through = [&](std::optional<std::vector<float>> block) {
+    const std::uint64_t first = a->released();
+    auto middle = a->process(std::move(block));
+    ASSERT_TRUE(middle);
+    for (std::size_t i = 0; i < middle->size(); ++i) {
+      auto done = b->process(std::move((*middle)[i]), first + i < a->clean_until());
+      ASSERT_TRUE(done);
+      for (auto& o : *done) run.out.push_back(std::move(o));
+    }
+  };
+  for (const auto& block : in) through(block);
+  through(std::nullopt);
+  auto rest = b->process(std::nullopt);
+  EXPECT_TRUE(rest);
+  for (auto& o : *rest) run.out.push_back(std::move(o));
+  run.first = a->stats();
+  run.second = b->stats();
+  run.first_ran = a->trial_running();
+  run.second_ran = b->trial_running();
+  return run;
+}
+
+// Blocks of N = 1024 stereo frames: seeded noise at a level, a full-scale square burst (whose
+// decoded overshoot passes any ceiling below 0 dB) from one block for two, or a steady sine.
+std::vector<std::vector<float>> guard_signal(std::size_t blocks, float level, std::uint32_t seed,
+                                             std::optional<std::size_t> burst, float sine) {
+  std::vector<std::vector<float>> out(blocks, std::vector<float>(2048));
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (std::size_t b = 0; b < blocks; ++b)
+    for (std::size_t i = 0; i < 1024; ++i) {
+      x = x * 1664525u + 1013904223u;
+      const float noise = level * (static_cast<float>(x >> 8) / 8388608.0f - 1.0f);
+      const double t = static_cast<double>(b * 1024 + i) / 48000.0;
+      float v = noise + sine * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * t));
+      if (burst && b >= *burst && b < *burst + 2) v = (i / 24) % 2 ? 1.0f : -1.0f;
+      out[b][2 * i] = v;
+      out[b][2 * i + 1] = -v;
+    }
+  return out;
+}
+
+// Waiting for the trial until it can change something gives exactly the blocks of a trial over
+// every block from the first, through both stages; the trials that run are the ones needed.
+TEST(PeakGuard, WaitingForTheTrialChangesNoBlock) {
+  using Trial = aac::PeakGuardStage::Trial;
+  struct Row {
+    const char* what;
+    std::size_t blocks;
+    float level;
+    std::uint32_t seed;
+    std::optional<std::size_t> burst;
+    float sine;
+    std::uint64_t history_blocks;
+    bool first_runs, second_runs, lowered;
+  };
+  const std::uint64_t kAll = aac::PeakGuardStage::kHistoryBlocks;
+  const Row rows[] = {
+      {"quiet noise", 40, 0.2f, 1, std::nullopt, 0.0f, kAll, false, false, false},
+      {"quiet noise, short", 5, 0.3f, 2, std::nullopt, 0.0f, kAll, false, false, false},
+      {"quiet, a burst at block 0", 12, 0.1f, 3, 0, 0.0f, kAll, true, true, true},
+      {"quiet, a burst at block 3", 12, 0.1f, 4, 3, 0.0f, kAll, true, true, true},
+      {"quiet, a burst at block 9", 20, 0.2f, 5, 9, 0.0f, kAll, true, true, true},
+      {"quiet, a burst at block 31", 40, 0.2f, 6, 31, 0.0f, kAll, true, true, true},
+      {"quiet, a burst at the end", 14, 0.2f, 7, 12, 0.0f, kAll, true, true, true},
+      {"a loud sine under the ceiling", 30, 0.0f, 8, std::nullopt, 0.6f, kAll, true, false, false},
+      {"a loud sine, then a burst", 40, 0.01f, 9, 25, 0.6f, kAll, true, true, true},
+      {"loud noise, seed 10", 30, 0.8f, 10, std::nullopt, 0.0f, kAll, true, true, true},
+      {"loud noise, seed 11", 30, 0.8f, 11, std::nullopt, 0.0f, kAll, true, true, true},
+      {"quiet past the held blocks, a burst", 40, 0.2f, 12, 30, 0.0f, 8, true, true, true},
+      {"quiet past the held blocks", 30, 0.2f, 13, std::nullopt, 0.0f, 8, true, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto in = guard_signal(r.blocks, r.level, r.seed, r.burst, r.sine);
+    const GuardRun always = guard_in_series(in, Trial::always, r.history_blocks);
+    const GuardRun needed = guard_in_series(in, Trial::when_needed, r.history_blocks);
+    ASSERT_EQ(needed.out.size(), in.size());
+    ASSERT_EQ(always.out.size(), in.size());
+    for (std::size_t b = 0; b < in.size(); ++b) ASSERT_EQ(needed.out[b], always.out[b]) << b;
+    EXPECT_EQ(needed.first.reduced_blocks, always.first.reduced_blocks);
+    EXPECT_EQ(needed.first.deepest_reduction_db, always.first.deepest_reduction_db);
+    EXPECT_EQ(needed.second.reduced_blocks, always.second.reduced_blocks);
+    EXPECT_EQ(needed.second.deepest_reduction_db, always.second.deepest_reduction_db);
+    EXPECT_EQ(needed.first_ran, r.first_runs);
+    EXPECT_EQ(needed.second_ran, r.second_runs);
+    EXPECT_EQ(always.first.reduced_blocks > 0, r.lowered);
+    if (!r.lowered) {
+      for (std::size_t b = 0; b < in.size(); ++b) EXPECT_EQ(needed.out[b], in[b]) << b;
     }
   }
-  auto rest = stage->process(std::nullopt);
-  ASSERT_TRUE(rest);
-  for (auto& o : *rest) out.push_back(std::move(o));
-  EXPECT_EQ(out, in);
-  EXPECT_EQ(stage->stats(), aac::PeakGuardStats{});
 }
 
 // A loud block lowers its gain over the whole block: the ramp runs from the middle of the

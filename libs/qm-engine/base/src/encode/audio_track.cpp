@@ -18,7 +18,13 @@ namespace {
 
 using Samples = std::vector<float>;
 using Block = std::vector<float>;
-using BlockChannel = Channel<Block>;
+// A block between the sound's stages; `clean` when a peak guard stage before let it go
+// unchanged with nothing lowered (`PeakGuardStage::clean_until`).
+struct StageBlock {
+  Block samples;
+  bool clean = false;
+};
+using BlockChannel = Channel<StageBlock>;
 using PacketChannel = Channel<PacketPtr>;
 
 constexpr std::size_t kQueueDepth = 64;
@@ -112,8 +118,8 @@ std::expected<AudioTrackSummary, EncoderError> cutter_body(Channel<Samples>::Rec
                                                            std::uint64_t block_frames) {
   BlockCutter cutter(block_frames);
   while (auto chunk = in.receive())
-    for (Block& b : cutter.push(*chunk)) next.send(std::move(b));
-  if (auto last = cutter.flush()) next.send(std::move(*last));
+    for (Block& b : cutter.push(*chunk)) next.send(StageBlock{std::move(b)});
+  if (auto last = cutter.flush()) next.send(StageBlock{std::move(*last)});
   return AudioTrackSummary{};
 }
 
@@ -123,10 +129,15 @@ std::expected<AudioTrackSummary, EncoderError> guard_body(BlockChannel::Receiver
                                                           float ceiling_db, SoundCodec codec) {
   auto stage = aac::PeakGuardStage::create(block_frames, ceiling_db, codec);
   if (!stage) return std::unexpected(stage.error());
-  auto pass_on = [&](std::optional<Block> b) -> std::expected<void, EncoderError> {
-    auto done = stage->process(std::move(b));
+  auto pass_on = [&](std::optional<StageBlock> b) -> std::expected<void, EncoderError> {
+    const bool clean = b && b->clean;
+    std::uint64_t index = stage->released();
+    auto done = b ? stage->process(std::move(b->samples), clean) : stage->process(std::nullopt);
     if (!done) return std::unexpected(done.error());
-    for (Block& out : *done) next.send(std::move(out));
+    for (Block& out : *done) {
+      const bool released_clean = index++ < stage->clean_until();
+      next.send(StageBlock{std::move(out), released_clean});
+    }
     return {};
   };
   while (auto b = in.receive())
@@ -149,7 +160,8 @@ std::expected<AudioTrackSummary, EncoderError> final_body(BlockChannel::Receiver
     return {};
   };
   while (auto b = in.receive())
-    if (auto ok = encode(std::span<const float>(*b)); !ok) return std::unexpected(ok.error());
+    if (auto ok = encode(std::span<const float>(b->samples)); !ok)
+      return std::unexpected(ok.error());
   if (auto ok = encode(std::nullopt); !ok) return std::unexpected(ok.error());
   const auto [measured, peak_db] = stage->output_peak_db();
   return AudioTrackSummary{measured, peak_db, 0, 0, 0.0f};

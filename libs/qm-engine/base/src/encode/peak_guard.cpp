@@ -14,14 +14,17 @@ float guard_ceiling(float ceiling_db) {
 
 std::expected<PeakGuardStage, EncoderError> PeakGuardStage::create(std::uint64_t block_frames,
                                                                    float ceiling_db,
-                                                                   SoundCodec codec) {
-  auto trial = AacEncoder::open(true, codec);
-  if (!trial) return std::unexpected(trial.error());
-  auto check = AacDecodeCheck::create(*trial);
+                                                                   SoundCodec codec, Trial trial,
+                                                                   std::uint64_t history_blocks) {
+  auto encoder = AacEncoder::open(true, codec);
+  if (!encoder) return std::unexpected(encoder.error());
+  auto check = AacDecodeCheck::create(*encoder);
   if (!check) return std::unexpected(check.error());
-  PeakGuardStage stage(std::move(*trial), std::move(*check));
+  PeakGuardStage stage(std::move(*encoder), std::move(*check));
   stage.block_frames_ = std::max<std::uint64_t>(block_frames, 1);
   stage.ceiling_ = guard_ceiling(ceiling_db);
+  stage.awake_ = trial == Trial::always;
+  stage.history_blocks_ = history_blocks;
   return stage;
 }
 
@@ -34,33 +37,66 @@ float PeakGuardStage::lowest_gain(std::int64_t from, std::int64_t to) const {
   return g;
 }
 
+bool PeakGuardStage::loud(std::uint64_t b) const {
+  const float half = ceiling_ * 0.5f;
+  const std::uint64_t to = std::min<std::uint64_t>(b + 3, peaks_.size());
+  for (std::uint64_t k = b >= 2 ? b - 2 : 0; k < to; ++k)
+    if (peaks_[k] >= half) return true;
+  return false;
+}
+
+// While the trial waits, no block can be changed. A quiet block's gain is never lowered (only
+// loud blocks' are), and a block leaves with the gains of the two blocks either side of it, so
+// with only quiet blocks received every block but the last four leaves as it came. Clean blocks
+// from a stage before are what its trial heard: this stage's trial would decode them as that one
+// did, under the ceiling, up to a block or two short of the last one (an AAC frame leans on the
+// one after it). Holding six blocks keeps clear of both.
+std::vector<std::vector<float>> PeakGuardStage::release_unheard(bool end) {
+  constexpr std::uint64_t kLag = 6;
+  std::vector<std::vector<float>> out;
+  const std::uint64_t n = gains_.size();
+  while (!pending_.empty() && (end || released_ + kLag < n)) {
+    if (!end) unheard_.push_back(pending_.front());
+    out.push_back(std::move(pending_.front()));
+    pending_.pop_front();
+    ++released_;
+  }
+  return out;
+}
+
 std::expected<std::vector<std::vector<float>>, EncoderError> PeakGuardStage::process(
-    std::optional<std::vector<float>> block) {
+    std::optional<std::vector<float>> block, bool clean) {
   const bool end = !block;
+  const float half = ceiling_ * 0.5f;
   if (block) {
     peaks_.push_back(audio::abs_peak(*block));
     gains_.push_back(1.0f);
     pending_.push_back(std::move(*block));
+    all_clean_ = all_clean_ && clean;
+    any_loud_ = any_loud_ || peaks_.back() >= half;
+  }
+  if (!awake_) {
+    if (!(any_loud_ && !all_clean_) && unheard_.size() < history_blocks_)
+      return release_unheard(end);
+    awake_ = true;
   }
   const std::uint64_t n = gains_.size();
-  const float half = ceiling_ * 0.5f;
   const std::uint64_t N = block_frames_;
 
   std::vector<PacketPtr> packets;
   while (encoded_ < n) {
     if (!end && encoded_ + 2 >= n) break;
     const std::uint64_t e = encoded_;
-    const std::uint64_t lo = e >= 2 ? e - 2 : 0;
-    const std::uint64_t hi = std::min(e + 3, n);
-    bool loud = false;
-    for (std::uint64_t k = lo; k < hi; ++k) loud = loud || peaks_[k] >= half;
-    if (loud) ++stats_.probed_blocks;
+    if (loud(e)) ++stats_.probed_blocks;
     // Every block is trial-encoded as it is, quiet ones too: what an encoder makes of a loud
     // block depends on what it was given before (its bits in hand, its windows), so a trial
     // that heard silence there overshoots less than the file's own encoder does.
-    const std::span<const float> samples = pending_[static_cast<std::size_t>(e - released_)];
+    const std::span<const float> samples =
+        e < released_ ? std::span<const float>(unheard_[static_cast<std::size_t>(e)])
+                      : std::span<const float>(pending_[static_cast<std::size_t>(e - released_)]);
     if (auto ok = trial_.send_block(samples, N); !ok) return std::unexpected(ok.error());
     ++encoded_;
+    if (encoded_ == released_) std::vector<std::vector<float>>().swap(unheard_);
     trial_.drain_packets(packets);
   }
   if (end) {
@@ -68,9 +104,16 @@ std::expected<std::vector<std::vector<float>>, EncoderError> PeakGuardStage::pro
     trial_.drain_packets(packets);
   }
 
+  // Only a loud block's gain is lowered: a quiet one decoding over the ceiling would have to
+  // come back at more than twice its own peak.
   const PeakSink sink = [this](std::uint64_t k, float v) {
+    const std::uint64_t b = k / block_frames_;
+    const bool counts = b < gains_.size() && v > ceiling_ && loud(b);
+    const float before = counts ? gains_[static_cast<std::size_t>(b)] : 1.0f;
     audio::note_peak_gain(ceiling_, gains_, static_cast<std::size_t>(block_frames_), decoded_end_,
-                          k, v);
+                          k, counts ? v : 0.0f);
+    if (counts && gains_[static_cast<std::size_t>(b)] < before)
+      clean_until_ = std::min(clean_until_, released_);
   };
   for (const PacketPtr& p : packets)
     if (auto ok = check_.feed(p.get(), sink); !ok) return std::unexpected(ok.error());
