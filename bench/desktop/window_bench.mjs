@@ -1,7 +1,6 @@
 // What the window memory benches (window_session.mjs, window_light_session.mjs) open with: the
-// program started before the file's tests and stopped after them, with an edit that must be
-// taken, the project as it is, and ffmpeg for the footage they make.
-import assert from "node:assert/strict";
+// program started before the file's tests and stopped after them, its edit and the project as it
+// is, and ffmpeg for the footage they make.
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -24,11 +23,7 @@ export function windowBench(name, started) {
   after(async () => {
     await app?.stop();
   });
-  const edit = async (command, args) => {
-    const r = await app.call("command_execute", { call: { command, args } });
-    assert.equal(r.status, 200, `${command}: ${JSON.stringify(r.value)}`);
-    return r.value;
-  };
+  const edit = (command, args) => app.edit(command, args);
   const project = async () => (await app.call("project_get")).value;
   return { edit, project };
 }
