@@ -64,6 +64,13 @@ Shaken shaken_clip(const std::filesystem::path& dir, int count = kFrames, const 
   return s;
 }
 
+// A 160 x 120 grey clip of `count` frames at 30 fps, frame k of shade `shade + rise * k`.
+std::filesystem::path flat_clip(const std::filesystem::path& dir, int count, int shade, int rise) {
+  return frames::encode(dir, "flat", 160, 120, count, 30, [=](int k, frames::Gray& g) {
+    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(shade + rise * k));
+  });
+}
+
 stab::MediaRef media_for(const std::filesystem::path& path, int count = kFrames) {
   stab::MediaRef m;
   m.id = qm_core::MediaId::random();
@@ -132,9 +139,7 @@ TEST(StabilizeAnalysis, ReducedPictureSizes) {
 TEST(StabilizeAnalysis, FlatFootageHoldsStill) {
   const auto dir = media_tools::work_dir();
   use_cache(dir);
-  const auto path = frames::encode(dir, "flat", 160, 120, 10, 30, [](int, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(90));
-  });
+  const auto path = flat_clip(dir, 10, 90, 0);
   const auto media = media_for(path, 10);
   stab::start(media);
   ASSERT_EQ(wait_while_running(media).state, stab::StabilizeState::Ready);
@@ -389,9 +394,7 @@ TEST(StabilizeWorker, OneThreadRunsTheAnalysesInTurnAndIsJoinedWhenStopped) {
   use_cache(dir);
   const auto longer = shaken_clip(dir, 600);
   const auto first = media_for(longer.path, 600);
-  const auto flat = frames::encode(dir, "flat", 160, 120, 10, 30, [](int, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(90));
-  });
+  const auto flat = flat_clip(dir, 10, 90, 0);
   const auto second = media_for(flat, 10);
   const auto third = media_for(flat, 10);
   stab::start(first);
@@ -425,9 +428,7 @@ TEST(StabilizeWorker, OneThreadRunsTheAnalysesInTurnAndIsJoinedWhenStopped) {
 TEST(StabilizeWorker, AThreadThatCannotStartFailsTheAnalysisAndIsTriedAgain) {
   const auto dir = media_tools::work_dir();
   use_cache(dir);
-  const auto flat = frames::encode(dir, "flat", 160, 120, 10, 30, [](int k, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(70 + k));
-  });
+  const auto flat = flat_clip(dir, 10, 70, 1);
   const auto media = media_for(flat, 10);
   const auto c = stabilised_clip(media, clip::StabilizeMode::Smooth, 0.5f, 10);
   qm_core::model::project::Project project;
@@ -480,9 +481,7 @@ TEST(StabilizeWorker, AThreadThatCannotStartFailsTheAnalysisAndIsTriedAgain) {
 TEST(StabilizeRegistry, AnEndingAnalysisIsNeverSeenAsNotStarted) {
   const auto dir = media_tools::work_dir();
   use_cache(dir);
-  const auto flat = frames::encode(dir, "flat", 160, 120, 2, 30, [](int, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(90));
-  });
+  const auto flat = flat_clip(dir, 2, 90, 0);
   for (int round = 0; round < 40; ++round) {
     const auto media = media_for(flat, 2);
     stab::start(media);
@@ -501,9 +500,7 @@ TEST(StabilizeRegistry, AnEndingAnalysisIsNeverSeenAsNotStarted) {
 TEST(StabilizeRegistry, BadgeStateStartsAMissingAnalysis) {
   const auto dir = media_tools::work_dir();
   use_cache(dir);
-  const auto flat = frames::encode(dir, "flat", 160, 120, 10, 30, [](int k, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(80 + k));
-  });
+  const auto flat = flat_clip(dir, 10, 80, 1);
   const auto media = media_for(flat, 10);
   auto other = media_for(dir / "missing.mkv", 10);
   qm_core::model::project::Project project;
@@ -528,9 +525,7 @@ TEST(StabilizeRegistry, APausedPreviewRedrawsWhenAResultArrives) {
   namespace pv = qm_engine::preview;
   const auto dir = media_tools::work_dir();
   use_cache(dir);
-  const auto flat = frames::encode(dir, "flat", 160, 120, 10, 30, [](int k, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(60 + k));
-  });
+  const auto flat = flat_clip(dir, 10, 60, 1);
   const auto media = media_for(flat, 10);
 
   struct Counting final : pv::FrameMaker {
