@@ -75,10 +75,7 @@ async function projectWith(n) {
   await app.call("command_execute", {
     call: { command: "project_set_background", args: { color: "#203040" } },
   });
-  const title = await app.call("command_execute", {
-    call: { command: "clip_add_text", args: { text: "AGENT", start: 0, duration: 600_000_000 } },
-  });
-  if (title.status !== 200) throw new Error(JSON.stringify(title.value));
+  await app.edit("clip_add_text", { text: "AGENT", start: 0, duration: 600_000_000 });
   for (let done = 1; done < n; done += 100) {
     const calls = [];
     for (let i = done; i < Math.min(n, done + 100); i++) {
@@ -145,10 +142,7 @@ try {
         if (r.isError) throw new Error(r.content[0].text);
         if (i >= 4) answered.push(Date.now() - t0);
       } else {
-        const r = await app.call("command_execute", {
-          call: { command: "clip_modify", args: { clip_ids: [id], opacity } },
-        });
-        if (r.status !== 200) throw new Error(JSON.stringify(r.value));
+        await app.edit("clip_modify", { clip_ids: [id], opacity });
       }
       const frame = await shownAt(t0, !fade);
       size = `${frame.w}x${frame.h}`;

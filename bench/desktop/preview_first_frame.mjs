@@ -69,10 +69,7 @@ const freshProgram = () =>
 
 async function newProject(app) {
   await app.call("project_new", { title: "First frame" });
-  const r = await app.call("command_execute", {
-    call: { command: "clip_add_text", args: { text: "Hello", start: 0 } },
-  });
-  if (r.status !== 200) throw new Error(`clip_add_text: ${JSON.stringify(r.value)}`);
+  await app.edit("clip_add_text", { text: "Hello", start: 0 });
 }
 
 const rows = [];

@@ -97,9 +97,6 @@ await measure("sample project", async () => {
 await measure("six titles", async () => {
   await app.call("project_new", { title: "Titles" });
   for (const [i, text] of ["One", "Two", "Three", "Four", "Five", "Six"].entries()) {
-    const r = await app.call("command_execute", {
-      call: { command: "clip_add_text", args: { text, start: i * 2_000_000 } },
-    });
-    if (r.status !== 200) throw new Error(`clip_add_text: ${JSON.stringify(r.value)}`);
+    await app.edit("clip_add_text", { text, start: i * 2_000_000 });
   }
 });

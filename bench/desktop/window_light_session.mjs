@@ -8,17 +8,14 @@
 // It checks only that each step happened: the memory is the script's to measure. The export's
 // wall time and the program's processor time over it are printed as "[light session] ..." lines.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { after, before, test } from "node:test";
-import { newProject, startProgram } from "../../apps/desktop/tests/webdriver/program.mjs";
+import { test } from "node:test";
+import { newProject } from "../../apps/desktop/tests/webdriver/program.mjs";
 import { cpuMs } from "../mcp/server.mjs";
+import { ffmpeg, repo, us, windowBench } from "./window_bench.mjs";
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const seconds = 6;
-const us = (s) => Math.round(s * 1_000_000);
 const effects = process.env.QM_MEMORY_EFFECTS ?? "0";
 const withDissolve = effects === "1" || effects === "dissolve";
 const withHalation = effects === "1" || effects === "halation";
@@ -28,25 +25,11 @@ const effectsText = [withDissolve && "dissolve", withHalation && "Halation"].fil
 let app;
 let s;
 let exportsDir;
-
-before(async () => {
-  app = await startProgram("memory-light", { exports: true });
-  exportsDir = app.exports;
-  s = app.session;
-  await s.cmd("POST", "/timeouts", { script: 600000 });
+const { edit, project } = windowBench("memory-light", (started) => {
+  app = started;
+  s = started.session;
+  exportsDir = started.exports;
 });
-
-after(async () => {
-  await app?.stop();
-});
-
-const edit = async (command, args) => {
-  const r = await app.call("command_execute", { call: { command, args } });
-  assert.equal(r.status, 200, `${command}: ${JSON.stringify(r.value)}`);
-  return r.value;
-};
-const project = async () => (await app.call("project_get")).value;
-const ffmpeg = (...args) => execFileSync("ffmpeg", ["-nostdin", "-v", "error", "-y", ...args]);
 
 // The program the driver started, found through /proc by the mark window_memory.sh puts in
 // its environment (WebKit's processes under it inherit the mark, but not the program's name).

@@ -5,37 +5,19 @@
 // played again.
 // It checks only that each step happened: the memory is the script's to measure.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { after, before, test } from "node:test";
-import { startProgram } from "../../apps/desktop/tests/webdriver/program.mjs";
+import { test } from "node:test";
+import { ffmpeg, repo, us, windowBench } from "./window_bench.mjs";
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const seconds = 12;
-const us = (s) => Math.round(s * 1_000_000);
 
 let app;
 let s;
-
-before(async () => {
-  app = await startProgram("memory-session", { exports: true });
-  s = app.session;
-  await s.cmd("POST", "/timeouts", { script: 600000 });
+const { edit, project } = windowBench("memory-session", (started) => {
+  app = started;
+  s = started.session;
 });
-
-after(async () => {
-  await app?.stop();
-});
-
-const edit = async (command, args) => {
-  const r = await app.call("command_execute", { call: { command, args } });
-  assert.equal(r.status, 200, `${command}: ${JSON.stringify(r.value)}`);
-  return r.value;
-};
-const project = async () => (await app.call("project_get")).value;
-const ffmpeg = (...args) => execFileSync("ffmpeg", ["-nostdin", "-v", "error", "-y", ...args]);
 
 // Plays the timeline to its end in the player, where it stops by itself (space there would
 // play it again from the start, on into what follows).

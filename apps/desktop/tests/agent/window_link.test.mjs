@@ -24,7 +24,6 @@ after(async () => {
 });
 
 const project = async () => (await app.call("project_get")).value;
-const edit = (command, args) => app.call("command_execute", { call: { command, args } });
 
 // The player's canvas: its frame's sequence, and how many pixels are near white (the title).
 function shown() {
@@ -39,7 +38,7 @@ function shown() {
 
 test("an agent's clip_add_text through the link shows in the window, and the person's undo takes it back", async () => {
   assert.equal((await app.call("project_new", { title: "Agent board" })).status, 200);
-  assert.equal((await edit("project_set_background", { color: "#203040" })).status, 200);
+  await app.edit("project_set_background", { color: "#203040" });
   const saved = await app.call("project_save");
   assert.equal(saved.status, 200, JSON.stringify(saved.value));
   const packagePath = saved.value;

@@ -100,22 +100,12 @@ test("a LUT imported on the Looks page grades the current frame", async () => {
     200,
   );
   const media = (await app.call("project_get")).value.media[0];
-  assert.equal(
-    (
-      await app.call("command_execute", {
-        call: {
-          command: "clip_add_from_media",
-          args: {
-            media_id: media.id,
-            track: "images",
-            start: 0,
-            rect: { x: 0, y: 0, width: 1, height: 1 },
-          },
-        },
-      })
-    ).status,
-    200,
-  );
+  await app.edit("clip_add_from_media", {
+    media_id: media.id,
+    track: "images",
+    start: 0,
+    rect: { x: 0, y: 0, width: 1, height: 1 },
+  });
 
   await (await s.find("[data-testid=nav-looks]")).click();
   await s.waitForElement("[data-testid=looks]");

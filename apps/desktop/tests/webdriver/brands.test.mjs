@@ -104,10 +104,7 @@ async function pick(role, colour) {
 
 test("a kit is saved, a local website refused, and applying the kit recolours the project once", async () => {
   assert.equal((await app.call("project_new", { title: "Harbour film" })).status, 200);
-  const added = await app.call("command_execute", {
-    call: { command: "clip_add_text", args: { text: "Welcome", start: 0 } },
-  });
-  assert.equal(added.status, 200);
+  await app.edit("clip_add_text", { text: "Welcome", start: 0 });
 
   await (await s.find("[data-testid=nav-brands]")).click();
   await s.waitForElement("[data-testid=brands]");

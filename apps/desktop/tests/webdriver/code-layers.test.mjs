@@ -35,15 +35,13 @@ test("a code layer shows in the preview and in an export", async () => {
     window.addEventListener("qm-event", (e) => {
       if (e.detail?.name === "code:rendered") window.__codeEvents.push(e.detail.payload); });`);
   await app.call("project_new", { title: "Code layer" });
-  const edit = (command, args) => app.call("command_execute", { call: { command, args } });
-  assert.equal((await edit("project_set_background", { color: "#203040" })).status, 200);
-  const added = await edit("clip_add_code", {
+  await app.edit("project_set_background", { color: "#203040" });
+  await app.edit("clip_add_code", {
     html: `<div style="position:fixed;inset:0;background:#e03020"></div>`,
     start: 0,
     duration: 500000,
     rect: { x: 0, y: 0, width: 0.25, height: 0.25 },
   });
-  assert.equal(added.status, 200, JSON.stringify(added.value));
   await s.execute(`location.hash = "#/editor";`);
   await s.waitFor("the first frame", async () => (await patch(0.9, 0.9)) !== null, 180000);
   await app.screenshot("code-before");

@@ -118,17 +118,13 @@ async function previewPixels(name, than = null) {
 test("a web font is searched, installed, drawn by a title and removed from the Assets page", async () => {
   // A title naming the family before it is installed: drawn with the fallback font.
   assert.equal((await app.call("project_new", { title: "Harbour" })).status, 200);
-  assert.equal(
-    (
-      await app.call("command_execute", {
-        call: {
-          command: "clip_add_text",
-          args: { text: "Harbour", start: 0, size: 220, weight: 400, font: "Harbour Sans" },
-        },
-      })
-    ).status,
-    200,
-  );
+  await app.edit("clip_add_text", {
+    text: "Harbour",
+    start: 0,
+    size: 220,
+    weight: 400,
+    font: "Harbour Sans",
+  });
   await previewPixels("fallback");
   await app.screenshot("font-title-fallback");
 
@@ -177,14 +173,7 @@ test("a web font is searched, installed, drawn by a title and removed from the A
 
 test("a Hebrew title in the shown project fetches its script pack, listed on the Assets page", async () => {
   assert.equal((await app.call("project_new", { title: "Shalom" })).status, 200);
-  assert.equal(
-    (
-      await app.call("command_execute", {
-        call: { command: "clip_add_text", args: { text: "\u05e9\u05dc\u05d5\u05dd", start: 0 } },
-      })
-    ).status,
-    200,
-  );
+  await app.edit("clip_add_text", { text: "\u05e9\u05dc\u05d5\u05dd", start: 0 });
   // The editor's preview shows the project, and the pack worker looks at it.
   await s.execute(`location.hash = "#/editor";`);
   const family = path.join(fonts, "Noto Sans Hebrew");

@@ -26,11 +26,7 @@ const BLUE = [32, 64, 224];
 const laneKeys = () =>
   s.execute(`return [...document.querySelectorAll("[data-testid=lane]")]
   .map((l) => l.dataset.track + ":" + l.dataset.lane);`);
-// One edit by another client of the program, refused edits failing the test.
-async function edit(command, args) {
-  const done = await app.call("command_execute", { call: { command, args } });
-  assert.equal(done.status, 200, JSON.stringify(done.value));
-}
+const edit = (command, args) => app.edit(command, args);
 // The lanes stacked in this order, the back first ("track:lane" each), by another client of the
 // program: the page reads the project again.
 async function stackLanes(...keys) {

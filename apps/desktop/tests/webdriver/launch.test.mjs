@@ -15,14 +15,7 @@ before(async () => {
   const first = await startProgram("launch-make");
   try {
     assert.equal((await first.call("project_new", { title: "Reopened teaser" })).status, 200);
-    assert.equal(
-      (
-        await first.call("command_execute", {
-          call: { command: "clip_add_text", args: { text: "Still here", start: 0 } },
-        })
-      ).status,
-      200,
-    );
+    await first.edit("clip_add_text", { text: "Still here", start: 0 });
     assert.equal((await first.call("project_save")).status, 200);
     const [pkg] = packagesIn(first.projects);
     kept = fs.mkdtempSync(path.join(os.tmpdir(), "qm-launch-"));

@@ -39,10 +39,9 @@ function near(colour, expected, tolerance = 12) {
 
 test("the player shows, plays, scrubs and follows edits", async () => {
   await app.call("project_new", { title: "Player" });
-  const edit = (command, args) => app.call("command_execute", { call: { command, args } });
-  assert.equal((await edit("project_set_background", { color: "#203040" })).status, 200);
+  await app.edit("project_set_background", { color: "#203040" });
   for (const [i, text] of ["One", "Two", "Three", "Four"].entries()) {
-    assert.equal((await edit("clip_add_text", { text, start: i * 1_000_000 })).status, 200);
+    await app.edit("clip_add_text", { text, start: i * 1_000_000 });
   }
   await s.execute(`location.hash = "#/editor";`);
   // The first frames build the GPU's pipelines (lavapipe): seconds, and far longer on a loaded

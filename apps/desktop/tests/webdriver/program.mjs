@@ -1,5 +1,6 @@
 // One run of the real program under WebKitWebDriver, in a home folder of its own, with its
 // page open at the projects library.
+import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -54,6 +55,14 @@ export async function startProgram(
     throw e;
   }
   let shot = 0;
+  const call = (command, args = {}) =>
+    session.execute(
+      `const r = await fetch("ipc://localhost/" + args[0], { method: "POST",
+         headers: { "Content-Type": "application/json" }, body: JSON.stringify(args[1]) });
+       return { status: r.status, value: JSON.parse((await r.text()) || "null") };`,
+      command,
+      args,
+    );
   return {
     home,
     projects,
@@ -67,14 +76,13 @@ export async function startProgram(
       shot += 1;
       return session.screenshot(path.join(out, `${String(shot).padStart(2, "0")}-${label}.png`));
     },
-    call(command, args = {}) {
-      return session.execute(
-        `const r = await fetch("ipc://localhost/" + args[0], { method: "POST",
-           headers: { "Content-Type": "application/json" }, body: JSON.stringify(args[1]) });
-         return { status: r.status, value: JSON.parse((await r.text()) || "null") };`,
-        command,
-        args,
-      );
+    call,
+    // One edit as another client of the program makes it, a refused one failing the test: its
+    // answer's value.
+    async edit(command, args) {
+      const r = await call("command_execute", { call: { command, args } });
+      assert.equal(r.status, 200, `${command}: ${JSON.stringify(r.value)}`);
+      return r.value;
     },
     async stop() {
       await session.close();

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "decode/media_tools.hpp"
@@ -60,6 +62,13 @@ Shaken shaken_clip(const std::filesystem::path& dir, int count = kFrames, const 
             still.at(s.left[std::size_t(k)] + x, s.top[std::size_t(k)] + y);
   });
   return s;
+}
+
+// A 160 x 120 grey clip of `count` frames at 30 fps, frame k of shade `shade + rise * k`.
+std::filesystem::path flat_clip(const std::filesystem::path& dir, int count, int shade, int rise) {
+  return frames::encode(dir, "flat", 160, 120, count, 30, [=](int k, frames::Gray& g) {
+    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(shade + rise * k));
+  });
 }
 
 stab::MediaRef media_for(const std::filesystem::path& path, int count = kFrames) {
@@ -130,9 +139,7 @@ TEST(StabilizeAnalysis, ReducedPictureSizes) {
 TEST(StabilizeAnalysis, FlatFootageHoldsStill) {
   const auto dir = media_tools::work_dir();
   use_cache(dir);
-  const auto path = frames::encode(dir, "flat", 160, 120, 10, 30, [](int, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(90));
-  });
+  const auto path = flat_clip(dir, 10, 90, 0);
   const auto media = media_for(path, 10);
   stab::start(media);
   ASSERT_EQ(wait_while_running(media).state, stab::StabilizeState::Ready);
@@ -387,9 +394,7 @@ TEST(StabilizeWorker, OneThreadRunsTheAnalysesInTurnAndIsJoinedWhenStopped) {
   use_cache(dir);
   const auto longer = shaken_clip(dir, 600);
   const auto first = media_for(longer.path, 600);
-  const auto flat = frames::encode(dir, "flat", 160, 120, 10, 30, [](int, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(90));
-  });
+  const auto flat = flat_clip(dir, 10, 90, 0);
   const auto second = media_for(flat, 10);
   const auto third = media_for(flat, 10);
   stab::start(first);
@@ -417,14 +422,66 @@ TEST(StabilizeWorker, OneThreadRunsTheAnalysesInTurnAndIsJoinedWhenStopped) {
   EXPECT_EQ(stab::status(second).state, stab::StabilizeState::NotStarted) << "never ran";
 }
 
+// No worker thread can be had: the analysis reads as failed and says why, each later ask tries
+// again, an export's wait runs it on its own thread, and once a thread can be had again the
+// analyses run on the worker as usual.
+TEST(StabilizeWorker, AThreadThatCannotStartFailsTheAnalysisAndIsTriedAgain) {
+  const auto dir = media_tools::work_dir();
+  use_cache(dir);
+  const auto flat = flat_clip(dir, 10, 70, 1);
+  const auto media = media_for(flat, 10);
+  const auto c = stabilised_clip(media, clip::StabilizeMode::Smooth, 0.5f, 10);
+  qm_core::model::project::Project project;
+  project.media = {media};
+  project.timeline.clips.push_back(c);
+
+  stab::stop_analyses();  // the next ask starts a thread
+  const auto refused = std::make_error_code(std::errc::resource_unavailable_try_again);
+  int tries = 0;
+  stab::testing::use_thread_starter([&](std::function<void()>) -> std::thread {
+    ++tries;
+    throw std::system_error(refused);
+  });
+  struct PlainThreads {
+    ~PlainThreads() { stab::testing::use_thread_starter({}); }
+  } restore;
+  const stab::StabilizeStatus failed{stab::StabilizeState::Failed, 0,
+                                     "The analysis cannot be started: " + refused.message() + "."};
+
+  stab::start(media);
+  EXPECT_EQ(tries, 1);
+  EXPECT_EQ(stab::status(media), failed);
+  EXPECT_EQ(stab::prep_status(project, media.id, std::nullopt), (stab::PrepStatus{"failed", 0}));
+  EXPECT_EQ(tries, 1) << "the media's own badge shows the failure";
+  EXPECT_EQ(stab::prep_status(project, media.id, c.id), (stab::PrepStatus{"failed", 0}));
+  EXPECT_EQ(tries, 2) << "the clip asked for its analysis again";
+  EXPECT_FALSE(stab::correction(c, media, Time{0})) << "drawn as filmed meanwhile";
+  EXPECT_EQ(tries, 3);
+
+  const clip::StabilizeTarget box{{0.4f, 0.35f, 0.15f, 0.25f}, Time{100'000}};
+  stab::start_target(media, box, 0, 0.3f);
+  EXPECT_EQ(stab::target_status(media, box, 0, 0.3f), failed);
+  stab::start_target(media, box, 0, 0.3f);
+  EXPECT_EQ(tries, 5) << "a target box's analysis is asked again too";
+
+  stab::wait_for_project(project);
+  EXPECT_EQ(tries, 5) << "the export's wait needs no worker";
+  EXPECT_EQ(stab::status(media).state, stab::StabilizeState::Ready);
+  EXPECT_TRUE(std::filesystem::exists(stab::cache_file(media.id.to_string())));
+
+  stab::testing::use_thread_starter({});
+  const auto later = media_for(flat, 10);
+  stab::start(later);
+  EXPECT_EQ(wait_while_running(later).state, stab::StabilizeState::Ready);
+  EXPECT_EQ(tries, 5);
+}
+
 // An analysis seen running is next seen ready (or failed), never as not started: the state is
 // read so that one ending between its looks goes straight from running to ready.
 TEST(StabilizeRegistry, AnEndingAnalysisIsNeverSeenAsNotStarted) {
   const auto dir = media_tools::work_dir();
   use_cache(dir);
-  const auto flat = frames::encode(dir, "flat", 160, 120, 2, 30, [](int, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(90));
-  });
+  const auto flat = flat_clip(dir, 2, 90, 0);
   for (int round = 0; round < 40; ++round) {
     const auto media = media_for(flat, 2);
     stab::start(media);
@@ -443,9 +500,7 @@ TEST(StabilizeRegistry, AnEndingAnalysisIsNeverSeenAsNotStarted) {
 TEST(StabilizeRegistry, BadgeStateStartsAMissingAnalysis) {
   const auto dir = media_tools::work_dir();
   use_cache(dir);
-  const auto flat = frames::encode(dir, "flat", 160, 120, 10, 30, [](int k, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(80 + k));
-  });
+  const auto flat = flat_clip(dir, 10, 80, 1);
   const auto media = media_for(flat, 10);
   auto other = media_for(dir / "missing.mkv", 10);
   qm_core::model::project::Project project;
@@ -470,9 +525,7 @@ TEST(StabilizeRegistry, APausedPreviewRedrawsWhenAResultArrives) {
   namespace pv = qm_engine::preview;
   const auto dir = media_tools::work_dir();
   use_cache(dir);
-  const auto flat = frames::encode(dir, "flat", 160, 120, 10, 30, [](int k, frames::Gray& g) {
-    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(60 + k));
-  });
+  const auto flat = flat_clip(dir, 10, 60, 1);
   const auto media = media_for(flat, 10);
 
   struct Counting final : pv::FrameMaker {

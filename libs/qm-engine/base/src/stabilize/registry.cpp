@@ -64,6 +64,7 @@ struct StoredPath {
 struct Failure {
   std::string reason;
   std::optional<Stamp> stamp;  // of the media file when it failed
+  bool unstarted = false;      // no thread could run it: a later ask tries again
 };
 
 struct StoredTarget {
@@ -84,7 +85,7 @@ struct Registry {
   std::map<MediaId, Failure> failed;
   std::map<TargetKey, StoredTarget> targets;
   std::map<TargetKey, float> targets_running;
-  std::set<TargetKey> targets_failed;
+  std::map<TargetKey, Failure> targets_failed;
   std::set<TargetKey> targets_cancelling;
   bool stopping = false;  // the worker is being stopped: every running analysis ends
   std::map<CorrectionKey, std::shared_ptr<const StabilizePlan>> tables;
@@ -228,25 +229,35 @@ struct Job {
   }
 };
 
+// Whether a job was queued; when not, why (empty while the worker is being stopped).
+struct Submitted {
+  bool queued = false;
+  std::string failure;
+};
+
 class Worker {
  public:
   ~Worker() { stop(); }
 
-  // False when no thread could be started, or while the worker is being stopped.
-  bool submit(Job job) {
+  Submitted submit(Job job) {
     std::lock_guard hold(lock_);
-    if (stopping_) return false;
+    if (stopping_) return {};
     if (!thread_.joinable()) {
       try {
-        thread_ = std::thread([this] { main(); });
-      } catch (const std::system_error&) {
-        return false;
+        thread_ = starter_ ? starter_([this] { main(); }) : std::thread([this] { main(); });
+      } catch (const std::system_error& e) {
+        return {false, "The analysis cannot be started: " + e.code().message() + "."};
       }
       owner_ = ::getpid();
     }
     queue_.push_back(std::move(job));
     wake_.notify_one();
-    return true;
+    return {true, {}};
+  }
+
+  void use_starter(testing::ThreadStarter starter) {
+    std::lock_guard hold(lock_);
+    starter_ = std::move(starter);
   }
 
   // Takes a job that has not begun yet out of the queue.
@@ -303,11 +314,22 @@ class Worker {
   bool stopping_ = false;
   std::thread thread_;
   pid_t owner_ = 0;
+  testing::ThreadStarter starter_;  // none: a plain std::thread
 };
 
 Worker& worker() {
   static Worker w;
   return w;
+}
+
+// Takes back the failure of an analysis that never ran, so that it can be asked again.
+template <class Key>
+bool forget_unstarted(Registry& reg, std::map<Key, Failure>& failed, const Key& key) {
+  std::lock_guard hold(reg.lock);
+  const auto it = failed.find(key);
+  if (it == failed.end() || !it->second.unstarted) return false;
+  failed.erase(it);
+  return true;
 }
 
 }  // namespace
@@ -413,17 +435,22 @@ void analyze(const MediaRef& media) {
 }
 
 void start(const MediaRef& media) {
-  if (status(media).state != StabilizeState::NotStarted) return;
   Registry& reg = registry();
+  const auto state = status(media).state;
+  if (state == StabilizeState::Failed ? !forget_unstarted(reg, reg.failed, media.id)
+                                      : state != StabilizeState::NotStarted)
+    return;
   {
     std::lock_guard hold(reg.lock);
     if (reg.running.contains(media.id)) return;
     reg.running[media.id] = 0;
   }
-  if (!worker().submit(Job{media, std::nullopt, 0, 0})) {
-    std::lock_guard hold(reg.lock);
-    reg.running.erase(media.id);
-  }
+  const Submitted sent = worker().submit(Job{media, std::nullopt, 0, 0});
+  if (sent.queued) return;
+  const auto now = sent.failure.empty() ? std::nullopt : stamp_of(media.path);
+  std::lock_guard hold(reg.lock);
+  reg.running.erase(media.id);
+  if (!sent.failure.empty()) reg.failed[media.id] = {sent.failure, now, true};
 }
 
 void cancel(const MediaRef& media) {
@@ -450,6 +477,10 @@ void cancel_target(const MediaRef& media, const StabilizeTarget& target) {
 }
 
 void stop_analyses() { worker().stop(); }
+
+namespace testing {
+void use_thread_starter(ThreadStarter starter) { worker().use_starter(std::move(starter)); }
+}  // namespace testing
 
 std::shared_ptr<const CameraPath> target_path(const MediaRef& media, const StabilizeTarget& target,
                                               float start, float end) {
@@ -494,8 +525,8 @@ StabilizeStatus target_status(const MediaRef& media, const StabilizeTarget& targ
   if (target_path(media, target, start, end)) return {StabilizeState::Ready, 1, {}};
   if (running) return {StabilizeState::Running, *running, {}};
   std::lock_guard hold(reg.lock);
-  if (reg.targets_failed.contains(key))
-    return {StabilizeState::Failed, 0, "The target box cannot be followed through the video."};
+  if (auto f = reg.targets_failed.find(key); f != reg.targets_failed.end())
+    return {StabilizeState::Failed, 0, f->second.reason};
   return {};
 }
 
@@ -542,7 +573,7 @@ void analyze_target(const MediaRef& media, const StabilizeTarget& target, float 
   if (!forward.empty() && !merged.empty()) merged.pop_back();
   merged.insert(merged.end(), forward.begin(), forward.end());
   if (error || merged.empty()) {
-    reg.targets_failed.insert(key);
+    reg.targets_failed[key] = {"The target box cannot be followed through the video.", {}};
     return;
   }
   CameraPath path;
@@ -573,18 +604,22 @@ void analyze_target(const MediaRef& media, const StabilizeTarget& target, float 
 }
 
 void start_target(const MediaRef& media, const StabilizeTarget& target, float start, float end) {
-  if (target_status(media, target, start, end).state != StabilizeState::NotStarted) return;
   Registry& reg = registry();
   const TargetKey key = key_of(media, target);
+  const auto state = target_status(media, target, start, end).state;
+  if (state == StabilizeState::Failed ? !forget_unstarted(reg, reg.targets_failed, key)
+                                      : state != StabilizeState::NotStarted)
+    return;
   {
     std::lock_guard hold(reg.lock);
     if (reg.targets_running.contains(key)) return;
     reg.targets_running[key] = 0;
   }
-  if (!worker().submit(Job{media, target, start, end})) {
-    std::lock_guard hold(reg.lock);
-    reg.targets_running.erase(key);
-  }
+  const Submitted sent = worker().submit(Job{media, target, start, end});
+  if (sent.queued) return;
+  std::lock_guard hold(reg.lock);
+  reg.targets_running.erase(key);
+  if (!sent.failure.empty()) reg.targets_failed[key] = {sent.failure, {}, true};
 }
 
 namespace {
@@ -674,7 +709,11 @@ void wait_for_project(const qm_core::model::project::Project& project) {
       continue;
     }
     while (status(*media).state == StabilizeState::Running) pause();
-    if (status(*media).state != StabilizeState::NotStarted) continue;
+    // One that never ran (its thread could not be started) runs here too.
+    const auto state = status(*media).state;
+    if (state != StabilizeState::NotStarted &&
+        !(state == StabilizeState::Failed && forget_unstarted(reg, reg.failed, media->id)))
+      continue;
     {
       std::lock_guard hold(reg.lock);
       reg.running[media->id] = 0;

@@ -10,9 +10,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "qm/core/model/clip/clip.hpp"
@@ -46,7 +48,8 @@ std::uint64_t target_hash(const StabilizeTarget& target);
 
 StabilizeStatus status(const MediaRef& media);
 // Queues the camera path analysis for the stabiliser's one worker thread when the status is
-// NotStarted; a queued analysis counts as Running with progress 0.
+// NotStarted; a queued analysis counts as Running with progress 0. When that thread cannot be
+// started the analysis reads as Failed, saying so, and the next start tries again.
 void start(const MediaRef& media);
 // Asks a queued or running analysis of the media to stop; it ends with nothing stored or
 // written and the media back to NotStarted.
@@ -56,6 +59,14 @@ void cancel_target(const MediaRef& media, const StabilizeTarget& target);
 // Stops the worker: queued analyses are dropped, the running one stops at its next frame, and
 // the thread is joined (the process does this as it ends). A later start starts a new worker.
 void stop_analyses();
+
+namespace testing {
+// Starts the worker's thread with the function it runs; throws std::system_error when it cannot.
+using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+// The worker's next thread is started through `starter`; none: a plain std::thread.
+void use_thread_starter(ThreadStarter starter);
+}  // namespace testing
+
 std::shared_ptr<const CameraPath> camera_path(const MediaRef& media);
 
 // Runs the camera path analysis on the calling thread and publishes its outcome. The media
