@@ -522,10 +522,34 @@ std::expected<OwnedStepsOutcome, CoreError> Document::roll_back_owned(std::uint6
 
 // ---- one call ----
 
+std::optional<Time> Document::length_once_written(const ChangeList& list) const {
+  // Without clips the length is 0 whatever the ends of the clips coming in.
+  if (!length_ || project_.timeline.clips.empty()) return std::nullopt;
+  Time end = *length_;
+  for (const Change& c : list) {
+    const model::clip::Clip* out = nullptr;
+    const model::clip::Clip* in = nullptr;
+    if (const auto* a = std::get_if<ch::ClipAdded>(&c)) {
+      in = &a->clip;
+    } else if (const auto* r = std::get_if<ch::ClipRemoved>(&c)) {
+      out = &r->clip;
+    } else if (const auto* cc = std::get_if<ch::ClipChanged>(&c)) {
+      out = &cc->before;
+      in = &cc->after;
+    }
+    if (out && model::timeline::clip_end(*out) >= *length_) return std::nullopt;
+    if (in) end = std::max(end, model::timeline::clip_end(*in));
+  }
+  return end;
+}
+
 std::expected<void, CoreError> Document::write(ChangeList list, std::vector<ChangeList>& written) {
+  // Clips added one after another past the end lengthen it here, not by a walk of every clip.
+  const std::optional<Time> length_after = length_once_written(list);
   forget_texts(std::span(&list, 1));
   const auto before = clips_in_order_ ? patch::ClipsBefore::in_order : patch::ClipsBefore::unknown;
   if (auto r = patch::apply_whole(list, project_, before); !r) return r;
+  length_ = length_after;
   clips_in_order_ = true;
   written.push_back(std::move(list));
   return {};

@@ -233,6 +233,10 @@ class Document {
   void leave_review(UndoStep& step);
   // Every list written into the project passes through here first.
   void forget_texts(std::span<const ChangeList> lists);
+  // The length once `list` is written as listed, when the one known now tells it: no clip the
+  // list takes out reaches the length, so the longest clip stays and the clips it brings in can
+  // only lengthen it. None when the length must be found again.
+  std::optional<Time> length_once_written(const ChangeList& list) const;
   // Whether the project passed the check with nothing written since; its clips' id hints are
   // used only then.
   void set_checked(bool checked);
@@ -251,7 +255,8 @@ class Document {
   // The clips stand in the written order: every whole write leaves them so (and a refused one
   // writes nothing), so only the project as it came in is looked at.
   bool clips_in_order_ = false;
-  // The length as last found; dropped by a list with a clip reaching it or past it.
+  // The length as last found; dropped by a list with a clip reaching it or past it, but for
+  // an edit written as listed that only brings clips in past it (`length_once_written`).
   std::optional<Time> length_;
 };
 
