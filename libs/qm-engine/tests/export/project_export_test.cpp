@@ -514,6 +514,8 @@ TEST_F(ProjectExport, LoneCanvasFootageReachesTheEncoderAsDecoded) {
               std::uint64_t(kFrames - c.first_alone));
     if (c.first_alone == 0) {
       EXPECT_EQ(as_decoded, kFrames);
+      // Only the first frame is drawn and read back; the rest are made over its kept layers.
+      EXPECT_EQ(renderer->draw_times().frames_over_kept_layers, std::uint64_t(kFrames - 1));
     }
   }
   // The export's own renderer takes the road on every frame, and the file is the footage.
