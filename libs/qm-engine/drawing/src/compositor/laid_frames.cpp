@@ -2,6 +2,7 @@
 // RGBA, or packed as NV12 or see-through planes on the processor.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -242,6 +243,9 @@ std::vector<std::uint8_t> Compositor::lay_footage(const draw_list::Scene& scene,
     auto& pool = laid_->footage_pictures;
     auto free = std::ranges::find_if(pool, [](const auto& p) { return p.use_count() == 1; });
     if (free == pool.end()) free = pool.insert(pool.end(), std::make_shared<LaidFootage>());
+    // One whose planes were lent (`pack_nv12`) may have been let go on another thread: its
+    // reads there come before the writes here.
+    std::atomic_thread_fence(std::memory_order_acquire);
     chosen.push_back(*free);
     // Copied in as its pixels, opaque (alpha 255 throughout, as `colour_planes` colours them).
     footage.push_back(LaidPicture{std::shared_ptr<const sprite::Picture>(*free, &(*free)->picture),
