@@ -539,8 +539,10 @@ TEST_F(LaidPictures, LayersOverCanvasFootageAreBlendedOntoItsPlanes) {
 // With `lone_footage_as_planes`, a frame that is only opaque footage over the canvas at its own
 // size is its planes as they came (ffmpeg's NV12 of testsrc2, to the byte), over three frames of
 // playing footage, the later ones made over the first one's kept layers; its colour read back is
-// the colour road's. A title, a shape, a fade, footage placed smaller or of another size, or a
-// see-through output keep the colour road: their planes are the ones packed with it off.
+// the colour road's. Its planes are lent: the uploader's own bytes where it lent them with a
+// keeper, else a copy that the later frames, packed while the earlier ones' planes are still
+// held, leave as it was. A title, a shape, a fade, footage placed smaller or of another size, or
+// a see-through output keep the colour road: their planes are the ones packed with it off.
 TEST_F(LaidPictures, LoneCanvasFootageIsPackedAsItsOwnPlanes) {
   constexpr std::uint32_t W = 256, H = 144;
   const auto dir = ref::work_dir();
@@ -575,8 +577,10 @@ TEST_F(LaidPictures, LoneCanvasFootageIsPackedAsItsOwnPlanes) {
     bool alone = false;
     bool small_footage = false;
     bool transparent = false;
+    bool kept = false;  // uploaded with a keeper
   } cases[] = {
       {"alone", {}, {}, true},
+      {"alone, uploaded with a keeper", {}, {}, true, false, false, true},
       {"a title over it", [&](draw_list::Scene& s) { draw_list::scene_push_sprite(s, title); }},
       {"a rect over it", [&](draw_list::Scene& s) { draw_list::scene_push_quad(s, rect, 0); }},
       {"faded", {}, [](draw_list::Camera& v) { v.look.y = 0.6f; }},
@@ -600,22 +604,36 @@ TEST_F(LaidPictures, LoneCanvasFootageIsPackedAsItsOwnPlanes) {
     draw_list::scene_push_video(scene, video);
     if (c.over) c.over(scene);
     const std::uint64_t lone_before = (*planes)->frames_of_lone_footage();
+    std::vector<encode::LentPlanes> held;
     for (std::size_t t = 0; t < footage.size(); ++t) {
       SCOPED_TRACE(t);
       const std::uint32_t fw = c.small_footage ? W / 2 : W, fh = c.small_footage ? H / 2 : H;
-      const std::span<const std::uint8_t> source(c.small_footage ? small[t] : footage[t]);
+      const auto keeper = std::make_shared<const std::vector<std::uint8_t>>(
+          c.small_footage ? small[t] : footage[t]);
+      const std::span<const std::uint8_t> source(*keeper);
       Frame out[2];
       for (int k = 0; k < 2; ++k) {
         Compositor& comp = k == 0 ? **colour : **planes;
         comp.transparent = c.transparent;
         comp.upload_video(PlaneTarget::video(0),
-                          {source.first(fw * fh), source.subspan(fw * fh), fw, fh});
+                          {source.first(fw * fh), source.subspan(fw * fh), fw, fh},
+                          c.kept ? keeper : nullptr);
         comp.same_layers_as_last = t > 0;
         comp.render(scene);
         Nv12Frame nv12;
+        nv12.luma.assign(7, 7);  // a lending frame leaves the caller's buffers as they were
         EXPECT_TRUE(comp.pack_nv12(nv12).has_value());
-        out[k].luma = std::move(nv12.luma);
-        out[k].chroma = std::move(nv12.chroma);
+        ASSERT_EQ(bool(nv12.lent), k == 1 && c.alone);
+        if (nv12.lent) {
+          EXPECT_EQ(nv12.luma, std::vector<std::uint8_t>(7, 7));
+          EXPECT_EQ(nv12.lent.luma.data() == source.data(), c.kept);
+          out[k].luma.assign(nv12.lent.luma.begin(), nv12.lent.luma.end());
+          out[k].chroma.assign(nv12.lent.chroma.begin(), nv12.lent.chroma.end());
+          held.push_back(std::move(nv12.lent));
+        } else {
+          out[k].luma = std::move(nv12.luma);
+          out[k].chroma = std::move(nv12.chroma);
+        }
         comp.same_layers_as_last = true;
         comp.render(scene);
         EXPECT_TRUE(comp.read_rgba(out[k].rgba).has_value());
@@ -630,6 +648,14 @@ TEST_F(LaidPictures, LoneCanvasFootageIsPackedAsItsOwnPlanes) {
         EXPECT_TRUE(out[1].chroma == out[0].chroma);
       }
       EXPECT_TRUE(out[1].rgba == out[0].rgba) << ref::psnr(out[0].rgba, out[1].rgba) << " dB";
+    }
+    // Every frame's planes, held while the later frames were made, are still that frame's.
+    ASSERT_EQ(held.size(), c.alone ? footage.size() : 0u);
+    for (std::size_t t = 0; t < held.size(); ++t) {
+      SCOPED_TRACE(t);
+      const std::span<const std::uint8_t> source(footage[t]);
+      EXPECT_TRUE(std::ranges::equal(held[t].luma, source.first(W * H)));
+      EXPECT_TRUE(std::ranges::equal(held[t].chroma, source.subspan(W * H)));
     }
     EXPECT_EQ((*planes)->frames_of_lone_footage() - lone_before, c.alone ? 3u : 0u);
   }

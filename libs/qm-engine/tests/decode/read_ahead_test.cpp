@@ -71,6 +71,43 @@ TEST(ReadAhead, FramesStillHeldKeepTheirPictures) {
   EXPECT_TRUE(ra->stop().has_value());
 }
 
+// Started to keep the frames an export lends on to its encoder, the thread decodes into every one
+// of a run of frames held past the reader's few once they are let go, and each later frame shows
+// its own picture.
+TEST(ReadAhead, FramesLentOnComeBackToBeDecodedInto) {
+  auto dir = media::work_dir();
+  auto path = media::luma_coded(dir, "clip", "30", 1.0, "mkv");
+  auto opened = VideoDecoder::open(path.string(), false);
+  ASSERT_TRUE(opened);
+  std::optional<VideoDecoder> dec = std::move(*opened);
+  auto ra = ReadAhead::start(dec, ReadAhead::capacity,
+                             ReadAhead::held_by_reader + ReadAhead::lent_to_encoder);
+  ASSERT_TRUE(ra);
+  constexpr int kLent = 10;
+  static_assert(kLent > ReadAhead::capacity + ReadAhead::held_by_reader);
+  std::vector<qm_engine::decode::DecodedFrame> lent;
+  for (int k = 0; k < kLent; ++k) {
+    auto item = ra->receive();
+    ASSERT_TRUE(item && *item) << k;
+    lent.push_back(**item);
+  }
+  std::vector<std::weak_ptr<const void>> buffers;
+  for (const auto& f : lent) buffers.push_back(f.keeper());
+  lent.clear();
+  std::vector<bool> back(kLent, false);
+  for (int k = kLent; k < 30; ++k) {
+    auto item = ra->receive();
+    ASSERT_TRUE(item && *item) << k;
+    const auto luma = (**item).luma();
+    ASSERT_TRUE(std::ranges::all_of(luma, [&](std::uint8_t v) { return v == k; })) << k;
+    const auto keeper = (**item).keeper();
+    for (int i = 0; i < kLent; ++i)
+      if (!buffers[i].owner_before(keeper) && !keeper.owner_before(buffers[i])) back[i] = true;
+  }
+  EXPECT_EQ(std::ranges::count(back, true), kLent);
+  EXPECT_TRUE(ra->stop().has_value());
+}
+
 TEST(ReadAhead, EndOfStreamThenClosedChannel) {
   auto dir = media::work_dir();
   auto path = media::luma_coded(dir, "clip", "10", 0.5, "mkv");

@@ -252,6 +252,40 @@ TEST(VideoWriter, LentPlanesMakeTheSameFileAsCopiedOnes) {
   EXPECT_EQ(decoded_frames(dir / "lent.webm"), expected);
 }
 
+// Planes lent with their holder's share are read in place: the file is the one the copying road
+// makes of the same pictures, and every share is let go once the file is done. Planes that don't
+// fit are refused and their share let go at once.
+TEST(VideoWriter, HeldPlanesMakeTheSameFileAsCopiedOnesAndAreLetGo) {
+  const fs::path dir = scratch_dir();
+  auto copied = VideoEncoder::open(small_vp9(dir / "copied.webm", 70));
+  auto held = VideoEncoder::open(small_vp9(dir / "held.webm", 70));
+  ASSERT_TRUE(copied && held);
+  std::vector<std::weak_ptr<const void>> shares;
+  const auto lent_of = [&](std::vector<std::uint8_t> luma, std::vector<std::uint8_t> chroma) {
+    const auto bytes =
+        std::make_shared<const std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>>(
+            std::move(luma), std::move(chroma));
+    shares.push_back(bytes);
+    return LentPlanes{bytes, bytes->first, bytes->second};
+  };
+  for (int i = 0; i < 12; ++i) {
+    const SyntheticFrame f = synthetic_frame(320, 240, i);
+    ASSERT_TRUE(copied->write_frame(f.view()));
+    ASSERT_TRUE(held->write_frame(lent_of(f.luma, f.chroma)));
+  }
+  const SyntheticFrame f = synthetic_frame(320, 240, 0);
+  EXPECT_FALSE(held->write_frame(lent_of(std::vector<std::uint8_t>(320 * 239, 16), f.chroma)));
+  EXPECT_TRUE(shares.back().expired());
+  EXPECT_FALSE(held->write_frame(lent_of(f.luma, std::vector<std::uint8_t>(320 * 119, 128))));
+  EXPECT_TRUE(shares.back().expired());
+  ASSERT_TRUE(std::move(*copied).finish());
+  ASSERT_TRUE(std::move(*held).finish());
+  EXPECT_TRUE(std::ranges::all_of(shares, [](const auto& share) { return share.expired(); }));
+  const std::string expected = decoded_frames(dir / "copied.webm");
+  EXPECT_EQ(std::ranges::count(expected, '\n'), 12);
+  EXPECT_EQ(decoded_frames(dir / "held.webm"), expected);
+}
+
 // An encoder that gave back the pages it zeroed on opening writes the file one that kept them
 // writes. VP9's token lists at 1280 x 720 are such a block, most of it still zero when opened.
 TEST(VideoWriter, GivingBackTheZeroedPagesMakesTheSameFile) {

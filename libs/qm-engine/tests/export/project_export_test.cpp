@@ -386,8 +386,8 @@ TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
         FramePicture out;
         ASSERT_TRUE(renderer->render_into(p, std::int64_t(f) * 1'000'000 / 30, FrameForm::nv12, out)
                         .has_value());
-        planes[k].append(out.luma.begin(), out.luma.end());
-        planes[k].append(out.chroma.begin(), out.chroma.end());
+        planes[k].append(out.nv12_luma().begin(), out.nv12_luma().end());
+        planes[k].append(out.nv12_chroma().begin(), out.nv12_chroma().end());
       }
       over_footage[k] = renderer->draw_times().frames_over_footage;
       over_kept[k] = renderer->draw_times().frames_over_kept_layers;
@@ -439,9 +439,10 @@ TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
 }
 
 // Canvas-sized footage alone in the frame goes to the encoder as it was decoded: every frame the
-// export's renderer gives is ffmpeg's own decode of the footage to the byte, and the file is the
-// footage within the export's quality. A title or a rect over it, footage placed smaller, or a
-// fade (while it fades) keep the frames drawn.
+// export's renderer gives is ffmpeg's own decode of the footage to the byte, lent as the decoder
+// made it and still so while every later frame is made, and the file is the footage within the
+// export's quality. A title or a rect over it, footage placed smaller, or a fade (while it fades)
+// keep the frames drawn.
 TEST_F(ProjectExport, LoneCanvasFootageReachesTheEncoderAsDecoded) {
   const fs::path dir = tools::scratch_dir();
   const fs::path file =
@@ -485,14 +486,20 @@ TEST_F(ProjectExport, LoneCanvasFootageReachesTheEncoderAsDecoded) {
     auto renderer = FrameRenderer::create(W, H);
     ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
     renderer->prepare_for_export();
+    std::vector<FramePicture> pictures(kFrames);
+    for (int f = 0; f < kFrames; ++f)
+      ASSERT_TRUE(renderer
+                      ->render_into(p, std::int64_t(f) * 1'000'000 / 30, FrameForm::nv12,
+                                    pictures[std::size_t(f)])
+                      .has_value());
     int as_decoded = 0;
     for (int f = 0; f < kFrames; ++f) {
-      FramePicture out;
-      ASSERT_TRUE(renderer->render_into(p, std::int64_t(f) * 1'000'000 / 30, FrameForm::nv12, out)
-                      .has_value());
-      ASSERT_EQ(out.luma.size() + out.chroma.size(), frame_bytes);
-      std::string planes(out.luma.begin(), out.luma.end());
-      planes.append(out.chroma.begin(), out.chroma.end());
+      const FramePicture& out = pictures[std::size_t(f)];
+      EXPECT_EQ(bool(out.lent), f >= c.first_alone) << "frame " << f;
+      const auto luma = out.nv12_luma(), chroma = out.nv12_chroma();
+      ASSERT_EQ(luma.size() + chroma.size(), frame_bytes);
+      std::string planes(luma.begin(), luma.end());
+      planes.append(chroma.begin(), chroma.end());
       const bool same =
           planes == std::string_view(decoded).substr(std::size_t(f) * frame_bytes, frame_bytes);
       as_decoded += same ? 1 : 0;
@@ -507,6 +514,8 @@ TEST_F(ProjectExport, LoneCanvasFootageReachesTheEncoderAsDecoded) {
               std::uint64_t(kFrames - c.first_alone));
     if (c.first_alone == 0) {
       EXPECT_EQ(as_decoded, kFrames);
+      // Only the first frame is drawn and read back; the rest are made over its kept layers.
+      EXPECT_EQ(renderer->draw_times().frames_over_kept_layers, std::uint64_t(kFrames - 1));
     }
   }
   // The export's own renderer takes the road on every frame, and the file is the footage.

@@ -51,7 +51,7 @@ class Kept final : public FrameSource {
   std::expected<void, GpuFailure> render(std::int64_t t, FrameForm form,
                                          FramePicture& out) override {
     auto drawn = inner_.render(t, form, out);
-    if (drawn) frames[t] = out.luma;
+    if (drawn) frames[t].assign(out.nv12_luma().begin(), out.nv12_luma().end());
     return drawn;
   }
 

@@ -97,6 +97,7 @@ struct DecoderSlot {
   bool hw = false;
   bool read_ahead_on = false;
   std::size_t read_ahead_depth = ReadAhead::capacity;
+  std::size_t read_ahead_held = ReadAhead::held_by_reader;
 
   void stop_read_ahead() {
     if (!read_ahead) return;
@@ -112,7 +113,7 @@ struct DecoderSlot {
     }
     if (!read_ahead) {
       if (!decoder) return std::optional<DecodedFrame>{};
-      read_ahead = ReadAhead::start(decoder, read_ahead_depth);
+      read_ahead = ReadAhead::start(decoder, read_ahead_depth, read_ahead_held);
       if (!read_ahead) return std::optional<DecodedFrame>{};
       ++counters.read_aheads;
     }
@@ -383,6 +384,10 @@ struct DecoderPool::Impl {
     e.slot.hw = dec.hardware();
     e.slot.read_ahead_on = read_ahead;
     if (lean) e.slot.read_ahead_depth = 1;
+    // An ample export lends its footage's frames on to the encoder: they come back to be
+    // decoded into again.
+    if (for_export && !lean)
+      e.slot.read_ahead_held = ReadAhead::held_by_reader + ReadAhead::lent_to_encoder;
     e.slot.decoder = std::move(dec);
     return e;
   }

@@ -8,11 +8,12 @@
 
 namespace qm_engine::decode {
 
-std::unique_ptr<ReadAhead> ReadAhead::start(std::optional<VideoDecoder>& decoder,
-                                            std::size_t depth) {
+std::unique_ptr<ReadAhead> ReadAhead::start(std::optional<VideoDecoder>& decoder, std::size_t depth,
+                                            std::size_t held) {
   if (!decoder) return nullptr;
   auto ra = std::unique_ptr<ReadAhead>(new ReadAhead());
   ra->shared_->depth = std::clamp<std::size_t>(depth, 1, capacity);
+  ra->shared_->held = held;
   ra->shared_->decoder = std::move(decoder);
   decoder.reset();
   try {
@@ -52,7 +53,7 @@ void ReadAhead::run(Shared& sh) {
       Item item = got ? Item(*got ? std::optional<DecodedFrame>(frame) : std::nullopt)
                       : Item(std::unexpected(got.error()));
       if (got && *got) {
-        if (lent.size() >= sh.depth + held_by_reader) lent.erase(lent.begin());
+        if (lent.size() >= sh.depth + sh.held) lent.erase(lent.begin());
         lent.push_back(std::move(frame));
       }
       const bool more = item.has_value() && item->has_value();

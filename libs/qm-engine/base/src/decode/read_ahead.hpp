@@ -23,11 +23,16 @@ class ReadAhead {
   // Frames kept for decoding into again besides the queue's: the one being decoded and the few
   // a reader holds (the current frame, the one after it and the one last drawn).
   static constexpr std::size_t held_by_reader = 4;
+  // Besides those, in an export: the frames whose planes are lent on to its encoder (the frames
+  // in flight, the queue to the encoder and the one it reads).
+  static constexpr std::size_t lent_to_encoder = 8;
 
-  // Starts the thread, queueing up to `depth` frames (1 to capacity); when it cannot be started
-  // the decoder is handed back in `decoder`.
+  // Starts the thread, queueing up to `depth` frames (1 to capacity) and keeping `held` frames
+  // besides the queue's for decoding into again; when it cannot be started the decoder is handed
+  // back in `decoder`.
   static std::unique_ptr<ReadAhead> start(std::optional<VideoDecoder>& decoder,
-                                          std::size_t depth = capacity);
+                                          std::size_t depth = capacity,
+                                          std::size_t held = held_by_reader);
 
   // The next result, waiting as long as it takes; nothing (end of stream) once the thread has
   // ended and the queue is empty.
@@ -50,6 +55,7 @@ class ReadAhead {
     bool sender_done = false;
     std::optional<VideoDecoder> decoder;
     std::size_t depth = capacity;
+    std::size_t held = held_by_reader;
   };
   static void run(Shared& sh);
 

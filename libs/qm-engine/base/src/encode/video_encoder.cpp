@@ -98,6 +98,24 @@ AVBufferRef* lend(std::vector<std::uint8_t>& bytes, const std::shared_ptr<SpentP
   return buffer;
 }
 
+// Called by FFmpeg once the last reference to a held plane goes: its holder's share is let go.
+void held_let_go(void* opaque, std::uint8_t*) noexcept {
+  delete static_cast<std::shared_ptr<const void>*>(opaque);
+}
+
+// An FFmpeg buffer, read only, over bytes `keeper` keeps as they are: a share of `keeper` is held
+// until the last reference goes. None when it can't be made.
+AVBufferRef* lend_held(std::span<const std::uint8_t> bytes,
+                       const std::shared_ptr<const void>& keeper) {
+  auto held = std::make_unique<std::shared_ptr<const void>>(keeper);
+  // The encoder only reads a picture sent to it; the buffer says so to anything that would write.
+  AVBufferRef* buffer = av_buffer_create(const_cast<std::uint8_t*>(bytes.data()), bytes.size(),
+                                         held_let_go, held.get(), AV_BUFFER_FLAG_READONLY);
+  if (!buffer) return nullptr;
+  held.release();
+  return buffer;
+}
+
 // Whether the VP9 encoder takes a picture's interleaved chroma as it is, given as its two planes
 // one byte apart with the pairs' stride: libvpx reads such planes as NV12 pairs, two bytes a
 // step, as it copies a picture in (tried here from 1.12 on; earlier ones get planes split).
@@ -135,6 +153,12 @@ struct VideoEncoder::State {
 
   std::expected<void, EncoderError> drain_video();
   std::expected<void, EncoderError> send(AVFrame* frame);
+  // A picture of packed rows sent with its planes lent: `lend(0)` and `lend(1)` give an FFmpeg
+  // buffer over its luma and over its chroma (none when one can't be made); the chroma is
+  // copied instead where the encoder doesn't read the pairs as they are, and the whole picture
+  // where the picture sent has no room for them.
+  template <class Lend>
+  std::expected<void, EncoderError> send_lent(const Nv12Picture& picture, const Lend& lend);
 };
 
 namespace {
@@ -483,63 +507,80 @@ std::expected<void, EncoderError> VideoEncoder::write_frame(const Nv12Picture& p
   return st.send(staging);
 }
 
-std::expected<void, EncoderError> VideoEncoder::write_frame(std::vector<std::uint8_t>& luma,
-                                                            std::vector<std::uint8_t>& chroma) {
-  State& st = *state_;
-  AVFrame* staging = st.staging.get();
-  const auto w = static_cast<std::uint32_t>(staging->width);
-  const auto h = static_cast<std::uint32_t>(staging->height);
-  const Nv12Picture picture{w, h, luma, w, chroma, w};
-  if (auto bad = picture_mismatch(picture, staging->width, staging->height))
+template <class Lend>
+std::expected<void, EncoderError> VideoEncoder::State::send_lent(const Nv12Picture& picture,
+                                                                 const Lend& lend) {
+  AVFrame* stage = staging.get();
+  if (auto bad = picture_mismatch(picture, stage->width, stage->height))
     return std::unexpected<EncoderError>(PictureMismatch{std::move(*bad)});
+  const auto w = static_cast<std::uint32_t>(stage->width);
   // The VP9 writer's planar chroma is lent as the pairs themselves where libvpx reads them so;
   // other encoders (and older libvpx) get their chroma planes copied.
-  const bool lend_chroma = staging->format == AV_PIX_FMT_YUV420P && vp9_reads_chroma_pairs();
-  AVFrame* lending = st.lending.get();
-  av_frame_unref(lending);
+  const bool lend_chroma = stage->format == AV_PIX_FMT_YUV420P && vp9_reads_chroma_pairs();
+  AVFrame* sent_frame = lending.get();
+  av_frame_unref(sent_frame);
   if (lend_chroma) {
-    lending->format = staging->format;
-    lending->width = staging->width;
-    lending->height = staging->height;
+    sent_frame->format = stage->format;
+    sent_frame->width = stage->width;
+    sent_frame->height = stage->height;
   } else {
-    if (const int rc = av_frame_make_writable(staging); rc < 0) return ffmpeg_failure(rc);
-    copy_chroma(picture, *staging);
+    if (const int rc = av_frame_make_writable(stage); rc < 0) return ffmpeg_failure(rc);
+    copy_chroma(picture, *stage);
     // The staging frame's chroma planes with the lent luma in place of its own.
-    if (const int rc = av_frame_ref(lending, staging); rc < 0) return ffmpeg_failure(rc);
+    if (const int rc = av_frame_ref(sent_frame, stage); rc < 0) return ffmpeg_failure(rc);
   }
-  const auto slots = std::ranges::count(lending->buf, nullptr);
+  const auto slots = std::ranges::count(sent_frame->buf, nullptr);
   if (slots < (lend_chroma ? 2 : 1)) {
-    av_frame_unref(lending);
-    if (const int rc = av_frame_make_writable(staging); rc < 0) return ffmpeg_failure(rc);
-    copy_picture(picture, *staging);
-    return st.send(staging);
+    av_frame_unref(sent_frame);
+    if (const int rc = av_frame_make_writable(stage); rc < 0) return ffmpeg_failure(rc);
+    copy_picture(picture, *stage);
+    return send(stage);
   }
   // Each plane lent goes into a free buffer slot of the picture sent.
-  const auto lend_into = [&](std::vector<std::uint8_t>& bytes,
-                             const std::shared_ptr<SpentPlanes>& home) -> std::uint8_t* {
-    AVBufferRef* buffer = lend(bytes, home);
+  const auto lend_into = [&](int plane) -> std::uint8_t* {
+    AVBufferRef* buffer = lend(plane);
     if (!buffer) return nullptr;
-    *std::ranges::find(lending->buf, nullptr) = buffer;
+    *std::ranges::find(sent_frame->buf, nullptr) = buffer;
     return buffer->data;
   };
   std::expected<void, EncoderError> sent = ffmpeg_failure(AVERROR(ENOMEM));
-  if (std::uint8_t* y = lend_into(luma, st.spent_luma)) {
-    lending->data[0] = y;
-    lending->linesize[0] = static_cast<int>(w);
-    std::uint8_t* c = lend_chroma ? lend_into(chroma, st.spent_chroma) : nullptr;
+  if (std::uint8_t* y = lend_into(0)) {
+    sent_frame->data[0] = y;
+    sent_frame->linesize[0] = static_cast<int>(w);
+    std::uint8_t* c = lend_chroma ? lend_into(1) : nullptr;
     if (c) {
       // The Cr plane starts a byte into the Cb one, both a row of pairs apart.
-      lending->data[1] = c;
-      lending->data[2] = c + 1;
-      lending->linesize[1] = lending->linesize[2] = static_cast<int>(w);
+      sent_frame->data[1] = c;
+      sent_frame->data[2] = c + 1;
+      sent_frame->linesize[1] = sent_frame->linesize[2] = static_cast<int>(w);
     }
-    if (c || !lend_chroma) sent = st.send(lending);
+    if (c || !lend_chroma) sent = send(sent_frame);
   }
   // Only the encoder's own references to the planes are left.
-  av_frame_unref(lending);
-  if (luma.empty()) luma = st.spent_luma->take();
-  if (lend_chroma && chroma.empty()) chroma = st.spent_chroma->take();
+  av_frame_unref(sent_frame);
   return sent;
+}
+
+std::expected<void, EncoderError> VideoEncoder::write_frame(std::vector<std::uint8_t>& luma,
+                                                            std::vector<std::uint8_t>& chroma) {
+  State& st = *state_;
+  const auto w = static_cast<std::uint32_t>(st.staging->width);
+  const auto h = static_cast<std::uint32_t>(st.staging->height);
+  auto sent = st.send_lent(Nv12Picture{w, h, luma, w, chroma, w}, [&](int plane) {
+    return plane == 0 ? lend(luma, st.spent_luma) : lend(chroma, st.spent_chroma);
+  });
+  if (luma.empty()) luma = st.spent_luma->take();
+  if (chroma.empty()) chroma = st.spent_chroma->take();
+  return sent;
+}
+
+std::expected<void, EncoderError> VideoEncoder::write_frame(const LentPlanes& planes) {
+  State& st = *state_;
+  const auto w = static_cast<std::uint32_t>(st.staging->width);
+  const auto h = static_cast<std::uint32_t>(st.staging->height);
+  return st.send_lent(Nv12Picture{w, h, planes.luma, w, planes.chroma, w}, [&](int plane) {
+    return lend_held(plane == 0 ? planes.luma : planes.chroma, planes.keeper);
+  });
 }
 
 std::expected<void, EncoderError> VideoEncoder::write_audio(std::span<const float> samples) {

@@ -2,6 +2,7 @@
 // RGBA, or packed as NV12 or see-through planes on the processor.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -242,6 +243,9 @@ std::vector<std::uint8_t> Compositor::lay_footage(const draw_list::Scene& scene,
     auto& pool = laid_->footage_pictures;
     auto free = std::ranges::find_if(pool, [](const auto& p) { return p.use_count() == 1; });
     if (free == pool.end()) free = pool.insert(pool.end(), std::make_shared<LaidFootage>());
+    // One whose planes were lent (`pack_nv12`) may have been let go on another thread: its
+    // reads there come before the writes here.
+    std::atomic_thread_fence(std::memory_order_acquire);
     chosen.push_back(*free);
     // Copied in as its pixels, opaque (alpha 255 throughout, as `colour_planes` colours them).
     footage.push_back(LaidPicture{std::shared_ptr<const sprite::Picture>(*free, &(*free)->picture),
@@ -541,16 +545,20 @@ void colour_laid(std::span<const LaidPicture> pictures) {
 
 std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& ticket,
                                                        Nv12Frame& frame) {
+  frame.lent.reset();
   auto mapped = map_output(ticket);
   if (!mapped) return std::unexpected(mapped.error());
   const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped->data());
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
   if (laid.size() == 1 && laid.front().alone && whole_planes(laid.front()) &&
       !laid.front().footage->grid_chroma.empty()) {
-    // The footage alone: the read-back is all under it.
-    const LaidFootage& f = *laid.front().footage;
-    frame.luma.assign(f.grid_luma.begin(), f.grid_luma.end());
-    frame.chroma.assign(f.grid_chroma.begin(), f.grid_chroma.end());
+    // The footage alone: the read-back is all under it. Its planes are lent as they are, kept
+    // by the uploader's keeper, else by the laid footage that holds their copy (no frame lays
+    // footage into it while it is held).
+    const std::shared_ptr<LaidFootage>& f = laid.front().footage;
+    frame.lent.keeper = f->grid_keeper ? f->grid_keeper : std::shared_ptr<const void>(f);
+    frame.lent.luma = f->grid_luma;
+    frame.lent.chroma = f->grid_chroma;
     release_output(ticket);
     laid.clear();
     ++laid_->alone_frames;
@@ -688,6 +696,7 @@ void Compositor::LaidFrames::copy_rows(const OutputReadback& ticket, const std::
 std::expected<void, std::string> Compositor::pack_nv12(Nv12Frame& frame) {
   Device& dev = device();
   if (!pack_on_gpu || !laid_->drawn_last.empty()) return pack_nv12(queue_readback(), frame);
+  frame.lent.reset();
   CommandList list;
   pack_y_->record(list);
   pack_uv_->record(list);

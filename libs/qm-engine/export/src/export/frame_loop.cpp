@@ -40,6 +40,8 @@ constexpr std::uint64_t join_fade_frames = 480;  // 10 ms
 class SparePlanes {
  public:
   void give(FramePicture&& picture) {
+    // Lent planes go back to their lender now, not when the buffers are next used.
+    picture.lent.reset();
     std::lock_guard lock(mutex_);
     if (spares_.size() < kept) spares_.push_back(std::move(picture));
   }
@@ -92,8 +94,8 @@ void run_anim_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderRe
     const FramePicture& p = packet->picture;
     auto ok = timed([&] {
       return in.alpha ? writer->add_rgba_frame(p.rgba)
-                      : writer->add_frame(
-                            encode::anim::AnimFrame{in.width, in.height, p.luma, p.chroma});
+                      : writer->add_frame(encode::anim::AnimFrame{in.width, in.height,
+                                                                  p.nv12_luma(), p.nv12_chroma()});
     });
     if (!ok) return fail(ok.error());
   }
@@ -155,8 +157,12 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
   if (in.sound) writer->set_peak_guard(in.guard_passes, in.ceiling_db);
   while (auto packet = channel.receive()) {
     FramePicture& p = packet->picture;
-    // The luma plane is read in place; what comes back is packed into again.
-    if (auto ok = timed([&] { return writer->write_frame(p.luma, p.chroma); }); !ok)
+    // The luma plane is read in place; what comes back is packed into again. Lent planes are
+    // read in place too, held until the encoder is done with them.
+    if (auto ok = timed([&] {
+          return p.lent ? writer->write_frame(p.lent) : writer->write_frame(p.luma, p.chroma);
+        });
+        !ok)
       return fail(ok.error());
     if (auto ok = timed([&] { return writer->write_audio(packet->audio); }); !ok)
       return fail(ok.error());

@@ -172,6 +172,7 @@ struct FrameRenderer::State {
     } else {
       last_picture.luma = out.luma;
       last_picture.chroma = out.chroma;
+      last_picture.lent = out.lent;
       if (form == FrameForm::yuva) last_picture.alpha = out.alpha;
     }
   }
@@ -182,6 +183,7 @@ struct FrameRenderer::State {
     } else {
       out.luma = last_picture.luma;
       out.chroma = last_picture.chroma;
+      out.lent = last_picture.lent;
       if (form == FrameForm::yuva) out.alpha = last_picture.alpha;
     }
   }
@@ -308,7 +310,9 @@ std::expected<void, GpuFailure> FrameRenderer::begin_frame(
     }
   } else {
     read = st.comp->pack_nv12(st.nv12);
-    if (read) {
+    if (read && st.nv12.lent) {
+      frame.ready.lent = std::exchange(st.nv12.lent, {});
+    } else if (read) {
       frame.ready.luma = std::exchange(st.nv12.luma, {});
       frame.ready.chroma = std::exchange(st.nv12.chroma, {});
     }
@@ -341,16 +345,23 @@ std::expected<void, GpuFailure> FrameRenderer::finish_frame(FramePicture& out) {
     ~Count() { st.times.readback += seconds_between(from, Clock::now()); }
   } count{st, begun};
   std::expected<void, std::string> read;
+  out.lent.reset();
   if (!frame.readback) {
-    out.luma = std::move(frame.ready.luma);
-    out.chroma = std::move(frame.ready.chroma);
+    out.lent = std::move(frame.ready.lent);
+    if (!out.lent) {
+      out.luma = std::move(frame.ready.luma);
+      out.chroma = std::move(frame.ready.chroma);
+    }
     out.alpha = std::move(frame.ready.alpha);
   } else if (frame.form == FrameForm::rgba) {
     read = st.comp->read_rgba(*frame.readback, out.rgba);
   } else {
     read = st.comp->pack_nv12(*frame.readback, st.nv12);
-    // The caller's buffers are the next frame's to be packed into.
-    if (read) {
+    if (read && st.nv12.lent) {
+      // The footage's planes, lent: the caller's buffers stay the caller's.
+      out.lent = std::exchange(st.nv12.lent, {});
+    } else if (read) {
+      // The caller's buffers are the next frame's to be packed into.
       std::swap(out.luma, st.nv12.luma);
       std::swap(out.chroma, st.nv12.chroma);
     }
@@ -381,11 +392,12 @@ std::expected<decode::DecodedFrame, RenderError> FrameRenderer::render_nv12(
     return std::unexpected<RenderError>(ok.error());
   decode::DecodedFrame frame;
   const auto bytes = frame.reshape(state_->width, state_->height, false);
-  if (picture.luma.size() + picture.chroma.size() != bytes.size())
+  const auto luma = picture.nv12_luma(), chroma = picture.nv12_chroma();
+  if (luma.size() + chroma.size() != bytes.size())
     return std::unexpected<RenderError>(
         GpuFailure{GpuFailure::Kind::readback_failed, "the packed planes have the wrong size"});
-  std::memcpy(bytes.data(), picture.luma.data(), picture.luma.size());
-  std::memcpy(bytes.data() + picture.luma.size(), picture.chroma.data(), picture.chroma.size());
+  std::memcpy(bytes.data(), luma.data(), luma.size());
+  std::memcpy(bytes.data() + luma.size(), chroma.data(), chroma.size());
   frame.set_time_us(time_us);
   return frame;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qm/engine/encode/error.hpp"
+#include "qm/engine/encode/lent_planes.hpp"
 
 namespace qm_engine::encode {
 
@@ -123,6 +124,9 @@ class VideoEncoder {
   // libvpx is older than those known to read its interleaved pairs.
   std::expected<void, EncoderError> write_frame(std::vector<std::uint8_t>& luma,
                                                 std::vector<std::uint8_t>& chroma);
+  // The same for planes lent by their holder: read in place, `planes.keeper` held until the
+  // encoder is done with them (the chroma copied instead where it would be above).
+  std::expected<void, EncoderError> write_frame(const LentPlanes& planes);
   // Interleaved stereo float samples at 48 kHz, any length; does nothing without sound.
   std::expected<void, EncoderError> write_audio(std::span<const float> samples);
   // Ends the file and moves it into place; the encoder is released whatever the outcome.

@@ -13,6 +13,7 @@
 
 #include "qm/engine/compositor/planes.hpp"
 #include "qm/engine/draw_list/scene.hpp"
+#include "qm/engine/encode/lent_planes.hpp"
 #include "qm/engine/gpu/context.hpp"
 
 namespace qm_engine::flow {
@@ -48,6 +49,9 @@ struct LayerMask {
 struct Nv12Frame {
   std::vector<std::uint8_t> luma, chroma;
   std::uint32_t width = 0, height = 0;
+  // Set where the frame is its lone footage's planes (`lone_footage_as_planes`): those planes,
+  // lent, in place of `luma` and `chroma`, which are then left as they were.
+  encode::LentPlanes lent;
 };
 
 // A see-through picture's planes, BT.709 limited range: luma and alpha width x height,
@@ -190,7 +194,9 @@ class Compositor {
   // With `lay_pictures_on_readback`, a frame that is only opaque footage over all of it at its
   // own size (nothing drawn or laid over it, no look, no effect) is packed as the footage's
   // planes as they came, its own chroma included, instead of as its colour packed back (which
-  // reads the chroma through the sampler). Off, such a frame is packed from its colour.
+  // reads the chroma through the sampler): `pack_nv12` lends them (`Nv12Frame::lent`), held as
+  // the uploader lent them or in a copy no later frame writes into while they are held. Off,
+  // such a frame is packed from its colour.
   bool lone_footage_as_planes = false;
   // A clip effect that washes a flat colour over its clip's picture is drawn as that colour's
   // quad (`effects::colour_wash`); over footage laid under the layers, the colour is washed

@@ -19,6 +19,7 @@
 
 #include "qm/engine/encode/anim.hpp"
 #include "qm/engine/encode/error.hpp"
+#include "qm/engine/encode/lent_planes.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
 #include "qm/engine/running_exports/running_exports.hpp"
 #include "qm/engine/export/sizing.hpp"
@@ -43,6 +44,13 @@ struct FramePicture {
   std::vector<std::uint8_t> chroma;
   std::vector<std::uint8_t> rgba;
   std::vector<std::uint8_t> alpha;
+  // NV12 only: planes lent by the source in place of `luma` and `chroma`, whose bytes are then
+  // not the picture's (a frame that is its footage's planes as decoded).
+  encode::LentPlanes lent;
+
+  // The NV12 planes, lent or filled.
+  std::span<const std::uint8_t> nv12_luma() const { return lent ? lent.luma : luma; }
+  std::span<const std::uint8_t> nv12_chroma() const { return lent ? lent.chroma : chroma; }
 };
 
 struct GpuFailure {
