@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -18,6 +20,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/tool_calls.hpp"
+#include "qm/mcp/tools/tool_list_entry.hpp"
 #include "qm/mcp/tools/tool_row.hpp"
 #include "tools/safe_path/safe_path.hpp"
 
@@ -350,24 +353,23 @@ void mark_file_fields(json& schema, std::string_view tool) {
   }
 }
 
-// The argument schema of each listed tool, with the strings that name files marked.
+// The argument schema of a listed tool, with the strings that name files marked; made the first
+// time the tool is asked for, from its own entry (a command line call needs no other). Entries
+// are only added, so a pointer to one stays good.
 const json* tool_schema(std::string_view tool) {
-  static const std::vector<std::pair<std::string, json>> schemas = [] {
-    std::vector<std::pair<std::string, json>> out;
-    const json listed = dispatch::tools_list();
-    if (auto tools = listed.find("tools"); tools != listed.end() && tools->is_array())
-      for (const json& entry : *tools)
-        if (entry.is_object() && entry.contains("name") && entry["name"].is_string()) {
-          std::string name = entry["name"].get<std::string>();
-          json schema = entry.value("inputSchema", json());
-          mark_file_fields(schema, name);
-          out.emplace_back(std::move(name), std::move(schema));
-        }
-    return out;
-  }();
-  for (const auto& [name, schema] : schemas)
-    if (name == tool) return schema.is_object() ? &schema : nullptr;
-  return nullptr;
+  static std::mutex lock;
+  static std::map<std::string, json, std::less<>> schemas;
+  {
+    const std::lock_guard hold(lock);
+    if (auto it = schemas.find(tool); it != schemas.end())
+      return it->second.is_object() ? &it->second : nullptr;
+  }
+  const json entry = dispatch::tools_list_entry(tool);
+  json schema = entry.is_object() ? entry.value("inputSchema", json()) : json();
+  if (schema.is_object()) mark_file_fields(schema, tool);
+  const std::lock_guard hold(lock);
+  const json& kept = schemas.emplace(std::string(tool), std::move(schema)).first->second;
+  return kept.is_object() ? &kept : nullptr;
 }
 
 SchemaAt schema_of(std::string_view tool) {
