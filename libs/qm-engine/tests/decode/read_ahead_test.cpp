@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "decode/media_tools.hpp"
@@ -14,15 +15,17 @@ namespace media = qm_test::media;
 using qm_engine::decode::ReadAhead;
 using qm_engine::decode::VideoDecoder;
 
+// A decoder over a made-once clip whose frame k is all luma k; none when it doesn't open.
+std::optional<VideoDecoder> luma_clip(const char* rate, double seconds) {
+  const auto path = media::luma_coded(media::work_dir(), "clip", rate, seconds, "mkv");
+  auto opened = VideoDecoder::open(path.string(), false);
+  if (!opened) return std::nullopt;
+  return std::move(*opened);
+}
+
 TEST(ReadAhead, ReadsAtMostThreeAheadAndGivesTheDecoderBack) {
-  auto dir = media::work_dir();
-  auto path = media::luma_coded(dir, "clip", "30", 1.0, "mkv");
-  std::optional<VideoDecoder> dec;
-  {
-    auto opened = VideoDecoder::open(path.string(), false);
-    ASSERT_TRUE(opened);
-    dec = std::move(*opened);
-  }
+  std::optional<VideoDecoder> dec = luma_clip("30", 1.0);
+  ASSERT_TRUE(dec);
   auto ra = ReadAhead::start(dec);
   ASSERT_TRUE(ra);
   EXPECT_FALSE(dec.has_value()) << "the thread owns the decoder while it runs";
@@ -45,11 +48,8 @@ TEST(ReadAhead, ReadsAtMostThreeAheadAndGivesTheDecoderBack) {
 // The thread decodes into the frames it handed out once they are let go: the ones a reader
 // still holds keep their pictures however many frames come after them.
 TEST(ReadAhead, FramesStillHeldKeepTheirPictures) {
-  auto dir = media::work_dir();
-  auto path = media::luma_coded(dir, "clip", "30", 1.0, "mkv");
-  auto opened = VideoDecoder::open(path.string(), false);
-  ASSERT_TRUE(opened);
-  std::optional<VideoDecoder> dec = std::move(*opened);
+  std::optional<VideoDecoder> dec = luma_clip("30", 1.0);
+  ASSERT_TRUE(dec);
   auto ra = ReadAhead::start(dec);
   ASSERT_TRUE(ra);
   std::vector<qm_engine::decode::DecodedFrame> held;
@@ -75,11 +75,8 @@ TEST(ReadAhead, FramesStillHeldKeepTheirPictures) {
 // of a run of frames held past the reader's few once they are let go, and each later frame shows
 // its own picture.
 TEST(ReadAhead, FramesLentOnComeBackToBeDecodedInto) {
-  auto dir = media::work_dir();
-  auto path = media::luma_coded(dir, "clip", "30", 1.0, "mkv");
-  auto opened = VideoDecoder::open(path.string(), false);
-  ASSERT_TRUE(opened);
-  std::optional<VideoDecoder> dec = std::move(*opened);
+  std::optional<VideoDecoder> dec = luma_clip("30", 1.0);
+  ASSERT_TRUE(dec);
   auto ra = ReadAhead::start(dec, ReadAhead::capacity,
                              ReadAhead::held_by_reader + ReadAhead::lent_to_encoder);
   ASSERT_TRUE(ra);
@@ -109,11 +106,8 @@ TEST(ReadAhead, FramesLentOnComeBackToBeDecodedInto) {
 }
 
 TEST(ReadAhead, EndOfStreamThenClosedChannel) {
-  auto dir = media::work_dir();
-  auto path = media::luma_coded(dir, "clip", "10", 0.5, "mkv");
-  auto opened = VideoDecoder::open(path.string(), false);
-  ASSERT_TRUE(opened);
-  std::optional<VideoDecoder> dec = std::move(*opened);
+  std::optional<VideoDecoder> dec = luma_clip("10", 0.5);
+  ASSERT_TRUE(dec);
   auto ra = ReadAhead::start(dec);
   ASSERT_TRUE(ra);
   int frames = 0;
