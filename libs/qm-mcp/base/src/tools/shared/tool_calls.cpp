@@ -2,6 +2,9 @@
 #include "qm/mcp/tools/tool_list_entry.hpp"
 
 #include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +42,20 @@ nlohmann::json tools_list_entry(std::string_view name) {
   for (nlohmann::json& tool : list["tools"])
     if (tool.is_object() && tool.value("name", "") == name) return std::move(tool);
   return nullptr;
+}
+
+const nlohmann::json& tool_input_schema(std::string_view name) {
+  static std::mutex lock;
+  static std::map<std::string, nlohmann::json, std::less<>> schemas;
+  {
+    const std::lock_guard hold(lock);
+    if (auto it = schemas.find(name); it != schemas.end()) return it->second;
+  }
+  const nlohmann::json entry = tools_list_entry(name);
+  nlohmann::json schema =
+      entry.is_object() ? entry.value("inputSchema", nlohmann::json()) : nullptr;
+  const std::lock_guard hold(lock);
+  return schemas.emplace(std::string(name), std::move(schema)).first->second;
 }
 
 }  // namespace qm_mcp::dispatch

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/mcp/tools/tool_list_entry.hpp"
 #include "tools/bounded_args.hpp"
-#include "tools/dispatch/door.hpp"
 #include "tools/dispatch/tool_rows.hpp"
 
 namespace qm_mcp::dispatch {
@@ -212,25 +210,6 @@ struct Walker {
   }
 };
 
-// The input schemas of the tools asked for so far, by name; null for a name that is no tool.
-// Entries are only added, so a reference to one stays good.
-struct KnownSchemas {
-  std::mutex lock;
-  std::map<std::string, json, std::less<>> schemas;
-};
-
-const json& schema_of_tool(std::string_view tool) {
-  static KnownSchemas known;
-  {
-    const std::lock_guard guard(known.lock);
-    if (auto it = known.schemas.find(tool); it != known.schemas.end()) return it->second;
-  }
-  const json entry = listed_tool(tool);
-  json schema = entry.is_object() ? entry.value("inputSchema", json()) : json();
-  const std::lock_guard guard(known.lock);
-  return known.schemas.emplace(std::string(tool), std::move(schema)).first->second;
-}
-
 }  // namespace
 
 std::optional<std::string> wrong_kind_in(const json& arguments, const json& input_schema,
@@ -244,7 +223,7 @@ std::optional<std::string> wrong_kind_in(const json& arguments, const json& inpu
 
 std::optional<std::string> wrong_kind_argument(std::string_view tool, const json& arguments) {
   const bool edit_command = !find_tool_row(tool) && !find_family_row(tool);
-  auto found = wrong_kind_in(arguments, schema_of_tool(tool), edit_command);
+  auto found = wrong_kind_in(arguments, tool_input_schema(tool), edit_command);
   if (!found) return std::nullopt;
   return fmt::format("{}: {}", tool, *found);
 }

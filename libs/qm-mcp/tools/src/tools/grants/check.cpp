@@ -354,7 +354,7 @@ void mark_file_fields(json& schema, std::string_view tool) {
 }
 
 // The argument schema of a listed tool, with the strings that name files marked; made the first
-// time the tool is asked for, from its own entry (a command line call needs no other). Entries
+// time the tool is asked for, from its own schema (a command line call needs no other). Entries
 // are only added, so a pointer to one stays good.
 const json* tool_schema(std::string_view tool) {
   static std::mutex lock;
@@ -364,8 +364,7 @@ const json* tool_schema(std::string_view tool) {
     if (auto it = schemas.find(tool); it != schemas.end())
       return it->second.is_object() ? &it->second : nullptr;
   }
-  const json entry = dispatch::tools_list_entry(tool);
-  json schema = entry.is_object() ? entry.value("inputSchema", json()) : json();
+  json schema = dispatch::tool_input_schema(tool);
   if (schema.is_object()) mark_file_fields(schema, tool);
   const std::lock_guard hold(lock);
   const json& kept = schemas.emplace(std::string(tool), std::move(schema)).first->second;
