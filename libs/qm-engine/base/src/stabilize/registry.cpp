@@ -322,9 +322,12 @@ Worker& worker() {
   return w;
 }
 
-// Takes back the failure of an analysis that never ran, so that it can be asked again.
+// Whether an analysis in `state` is to be started: one not started, or one that failed only
+// because no thread could run it, whose failure is then taken back so that it can be asked again.
 template <class Key>
-bool forget_unstarted(Registry& reg, std::map<Key, Failure>& failed, const Key& key) {
+bool to_start(StabilizeState state, Registry& reg, std::map<Key, Failure>& failed, const Key& key) {
+  if (state == StabilizeState::NotStarted) return true;
+  if (state != StabilizeState::Failed) return false;
   std::lock_guard hold(reg.lock);
   const auto it = failed.find(key);
   if (it == failed.end() || !it->second.unstarted) return false;
@@ -436,10 +439,7 @@ void analyze(const MediaRef& media) {
 
 void start(const MediaRef& media) {
   Registry& reg = registry();
-  const auto state = status(media).state;
-  if (state == StabilizeState::Failed ? !forget_unstarted(reg, reg.failed, media.id)
-                                      : state != StabilizeState::NotStarted)
-    return;
+  if (!to_start(status(media).state, reg, reg.failed, media.id)) return;
   {
     std::lock_guard hold(reg.lock);
     if (reg.running.contains(media.id)) return;
@@ -606,9 +606,7 @@ void analyze_target(const MediaRef& media, const StabilizeTarget& target, float 
 void start_target(const MediaRef& media, const StabilizeTarget& target, float start, float end) {
   Registry& reg = registry();
   const TargetKey key = key_of(media, target);
-  const auto state = target_status(media, target, start, end).state;
-  if (state == StabilizeState::Failed ? !forget_unstarted(reg, reg.targets_failed, key)
-                                      : state != StabilizeState::NotStarted)
+  if (!to_start(target_status(media, target, start, end).state, reg, reg.targets_failed, key))
     return;
   {
     std::lock_guard hold(reg.lock);
@@ -710,10 +708,7 @@ void wait_for_project(const qm_core::model::project::Project& project) {
     }
     while (status(*media).state == StabilizeState::Running) pause();
     // One that never ran (its thread could not be started) runs here too.
-    const auto state = status(*media).state;
-    if (state != StabilizeState::NotStarted &&
-        !(state == StabilizeState::Failed && forget_unstarted(reg, reg.failed, media->id)))
-      continue;
+    if (!to_start(status(*media).state, reg, reg.failed, media->id)) continue;
     {
       std::lock_guard hold(reg.lock);
       reg.running[media->id] = 0;
