@@ -62,6 +62,16 @@ fs::path footage_with_tone(const fs::path& dir) {
   return file;
 }
 
+// An export of the canvas at 30 fps into `path`.
+ExportSettings canvas_settings(const fs::path& path) {
+  ExportSettings s;
+  s.path = path.native();
+  s.width = W;
+  s.height = H;
+  s.fps = 30;
+  return s;
+}
+
 Project footage_project(const fs::path& file) {
   Project p = qm_core::model::project::new_project("export");
   auto& m = add_media(p, file.native(), W, H, ms(2000));
@@ -78,11 +88,7 @@ TEST_F(ProjectExport, FootageAndItsSoundReachTheFile) {
   const Project p = footage_project(file);
   ProjectFrames frames(p);
   ProjectSound sound(p);
-  ExportSettings s;
-  s.path = (dir / "export.mp4").native();
-  s.width = W;
-  s.height = H;
-  s.fps = 30;
+  ExportSettings s = canvas_settings(dir / "export.mp4");
   s.quality = 90;
   const auto outcome = export_project(frames, &sound, s, timeline_end_us(p), {});
   ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
@@ -427,11 +433,7 @@ TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
             ms(1000));
   cases[0].build(p);
   ProjectFrames frames(p);
-  ExportSettings s;
-  s.path = (dir / "over-footage.mp4").native();
-  s.width = W;
-  s.height = H;
-  s.fps = 30;
+  ExportSettings s = canvas_settings(dir / "over-footage.mp4");
   const auto outcome = export_project(frames, nullptr, s, timeline_end_us(p), {});
   ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
   EXPECT_EQ(outcome->frames, 30u);
@@ -521,11 +523,7 @@ TEST_F(ProjectExport, LoneCanvasFootageReachesTheEncoderAsDecoded) {
   // The export's own renderer takes the road on every frame, and the file is the footage.
   const Project p = project({});
   ProjectFrames frames(p);
-  ExportSettings s;
-  s.path = (dir / "lone.mp4").native();
-  s.width = W;
-  s.height = H;
-  s.fps = 30;
+  ExportSettings s = canvas_settings(dir / "lone.mp4");
   s.quality = 90;
   const auto outcome = export_project(frames, nullptr, s, timeline_end_us(p), {});
   ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
