@@ -10,8 +10,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -140,6 +142,94 @@ TEST(Convert, PlanarPicturesRepackedAsTheScalerConvertsThem) {
         EXPECT_EQ(moved, 0) << where;
       }
   }
+}
+
+// Told to leave planar pictures as they came, the converter does so only for pictures already in
+// the engine's colours (BT.709, limited range): such a frame reads the repacked bytes, however
+// its rows are padded, whichever of several threads reads it first, and after the decoder's
+// picture is gone; it holds the decoder's buffer until it is decoded into again. Every other
+// picture is converted as before.
+TEST(Convert, PicturesLeftPlanarReadAsRepackedOnes) {
+  const auto dir = media::work_dir();
+  const struct {
+    AVPixelFormat format;
+    AVColorRange range;
+    AVColorSpace space;
+    bool left;
+  } tags[] = {
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_BT709, true},
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_UNSPECIFIED, AVCOL_SPC_BT709, true},
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_SMPTE170M, false},
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AVCOL_SPC_BT709, false},
+      {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, AVCOL_SPC_BT709, false},
+  };
+  const struct {
+    int w, h;
+  } sizes[] = {{64, 36}, {65, 37}, {2, 2}, {34, 2}};
+  const auto on = std::make_shared<std::atomic<bool>>(true);
+  for (const auto size : sizes) {
+    const auto packed = noisy_picture(dir, size.w, size.h);
+    for (const int pad : {0, 61})
+      for (const auto& tag : tags) {
+        const std::string where = std::string(av_get_pix_fmt_name(tag.format)) + " " +
+                                  av_color_range_name(tag.range) + " " +
+                                  av_color_space_name(tag.space) + " " + std::to_string(size.w) +
+                                  "x" + std::to_string(size.h) + " pad " + std::to_string(pad);
+        DecodedFrame expected, left;
+        FrameConverter repacked, leaving;
+        leaving.leave_planar_while(on);
+        {
+          Planes planes(packed, size.w, size.h, pad);
+          AVFrame* f = planes.frame.get();
+          f->format = tag.format;
+          f->color_range = tag.range;
+          f->colorspace = tag.space;
+          ASSERT_TRUE(repacked.convert(f, expected)) << where;
+          ASSERT_TRUE(leaving.convert(f, left)) << where;
+        }
+        EXPECT_EQ(left.planar_rows().has_value(), tag.left) << where;
+        EXPECT_EQ(left.width(), expected.width()) << where;
+        EXPECT_EQ(left.height(), expected.height()) << where;
+        // Four readers at once, each of a copy of the frame.
+        std::atomic<int> same{0};
+        {
+          std::vector<std::jthread> readers;
+          for (int i = 0; i < 4; ++i)
+            readers.emplace_back([&, copy = left] { same += copy == expected ? 1 : 0; });
+        }
+        EXPECT_EQ(same.load(), 4) << where;
+        EXPECT_TRUE(left.try_clone() == expected) << where;
+      }
+  }
+
+  // The decoder's buffer is held while the frame stands for it, and let go when the frame is
+  // decoded into again, or when told no more, converted.
+  Planes planes(noisy_picture(dir, 64, 36), 64, 36, 0);
+  std::unique_ptr<AVFrame, void (*)(AVFrame*)> decoded{av_frame_alloc(),
+                                                       [](AVFrame* f) { av_frame_free(&f); }};
+  decoded->format = AV_PIX_FMT_YUV420P;
+  decoded->width = 64;
+  decoded->height = 36;
+  decoded->color_range = AVCOL_RANGE_MPEG;
+  decoded->colorspace = AVCOL_SPC_BT709;
+  ASSERT_GE(av_frame_get_buffer(decoded.get(), 0), 0);
+  for (int p = 0; p < 3; ++p)
+    for (int r = 0; r < (p ? 18 : 36); ++r)
+      std::copy_n(planes.frame->data[p] + r * planes.frame->linesize[p], p ? 32 : 64,
+                  decoded->data[p] + r * decoded->linesize[p]);
+  FrameConverter leaving;
+  leaving.leave_planar_while(on);
+  DecodedFrame frame;
+  ASSERT_TRUE(leaving.convert(decoded.get(), frame));
+  EXPECT_EQ(av_buffer_get_ref_count(decoded->buf[0]), 2);
+  DecodedFrame copy = frame;
+  ASSERT_TRUE(leaving.convert(decoded.get(), frame));
+  EXPECT_EQ(av_buffer_get_ref_count(decoded->buf[0]), 3) << "a frame held elsewhere keeps its own";
+  copy = DecodedFrame{};
+  on->store(false);
+  ASSERT_TRUE(leaving.convert(decoded.get(), frame));
+  EXPECT_EQ(av_buffer_get_ref_count(decoded->buf[0]), 1);
+  EXPECT_FALSE(frame.planar_rows());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace qm_engine::encode {
 namespace {
 
 using namespace qm_engine::encode::testing;
+using qm_engine::decode::DecodedFrame;
 namespace fs = std::filesystem;
 
 VideoEncoderSettings small_vp9(const fs::path& path, std::uint8_t quality = 100) {
@@ -266,7 +267,7 @@ TEST(VideoWriter, HeldPlanesMakeTheSameFileAsCopiedOnesAndAreLetGo) {
         std::make_shared<const std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>>(
             std::move(luma), std::move(chroma));
     shares.push_back(bytes);
-    return LentPlanes{bytes, bytes->first, bytes->second};
+    return LentPlanes{bytes, bytes->first, bytes->second, {}};
   };
   for (int i = 0; i < 12; ++i) {
     const SyntheticFrame f = synthetic_frame(320, 240, i);
@@ -284,6 +285,69 @@ TEST(VideoWriter, HeldPlanesMakeTheSameFileAsCopiedOnesAndAreLetGo) {
   const std::string expected = decoded_frames(dir / "copied.webm");
   EXPECT_EQ(std::ranges::count(expected, '\n'), 12);
   EXPECT_EQ(decoded_frames(dir / "held.webm"), expected);
+}
+
+// A decoded frame lent whole goes in as a decoder's planar rows where it stands for them (rows
+// padded past the width, as decoders lay them out), else as its packed planes: both make the
+// file the copying road makes, and every frame is let go once the file is done. A frame of
+// another size is refused.
+TEST(VideoWriter, FramesLentWholeMakeTheSameFileWhetherPlanarOrPacked) {
+  const fs::path dir = scratch_dir();
+  auto copied = VideoEncoder::open(small_vp9(dir / "copied.webm", 70));
+  auto planar = VideoEncoder::open(small_vp9(dir / "planar.webm", 70));
+  auto packed = VideoEncoder::open(small_vp9(dir / "packed.webm", 70));
+  ASSERT_TRUE(copied && planar && packed);
+  struct Rows {
+    std::vector<std::uint8_t> luma, cb, cr;
+  };
+  constexpr std::size_t kPad = 24;
+  // The synthetic frame's planes as planar rows `kPad` bytes longer than their width.
+  const auto planar_of = [&](const SyntheticFrame& f, std::uint32_t w, std::uint32_t h) {
+    auto rows = std::make_shared<Rows>();
+    const std::size_t ls = w + kPad, cs = w / 2 + kPad, st = f.stride ? f.stride : w;
+    rows->luma.assign(ls * h, 0xEE);
+    rows->cb.assign(cs * (h / 2), 0xEE);
+    rows->cr.assign(cs * (h / 2), 0xEE);
+    for (std::size_t y = 0; y < h; ++y)
+      std::copy_n(f.luma.begin() + std::ptrdiff_t(y * st), w,
+                  rows->luma.begin() + std::ptrdiff_t(y * ls));
+    for (std::size_t y = 0; y < h / 2; ++y)
+      for (std::size_t x = 0; x < w / 2; ++x) {
+        rows->cb[y * cs + x] = f.chroma[y * st + 2 * x];
+        rows->cr[y * cs + x] = f.chroma[y * st + 2 * x + 1];
+      }
+    DecodedFrame frame;
+    frame.stand_for(w, h, {rows, rows->luma.data(), rows->cb.data(), rows->cr.data(), ls, cs});
+    return frame;
+  };
+  std::vector<std::weak_ptr<const void>> shares;
+  const auto lent = [&](const DecodedFrame& frame) {
+    shares.push_back(frame.keeper());
+    return LentPlanes{frame.keeper(), {}, {}, frame};
+  };
+  for (int i = 0; i < 12; ++i) {
+    const SyntheticFrame f = synthetic_frame(320, 240, i);
+    ASSERT_TRUE(copied->write_frame(f.view()));
+    DecodedFrame standing = planar_of(f, 320, 240);
+    ASSERT_TRUE(standing.planar_rows());
+    ASSERT_TRUE(planar->write_frame(lent(standing)));
+    DecodedFrame nv12;
+    auto bytes = nv12.reshape(320, 240, false);
+    std::ranges::copy(f.luma, bytes.begin());
+    std::ranges::copy(f.chroma, bytes.begin() + std::ptrdiff_t(f.luma.size()));
+    ASSERT_TRUE(packed->write_frame(lent(nv12)));
+  }
+  const SyntheticFrame small = synthetic_frame(320, 238, 0);
+  EXPECT_FALSE(planar->write_frame(lent(planar_of(small, 320, 238))));
+  EXPECT_TRUE(shares.back().expired());
+  ASSERT_TRUE(std::move(*copied).finish());
+  ASSERT_TRUE(std::move(*planar).finish());
+  ASSERT_TRUE(std::move(*packed).finish());
+  EXPECT_TRUE(std::ranges::all_of(shares, [](const auto& share) { return share.expired(); }));
+  const std::string expected = decoded_frames(dir / "copied.webm");
+  EXPECT_EQ(std::ranges::count(expected, '\n'), 12);
+  EXPECT_EQ(decoded_frames(dir / "planar.webm"), expected);
+  EXPECT_EQ(decoded_frames(dir / "packed.webm"), expected);
 }
 
 // An encoder that gave back the pages it zeroed on opening writes the file one that kept them

@@ -514,11 +514,43 @@ TEST_F(ProjectExport, LoneCanvasFootageReachesTheEncoderAsDecoded) {
     }
     EXPECT_EQ(renderer->draw_times().frames_of_lone_footage,
               std::uint64_t(kFrames - c.first_alone));
+    // Once frames go on alone, the decoder's later pictures go on as it decoded them.
+    int planar = 0;
+    for (const FramePicture& out : pictures) planar += out.lent.frame.planar_rows() ? 1 : 0;
+    if (c.first_alone < kFrames) {
+      EXPECT_GE(planar, (kFrames - c.first_alone) / 2);
+    }
     if (c.first_alone == 0) {
       EXPECT_EQ(as_decoded, kFrames);
       // Only the first frame is drawn and read back; the rest are made over its kept layers.
       EXPECT_EQ(renderer->draw_times().frames_over_kept_layers, std::uint64_t(kFrames - 1));
     }
+  }
+  {
+    // Footage alone for half a second, then under a title: the frames decoded while it went on
+    // alone are packed where the title is drawn over them, and come out as they do from a
+    // renderer that starts at the title.
+    const Project p = project(
+        [](Project& p) { add_title(p, "Launch", 40, {0.1f, 0.3f, 0.8f, 0.3f}, ms(500), ms(500)); });
+    auto through = FrameRenderer::create(W, H);
+    auto from_title = FrameRenderer::create(W, H);
+    ASSERT_TRUE(through.has_value() && from_title.has_value());
+    through->prepare_for_export();
+    from_title->prepare_for_export();
+    int planar = 0;
+    for (int f = 0; f < kFrames; ++f) {
+      const std::int64_t t = std::int64_t(f) * 1'000'000 / 30;
+      FramePicture a, b;
+      ASSERT_TRUE(through->render_into(p, t, FrameForm::nv12, a).has_value()) << f;
+      planar += a.lent.frame.planar_rows() ? 1 : 0;
+      if (f < 15) continue;
+      ASSERT_TRUE(from_title->render_into(p, t, FrameForm::nv12, b).has_value()) << f;
+      EXPECT_FALSE(a.lent) << "frame " << f;
+      EXPECT_TRUE(std::ranges::equal(a.nv12_luma(), b.nv12_luma()) &&
+                  std::ranges::equal(a.nv12_chroma(), b.nv12_chroma()))
+          << "frame " << f;
+    }
+    EXPECT_GT(planar, 0);
   }
   // The export's own renderer takes the road on every frame, and the file is the footage.
   const Project p = project({});

@@ -94,34 +94,14 @@ void copy_rows(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* sr
     std::memcpy(dst + r * dst_stride, src + std::ptrdiff_t{src_stride} * r, row_bytes);
 }
 
-// One row of Cb and one of Cr interleaved into `count` Cb Cr pairs: sixteen pairs go at a time
-// where SSE2 is there.
-void interleave_chroma_row(const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* pairs,
-                           std::uint32_t count) {
-  std::uint32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= count; i += 16) {
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 2 * i), _mm_unpacklo_epi8(u, v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 2 * i + 16), _mm_unpackhi_epi8(u, v));
-  }
-#endif
-  for (; i < count; ++i) {
-    pairs[2 * i] = cb[i];
-    pairs[2 * i + 1] = cr[i];
-  }
-}
-
 // The first `w` x `h` (both even) of a planar 4:2:0 picture as NV12: the luma rows copied, each
 // chroma row's Cb and Cr interleaved.
 void pack_planar(const AVFrame* s, std::uint8_t* y, std::uint8_t* c, std::uint32_t w,
                  std::uint32_t h) {
-  copy_rows(y, w, s->data[0], s->linesize[0], w, h);
-  for (std::uint32_t j = 0; j < h / 2; ++j)
-    interleave_chroma_row(s->data[1] + std::ptrdiff_t{s->linesize[1]} * j,
-                          s->data[2] + std::ptrdiff_t{s->linesize[2]} * j, c + std::size_t{j} * w,
-                          w / 2);
+  pack_planar_rows(
+      {nullptr, s->data[0], s->data[1], s->data[2], static_cast<std::size_t>(s->linesize[0]),
+       static_cast<std::size_t>(s->linesize[1])},
+      w, h, y, c);
 }
 
 DecodeError unsupported(AVPixelFormat fmt) {
@@ -197,6 +177,20 @@ std::expected<void, DecodeError> FrameConverter::convert(const AVFrame* src, Dec
   const bool alpha = av::alpha_capable(fmt);
   const std::uint32_t w = static_cast<std::uint32_t>(src->width) & ~1u;
   const std::uint32_t h = static_cast<std::uint32_t>(src->height) & ~1u;
+  if (repack_planar_ && leave_planar_ && leave_planar_->load(std::memory_order_relaxed) && !alpha &&
+      fmt == AV_PIX_FMT_YUV420P && !full && is_709(m) && src->linesize[0] > 0 &&
+      src->linesize[1] > 0 && src->linesize[1] == src->linesize[2]) {
+    // Already the engine's colours: the frame stands for the decoder's own picture, packed only
+    // if something reads its planes.
+    if (AVFrame* held = av_frame_clone(src)) {
+      const std::shared_ptr<const void> keeper(held, [](AVFrame* f) { av_frame_free(&f); });
+      dst.stand_for(w, h,
+                    {keeper, held->data[0], held->data[1], held->data[2],
+                     static_cast<std::size_t>(held->linesize[0]),
+                     static_cast<std::size_t>(held->linesize[1])});
+      return {};
+    }
+  }
   auto planes = dst.reshape(w, h, alpha);
   std::uint8_t* y = planes.data();
   std::uint8_t* c = y + std::size_t{w} * h;

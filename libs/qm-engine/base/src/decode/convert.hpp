@@ -2,7 +2,9 @@
 // even size, optional straight alpha).
 #pragma once
 
+#include <atomic>
 #include <expected>
+#include <memory>
 
 #include "decode/av_util.hpp"
 #include "qm/engine/decode/decoded_frame.hpp"
@@ -20,6 +22,12 @@ class FrameConverter {
   // new one.
   std::expected<void, DecodeError> convert(const AVFrame* src, DecodedFrame& dst);
 
+  // While `*on` holds, a planar 4:2:0 picture already in BT.709 limited range is not packed: the
+  // frame stands for the decoder's picture (`DecodedFrame::stand_for`).
+  void leave_planar_while(std::shared_ptr<const std::atomic<bool>> on) {
+    leave_planar_ = std::move(on);
+  }
+
  private:
   struct Cache {
     av::Scaler ctx;
@@ -34,6 +42,7 @@ class FrameConverter {
   AVFrame* scratch(AVPixelFormat fmt, int w, int h);
 
   bool repack_planar_ = true;
+  std::shared_ptr<const std::atomic<bool>> leave_planar_;
   Cache nv12_;
   Cache yuva_;
   av::Frame scaled_;

@@ -199,6 +199,7 @@ struct DecoderPool::Impl {
   bool read_ahead = false;
   bool for_export = false;
   bool lean = false;
+  std::shared_ptr<std::atomic<bool>> planar_kept = std::make_shared<std::atomic<bool>>(false);
   PoolCounters counters;
   // Every open, seek and decode of the rendering thread runs on `steps` and is waited for this
   // long at most.
@@ -370,6 +371,7 @@ struct DecoderPool::Impl {
     options.threads = !for_export ? kPreviewDecodeThreads
                       : lean      ? kLeanExportDecodeThreads
                                   : kExportDecodeThreads;
+    if (for_export && !lean) options.planar_kept_while = planar_kept;
     auto opened = within<std::expected<VideoDecoder, DecodeError>>(
         steps, deadline, [file = std::get<std::string>(std::move(source)), hw, options] {
           return VideoDecoder::open(file, hw, options);
@@ -818,6 +820,9 @@ bool DecoderPool::read_ahead() const { return impl_->read_ahead; }
 void DecoderPool::set_for_export(bool on) { impl_->for_export = on; }
 void DecoderPool::set_lean(bool on) { impl_->lean = on; }
 bool DecoderPool::lean() const { return impl_->lean; }
+void DecoderPool::keep_decoded_planar(bool on) {
+  impl_->planar_kept->store(on, std::memory_order_relaxed);
+}
 bool DecoderPool::for_export() const { return impl_->for_export; }
 void DecoderPool::set_blend_budget(std::uint64_t n) { impl_->blend_budget = n; }
 void DecoderPool::set_decode_deadline(std::chrono::milliseconds limit) { impl_->deadline = limit; }

@@ -575,6 +575,7 @@ std::expected<VideoDecoder, DecodeError> VideoDecoder::open(const std::string& p
   auto s = std::make_unique<State>();
   s->path = path;
   s->options = options;
+  s->converter.leave_planar_while(options.planar_kept_while);
   s->hw_wanted = hw_wanted;
   s->packet.reset(av_packet_alloc());
   s->decoded.reset(av_frame_alloc());

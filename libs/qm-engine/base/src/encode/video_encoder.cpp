@@ -159,6 +159,9 @@ struct VideoEncoder::State {
   // where the picture sent has no room for them.
   template <class Lend>
   std::expected<void, EncoderError> send_lent(const Nv12Picture& picture, const Lend& lend);
+  // A decoder's planar picture sent with its three planes lent, where the picture sent takes
+  // them (a planar writer, room for three buffers); false where it doesn't.
+  std::expected<bool, EncoderError> send_planar(const decode::PlanarRows& rows);
 };
 
 namespace {
@@ -574,10 +577,60 @@ std::expected<void, EncoderError> VideoEncoder::write_frame(std::vector<std::uin
   return sent;
 }
 
+std::expected<bool, EncoderError> VideoEncoder::State::send_planar(const decode::PlanarRows& rows) {
+  AVFrame* stage = staging.get();
+  if (stage->format != AV_PIX_FMT_YUV420P) return false;
+  const auto w = static_cast<std::size_t>(stage->width);
+  const auto h = static_cast<std::size_t>(stage->height);
+  if (rows.luma_stride < w || rows.chroma_stride < w / 2 ||
+      rows.luma_stride > std::size_t{std::numeric_limits<int>::max()} ||
+      rows.chroma_stride > std::size_t{std::numeric_limits<int>::max()})
+    return false;
+  AVFrame* sent_frame = lending.get();
+  av_frame_unref(sent_frame);
+  sent_frame->format = stage->format;
+  sent_frame->width = stage->width;
+  sent_frame->height = stage->height;
+  const std::uint8_t* planes[3] = {rows.luma, rows.cb, rows.cr};
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t stride = i == 0 ? rows.luma_stride : rows.chroma_stride;
+    const std::size_t height = i == 0 ? h : h / 2, width = i == 0 ? w : w / 2;
+    AVBufferRef* buffer = lend_held({planes[i], stride * (height - 1) + width}, rows.keeper);
+    if (!buffer) {
+      av_frame_unref(sent_frame);
+      return ffmpeg_failure(AVERROR(ENOMEM));
+    }
+    sent_frame->buf[i] = buffer;
+    sent_frame->data[i] = buffer->data;
+    sent_frame->linesize[i] = static_cast<int>(stride);
+  }
+  auto sent = send(sent_frame);
+  // Only the encoder's own references to the planes are left.
+  av_frame_unref(sent_frame);
+  if (!sent) return std::unexpected(sent.error());
+  return true;
+}
+
 std::expected<void, EncoderError> VideoEncoder::write_frame(const LentPlanes& planes) {
   State& st = *state_;
   const auto w = static_cast<std::uint32_t>(st.staging->width);
   const auto h = static_cast<std::uint32_t>(st.staging->height);
+  if (!planes.frame.empty()) {
+    // A decoded frame lent whole: its decoder's rows where it stands for them and the writer
+    // takes planar ones, else its planes (packed first where they are yet to be).
+    if (planes.frame.width() != w || planes.frame.height() != h)
+      return std::unexpected<EncoderError>(PictureMismatch{fmt::format(
+          "{}x{} given, {}x{} expected", planes.frame.width(), planes.frame.height(), w, h)});
+    if (const auto rows = planes.frame.planar_rows()) {
+      auto sent = st.send_planar(*rows);
+      if (!sent) return std::unexpected(sent.error());
+      if (*sent) return {};
+    }
+    const auto luma = planes.frame.luma(), chroma = planes.frame.chroma();
+    const auto keeper = planes.frame.keeper();
+    return st.send_lent(Nv12Picture{w, h, luma, w, chroma, w},
+                        [&](int plane) { return lend_held(plane == 0 ? luma : chroma, keeper); });
+  }
   return st.send_lent(Nv12Picture{w, h, planes.luma, w, planes.chroma, w}, [&](int plane) {
     return lend_held(plane == 0 ? planes.luma : planes.chroma, planes.keeper);
   });

@@ -58,7 +58,15 @@ std::uint64_t get64(std::string_view in, std::size_t at) {
 }  // namespace
 
 Key key_of(std::string_view bytes) {
-  return Key{fnv1a(0xcbf29ce484222325u, bytes), fnv1a(0x84222325cbf29ce4u, bytes)};
+  // Two FNV-1a hashes of the bytes from two seeds, in one pass: the two chains of multiplies
+  // run side by side.
+  std::uint64_t a = 0xcbf29ce484222325u, b = 0x84222325cbf29ce4u;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    a = (a ^ byte) * 0x100000001b3u;
+    b = (b ^ byte) * 0x100000001b3u;
+  }
+  return Key{a, b};
 }
 
 std::filesystem::path folder() {

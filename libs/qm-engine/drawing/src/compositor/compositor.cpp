@@ -355,8 +355,26 @@ Compositor::Slot& Compositor::slot(PlaneTarget target) {
   return slots_[target.index];
 }
 
+void Compositor::upload_video(PlaneTarget target, const decode::DecodedFrame& frame) {
+  upload_planes(target, {{}, {}, frame.width(), frame.height()}, frame.keeper(), &frame);
+}
+
 void Compositor::upload_video(PlaneTarget target, const VideoPlanes& planes,
                               std::shared_ptr<const void> keeper) {
+  upload_planes(target, planes, std::move(keeper), nullptr);
+}
+
+void Compositor::upload_planes(PlaneTarget target, VideoPlanes planes,
+                               std::shared_ptr<const void> keeper,
+                               const decode::DecodedFrame* frame) {
+  // Where the host copy is kept, a frame that stands for its decoder's picture stays as it is.
+  const bool copied = (target.camera || target.index != kBackdropSlot) && copy_footage &&
+                      planes.width >= 2 && planes.height >= 2;
+  if (frame && !(copied && frame->planar_rows())) {
+    planes.luma = frame->luma();
+    planes.chroma = frame->chroma();
+    frame = nullptr;
+  }
   Device& dev = device();
   Slot& s = slot(target);
   const std::uint32_t w = std::max(planes.width, 1u), h = std::max(planes.height, 1u);
@@ -388,20 +406,24 @@ void Compositor::upload_video(PlaneTarget target, const VideoPlanes& planes,
   const std::size_t luma_bytes = std::size_t(planes.width) * planes.height;
   const std::uint32_t chroma_row = planes.width / 2 * 2;
   const std::size_t chroma_bytes = std::size_t(chroma_row) * (planes.height / 2);
-  if (planes.luma.size() < luma_bytes || planes.chroma.size() < chroma_bytes) {
+  if (!frame && (planes.luma.size() < luma_bytes || planes.chroma.size() < chroma_bytes)) {
     log_line(fmt::format("video planes of {}x{} are too short ({} and {} bytes); not written",
                          planes.width, planes.height, planes.luma.size(), planes.chroma.size()));
     return;
   }
   // Kept on the host too, for a frame that draws the layer at its drawn size.
-  if ((target.camera || target.index != kBackdropSlot) && copy_footage && planes.width >= 2 &&
-      planes.height >= 2) {
+  if (copied) {
     if (!s.copy) s.copy = std::make_shared<FootageCopy>();
     FootageCopy& c = *s.copy;
     c.planes = s.planes.get();
     c.width = planes.width;
     c.height = planes.height;
-    if (keeper) {
+    c.frame = {};
+    if (frame) {
+      c.keeper = std::move(keeper);
+      c.frame = *frame;
+      c.luma = c.chroma = {};
+    } else if (keeper) {
       c.keeper = std::move(keeper);
       c.luma = planes.luma.first(luma_bytes);
       c.chroma = planes.chroma.first(chroma_bytes);
@@ -418,7 +440,10 @@ void Compositor::upload_video(PlaneTarget target, const VideoPlanes& planes,
     c.unwritten = true;
     return;
   }
-  if (s.copy) s.copy->planes = nullptr;
+  if (s.copy) {
+    s.copy->planes = nullptr;
+    s.copy->frame = {};
+  }
   if (luma_bytes > 0)
     dev.write_texture(s.planes->luma.get(), std::as_bytes(planes.luma.first(luma_bytes)),
                       planes.width, planes.width, planes.height);
@@ -432,6 +457,7 @@ void Compositor::write_planes(Slot& s) {
   FootageCopy& c = *s.copy;
   c.unwritten = false;
   if (c.planes != s.planes.get()) return;
+  c.read_planes();
   Device& dev = device();
   dev.write_texture(s.planes->luma.get(), std::as_bytes(c.luma), c.width, c.width, c.height);
   dev.write_texture(s.planes->chroma.get(), std::as_bytes(c.chroma), c.width / 2 * 2, c.width / 2,
@@ -517,7 +543,12 @@ void Compositor::prepare_copy(Slot& s, draw_list::Camera record, int halvings) {
   const auto box = copy_box(record, width_, height_, c.width, c.height);
   if (!box) return;
   Device& dev = device();
-  const Nv12View source{c.luma, c.chroma, c.width, c.height};
+  // The host copy's planes, packed first where they are still the decoder's picture: a layer
+  // taken on its own grid may never need them.
+  const auto source = [&c] {
+    c.read_planes();
+    return Nv12View{c.luma, c.chroma, c.width, c.height};
+  };
   if (plain_colour(record) && format_ == TextureFormat::Rgba8Unorm) {
     auto covered = covered_pixels(record, width_, height_);
     if (!covered) return;
@@ -527,7 +558,7 @@ void Compositor::prepare_copy(Slot& s, draw_list::Camera record, int halvings) {
         c.on_grid = true;
         c.make_drawn_planes();
       } else {
-        resample_to_box(record, width_, height_, *covered, source, c.drawn_luma, c.drawn_chroma);
+        resample_to_box(record, width_, height_, *covered, source(), c.drawn_luma, c.drawn_chroma);
       }
       colour_planes(c.drawn_luma, c.drawn_chroma, width_, height_, c.drawn_rgba);
       effects::glow_picture(c.drawn_rgba, width_, height_, *c.glow);
@@ -535,7 +566,7 @@ void Compositor::prepare_copy(Slot& s, draw_list::Camera record, int halvings) {
     } else if (halvings > 0 && *covered == CopyBox{0, 0, width_, height_}) {
       // Made small as the effect's blur would make it: the frame's pixels are never drawn.
       const Shrunk small =
-          shrink_to_halvings(record, width_, height_, source, halvings, c.drawn_rgba);
+          shrink_to_halvings(record, width_, height_, source(), halvings, c.drawn_rgba);
       covered = CopyBox{0, 0, small.width, small.height};
       c.halvings = halvings;
       c.rgba_unmade = false;
@@ -547,7 +578,7 @@ void Compositor::prepare_copy(Slot& s, draw_list::Camera record, int halvings) {
     } else {
       // Coloured only where the frame draws them or lays them as colour: planes packed from
       // the read-back take them as they are.
-      resample_to_box(record, width_, height_, *covered, source, c.drawn_luma, c.drawn_chroma);
+      resample_to_box(record, width_, height_, *covered, source(), c.drawn_luma, c.drawn_chroma);
       c.rgba_unmade = true;
     }
     if (!c.rgba || c.rgba_width != covered->width || c.rgba_height != covered->height) {
@@ -565,7 +596,7 @@ void Compositor::prepare_copy(Slot& s, draw_list::Camera record, int halvings) {
     c.road = FootageCopy::Road::Copy;
     return;
   }
-  resample_to_box(record, width_, height_, *box, source, c.drawn_luma, c.drawn_chroma);
+  resample_to_box(record, width_, height_, *box, source(), c.drawn_luma, c.drawn_chroma);
   if (!c.group || c.box_width != box->width || c.box_height != box->height) {
     const std::uint32_t usage = texture_usage::CopyDst | texture_usage::TextureBinding;
     c.y = own(dev.create_texture({.label = "drawn video y",

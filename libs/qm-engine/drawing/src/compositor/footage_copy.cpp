@@ -971,6 +971,7 @@ void across(const std::uint8_t* row, std::size_t n, std::uint8_t* left, std::uin
 
 void FootageCopy::make_drawn_planes() {
   if (!std::exchange(on_grid, false)) return;
+  read_planes();
   drawn_luma.assign(luma.begin(), luma.end());
   own_grid_chroma(chroma, width, height, drawn_chroma);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "qm/engine/decode/decoded_frame.hpp"
 #include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/effects/effect_pass.hpp"
 #include "qm/engine/gpu/gpu.hpp"
@@ -145,6 +146,14 @@ struct FootageCopy {
   std::span<const std::uint8_t> luma, chroma;
   std::shared_ptr<const void> keeper;
   std::vector<std::uint8_t> owned;
+  // The uploaded frame where it stood for its decoder's picture (`keeper` its buffer): `luma`
+  // and `chroma` stay empty until `read_planes` packs them.
+  decode::DecodedFrame frame;
+  void read_planes() {
+    if (frame.empty() || !luma.empty()) return;
+    luma = frame.luma();
+    chroma = frame.chroma();
+  }
   std::uint32_t width = 0, height = 0;
   bool unwritten = false;  // the host copy is not yet in the planes' textures
   std::vector<std::uint8_t> drawn_luma, drawn_chroma;

@@ -265,11 +265,21 @@ std::vector<std::uint8_t> Compositor::lay_footage(const draw_list::Scene& scene,
     laid_footage.picture.height = c.copy_at.height;
     laid_footage.grid_luma = laid_footage.grid_chroma = {};
     laid_footage.grid_keeper.reset();
-    if (c.on_grid && (laid_->under || alone) && c.rgba_unmade) {
+    laid_footage.grid_frame = {};
+    if (c.on_grid && alone && c.rgba_unmade && !c.frame.empty() && c.luma.empty()) {
+      // Alone, as the frame that stands for its decoder's picture: lent on as it is.
+      c.on_grid = c.rgba_unmade = false;
+      laid_footage.grid_keeper = c.keeper;
+      laid_footage.grid_frame = c.frame;
+      laid_footage.luma.clear();
+      laid_footage.chroma.clear();
+      laid_footage.picture.pixels.clear();
+    } else if (c.on_grid && (laid_->under || alone) && c.rgba_unmade) {
       // Under the layers on its own grid, or alone in the frame: its planes as they came,
       // blended onto or taken as they are at packing (held as the uploader lent them, else
       // copied: the host copy is the next frame's).
       c.on_grid = c.rgba_unmade = false;
+      c.read_planes();
       if (c.keeper) {
         laid_footage.grid_keeper = c.keeper;
         laid_footage.grid_luma = c.luma;
@@ -409,6 +419,8 @@ bool whole_planes(const LaidPicture& p) {
   if (!p.picture || !p.footage) return false;
   const std::size_t pixels = std::size_t(p.picture->width) * p.picture->height;
   const LaidFootage& f = *p.footage;
+  if (!f.grid_frame.empty())
+    return std::size_t(f.grid_frame.width()) * f.grid_frame.height() >= pixels;
   if (!f.grid_chroma.empty())
     return f.grid_luma.size() >= pixels && f.grid_chroma.size() >= pixels / 2;
   return f.luma.size() >= pixels && f.chroma.size() >= pixels * 2;
@@ -417,6 +429,11 @@ bool whole_planes(const LaidPicture& p) {
 // The laid footage's planes one of each a pixel, made from its own where it was read on its
 // grid.
 void full_planes(LaidFootage& f) {
+  if (!f.grid_frame.empty()) {
+    f.grid_luma = f.grid_frame.luma();
+    f.grid_chroma = f.grid_frame.chroma();
+    f.grid_frame = {};
+  }
   if (f.grid_chroma.empty()) return;
   f.luma.assign(f.grid_luma.begin(), f.grid_luma.end());
   own_grid_chroma(f.grid_chroma, f.picture.width, f.picture.height, f.chroma);
@@ -551,7 +568,7 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
   const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped->data());
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
   if (laid.size() == 1 && laid.front().alone && whole_planes(laid.front()) &&
-      !laid.front().footage->grid_chroma.empty()) {
+      (!laid.front().footage->grid_chroma.empty() || !laid.front().footage->grid_frame.empty())) {
     // The footage alone: the read-back is all under it. Its planes are lent as they are, kept
     // by the uploader's keeper, else by the laid footage that holds their copy (no frame lays
     // footage into it while it is held).
@@ -559,6 +576,7 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
     frame.lent.keeper = f->grid_keeper ? f->grid_keeper : std::shared_ptr<const void>(f);
     frame.lent.luma = f->grid_luma;
     frame.lent.chroma = f->grid_chroma;
+    frame.lent.frame = f->grid_frame;
     release_output(ticket);
     laid.clear();
     ++laid_->alone_frames;

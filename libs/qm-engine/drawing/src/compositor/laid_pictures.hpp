@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "qm/engine/decode/decoded_frame.hpp"
 #include "qm/engine/picture/picture.hpp"
 
 namespace qm_engine::compositor {
@@ -31,6 +32,9 @@ struct LaidFootage {
   std::span<const std::uint8_t> grid_luma, grid_chroma;
   std::shared_ptr<const void> grid_keeper;
   std::vector<std::uint8_t> grid_owned;
+  // Footage alone in the frame, as the decoded frame that stands for its decoder's picture (held
+  // by `grid_keeper`): lent on whole, its grid planes read from it only where a road needs them.
+  decode::DecodedFrame grid_frame;
 };
 
 struct LaidPicture {

@@ -373,6 +373,9 @@ std::expected<void, GpuFailure> FrameRenderer::finish_frame(FramePicture& out) {
     st.in_flight.clear();
     return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, read.error()});
   }
+  // While frames go on as their footage's planes, the decoders leave theirs as they decoded
+  // them: the encoder reads those rows, and nothing packs them.
+  st.pool.keep_decoded_planar(static_cast<bool>(out.lent));
   st.keep(out, frame.form);
   return {};
 }

@@ -30,7 +30,7 @@ struct Loaded {
 };
 
 void upload(compositor::Compositor& comp, PlaneTarget target, const DecodedFrame& f) {
-  comp.upload_video(target, {f.luma(), f.chroma(), f.width(), f.height()}, f.keeper());
+  comp.upload_video(target, f);
   const auto alpha = f.alpha();
   if (!alpha.empty() && alpha.size() >= std::size_t{f.width()} * f.height())
     comp.upload_matte(target, alpha, f.width(), f.height(), std::uint64_t(f.time_us()));

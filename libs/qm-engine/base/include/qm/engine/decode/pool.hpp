@@ -75,6 +75,10 @@ class DecoderPool {
   // come out, somewhat slower.
   void set_lean(bool on);
   bool lean() const;
+  // An ample export's frames stand for their decoders' own pictures while this is on
+  // (`ReadOptions::planar_kept_while`), for a renderer whose frames of late went to the encoder
+  // as their footage's decoded planes. Decoders already open follow it from their next frame.
+  void keep_decoded_planar(bool on);
   // The most frames the scene may blend into one output frame; 0 = unset.
   void set_blend_budget(std::uint64_t n);
   std::uint64_t blend_budget() const;

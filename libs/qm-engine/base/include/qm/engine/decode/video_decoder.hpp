@@ -5,6 +5,8 @@
 // threads.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -82,6 +84,10 @@ struct ReadOptions {
   // The codec decodes on a hardware device (VA-API, else Vulkan) where one opens for it, each
   // frame brought back to system memory; where none opens it decodes in software.
   bool hardware_decoding = false;
+  // While this holds, a frame already in the engine's colours and planar 4:2:0 stands for the
+  // decoder's own picture, its NV12 planes packed only if something reads them
+  // (`DecodedFrame::stand_for`): the reader passes the decoder's rows on as they are.
+  std::shared_ptr<const std::atomic<bool>> planar_kept_while;
 
   // The file itself read as a picture source: a size up front, formats as the codec gives
   // them, refused packets skipped; see-through VP8/VP9 with their alpha when `keep_alpha`.

@@ -141,6 +141,10 @@ class Compositor {
   // `keeper`, when given, keeps the planes' bytes as they are for as long as it is held: the
   // compositor then keeps it where it would keep a copy of the planes.
   void upload_video(PlaneTarget, const VideoPlanes&, std::shared_ptr<const void> keeper = {});
+  // A decoded frame's planes, kept by its buffer. One that stands for its decoder's picture is
+  // kept as it is where the layer may be copied: its planes are packed only where a road reads
+  // them, and alone in an export frame it is lent on whole.
+  void upload_video(PlaneTarget, const decode::DecodedFrame& frame);
   void upload_matte(PlaneTarget, std::span<const std::uint8_t> bytes, std::uint32_t width,
                     std::uint32_t height, std::uint64_t stamp);
   void clear_matte(PlaneTarget);
@@ -296,6 +300,10 @@ class Compositor {
   void prepare_copy(Slot&, draw_list::Camera record, int halvings = 0);
   // Writes planes kept on the host for a copy into the slot's textures, if not yet done.
   void write_planes(Slot&);
+  // Both uploads: `frame`, where given, is the frame the planes are, kept as it is on the copy
+  // road while it stands for its decoder's picture (`planes` then gives only its size).
+  void upload_planes(PlaneTarget, VideoPlanes planes, std::shared_ptr<const void> keeper,
+                     const decode::DecodedFrame* frame);
   void draw_copy(gpu::CommandList&, const FootageCopy&) const;
   // The quads drawn under the framed video (its frame, shadow, dimming).
   void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads) const;

@@ -49,8 +49,8 @@ struct FramePicture {
   encode::LentPlanes lent;
 
   // The NV12 planes, lent or filled.
-  std::span<const std::uint8_t> nv12_luma() const { return lent ? lent.luma : luma; }
-  std::span<const std::uint8_t> nv12_chroma() const { return lent ? lent.chroma : chroma; }
+  std::span<const std::uint8_t> nv12_luma() const { return lent ? lent.nv12_luma() : luma; }
+  std::span<const std::uint8_t> nv12_chroma() const { return lent ? lent.nv12_chroma() : chroma; }
 };
 
 struct GpuFailure {
