@@ -71,13 +71,18 @@ std::expected<std::shared_ptr<Instance>, std::string> make_instance() {
   try {
     auto inst = std::make_shared<Instance>();
     vk::ApplicationInfo app{"Quillmont", 1, "qm-engine", 1, VK_API_VERSION_1_3};
-    std::vector<const char*> extensions;
-    bool debug_utils = false;
-    for (const auto& e : inst->context.enumerateInstanceExtensionProperties())
-      if (std::strcmp(e.extensionName, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) == 0) debug_utils = true;
-    if (debug_utils) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
-    vk::InstanceCreateInfo info{{}, &app, {}, extensions};
-    inst->instance = vk::raii::Instance(inst->context, info);
+    // Made with the debug messages where the drivers offer them, else without. Asked for
+    // outright rather than looked up first: a look-up loads every driver and lets it go again,
+    // and the instance then loads them anew (the software driver's compiler with them).
+    bool debug_utils = true;
+    try {
+      const std::array<const char*, 1> extensions = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME};
+      inst->instance =
+          vk::raii::Instance(inst->context, vk::InstanceCreateInfo{{}, &app, {}, extensions});
+    } catch (const vk::ExtensionNotPresentError&) {
+      debug_utils = false;
+      inst->instance = vk::raii::Instance(inst->context, vk::InstanceCreateInfo{{}, &app});
+    }
     if (debug_utils) {
       vk::DebugUtilsMessengerCreateInfoEXT m{{},
                                              vk::DebugUtilsMessageSeverityFlagBitsEXT::eWarning |
