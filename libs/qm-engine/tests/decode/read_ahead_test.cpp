@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -102,6 +103,34 @@ TEST(ReadAhead, FramesLentOnComeBackToBeDecodedInto) {
       if (!buffers[i].owner_before(keeper) && !keeper.owner_before(buffers[i])) back[i] = true;
   }
   EXPECT_EQ(std::ranges::count(back, true), kLent);
+  EXPECT_TRUE(ra->stop().has_value());
+}
+
+// Frames that stand for the decoder's own pictures are not kept to be decoded into again: once
+// the reader lets one go, nothing holds it, and the decoder's buffer goes back to the decoder.
+// Each frame still reads its own picture.
+TEST(ReadAhead, FramesLeftAsDecodedAreNotKept) {
+  const auto path = media::luma_coded(media::work_dir(), "clip-709", "30", 1.0, "mkv",
+                                      {"-colorspace", "bt709", "-color_range", "tv"});
+  qm_engine::decode::ReadOptions options;
+  options.planar_kept_while = std::make_shared<std::atomic<bool>>(true);
+  auto opened = VideoDecoder::open(path.string(), false, options);
+  ASSERT_TRUE(opened);
+  std::optional<VideoDecoder> dec = std::move(*opened);
+  auto ra = ReadAhead::start(dec, ReadAhead::capacity,
+                             ReadAhead::held_by_reader + ReadAhead::lent_to_encoder);
+  ASSERT_TRUE(ra);
+  std::vector<std::weak_ptr<const void>> let_go;
+  for (int k = 0; k < 30; ++k) {
+    auto item = ra->receive();
+    ASSERT_TRUE(item && *item) << k;
+    const qm_engine::decode::DecodedFrame& f = **item;
+    EXPECT_TRUE(f.planar_rows()) << k;
+    ASSERT_TRUE(std::ranges::all_of(f.luma(), [&](std::uint8_t v) { return v == k; })) << k;
+    let_go.push_back(f.keeper());
+  }
+  // While the thread still runs: it holds only the frames queued after these.
+  EXPECT_TRUE(std::ranges::all_of(let_go, [](const auto& w) { return w.expired(); }));
   EXPECT_TRUE(ra->stop().has_value());
 }
 

@@ -52,7 +52,9 @@ void ReadAhead::run(Shared& sh) {
       auto got = dec->next_frame_into(frame);
       Item item = got ? Item(*got ? std::optional<DecodedFrame>(frame) : std::nullopt)
                       : Item(std::unexpected(got.error()));
-      if (got && *got) {
+      // A frame that stands for its decoder's picture is not kept: once its readers let go, the
+      // decoder's buffer goes straight back to the decoder, to be decoded into again there.
+      if (got && *got && !frame.planar_rows()) {
         if (lent.size() >= sh.depth + sh.held) lent.erase(lent.begin());
         lent.push_back(std::move(frame));
       }
