@@ -199,7 +199,8 @@ struct DecoderPool::Impl {
   bool read_ahead = false;
   bool for_export = false;
   bool lean = false;
-  std::shared_ptr<std::atomic<bool>> planar_kept = std::make_shared<std::atomic<bool>>(false);
+  // On from the start: an export's first frames are taken to go on whole until one doesn't.
+  std::shared_ptr<std::atomic<bool>> planar_kept = std::make_shared<std::atomic<bool>>(true);
   PoolCounters counters;
   // Every open, seek and decode of the rendering thread runs on `steps` and is waited for this
   // long at most.

@@ -77,7 +77,8 @@ class DecoderPool {
   bool lean() const;
   // An ample export's frames stand for their decoders' own pictures while this is on
   // (`ReadOptions::planar_kept_while`), for a renderer whose frames of late went to the encoder
-  // as their footage's decoded planes. Decoders already open follow it from their next frame.
+  // as their footage's decoded planes (on until told otherwise). Decoders already open follow it
+  // from their next frame.
   void keep_decoded_planar(bool on);
   // The most frames the scene may blend into one output frame; 0 = unset.
   void set_blend_budget(std::uint64_t n);
