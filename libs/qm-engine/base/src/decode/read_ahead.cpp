@@ -50,14 +50,15 @@ void ReadAhead::run(Shared& sh) {
     while (dec) {
       DecodedFrame frame = recycled();
       auto got = dec->next_frame_into(frame);
-      Item item = got ? Item(*got ? std::optional<DecodedFrame>(frame) : std::nullopt)
-                      : Item(std::unexpected(got.error()));
-      // A frame that stands for its decoder's picture is not kept: once its readers let go, the
-      // decoder's buffer goes straight back to the decoder, to be decoded into again there.
+      // A frame that stands for its decoder's picture is not kept, and the queue holds the only
+      // share of it: once its readers let go, the decoder's buffer goes straight back to the
+      // decoder, to be decoded into again there.
       if (got && *got && !frame.planar_rows()) {
         if (lent.size() >= sh.depth + sh.held) lent.erase(lent.begin());
-        lent.push_back(std::move(frame));
+        lent.push_back(frame);
       }
+      Item item = got ? Item(*got ? std::optional<DecodedFrame>(std::move(frame)) : std::nullopt)
+                      : Item(std::unexpected(got.error()));
       const bool more = item.has_value() && item->has_value();
       std::unique_lock lock(sh.m);
       sh.cv.wait(lock, [&] { return sh.receiver_closed || sh.queue.size() < sh.depth; });
