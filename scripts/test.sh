@@ -46,11 +46,18 @@ disk() { echo "[disk] $1: $(df -h --output=avail . | tail -1 | tr -d ' ') free";
 disk "before the builds"
 
 jobs=$(nproc)
+# Compiles at once are held to what the memory holds: the largest (the sanitized test files
+# built together) take up to 2 GB each, and more of them than fit get the compiler killed.
+mem_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
+build_jobs=$((mem_kib / (2 * 1024 * 1024)))
+if ((build_jobs < 1)); then build_jobs=1; fi
+if ((build_jobs > jobs)); then build_jobs=$jobs; fi
+echo "[build] $build_jobs compiles at once ($jobs processors, $((mem_kib / 1024)) MiB available)"
 # -O1 under the sanitizers: a third less compile time than -O2, and the usual
 # level for AddressSanitizer.
 cmake -S . -B build-asan "${common[@]}" -DQM_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "$@"
-cmake --build build-asan --parallel "$jobs"
+cmake --build build-asan --parallel "$build_jobs"
 disk "after the sanitized build"
 # No test may hang the run: one that sets no time limit of its own is stopped after ten minutes
 # and fails by name (the longest such test takes about a minute here).
@@ -93,7 +100,7 @@ disk "after the tests"
 cmake -S . -B build "${common[@]}" -DQM_SANITIZE=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1" "$@"
 # The benchmarks are built here, as the programs people run are, to keep them building.
-cmake --build build --parallel "$jobs" --target quillmont quillmont-mcp qm_benchmarks
+cmake --build build --parallel "$build_jobs" --target quillmont quillmont-mcp qm_benchmarks
 disk "after the plain build"
 # The one test that needs the plain tool server: its address space running out.
 ctest --test-dir build --output-on-failure --no-tests=error -R '^quillmont-mcp\.memory_limit$'
