@@ -4,10 +4,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -94,14 +90,21 @@ void copy_rows(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* sr
     std::memcpy(dst + r * dst_stride, src + std::ptrdiff_t{src_stride} * r, row_bytes);
 }
 
+// A planar 4:2:0 picture's rows, kept by `keeper`.
+PlanarRows rows_of(const AVFrame* s, std::shared_ptr<const void> keeper = {}) {
+  return {std::move(keeper),
+          s->data[0],
+          s->data[1],
+          s->data[2],
+          static_cast<std::size_t>(s->linesize[0]),
+          static_cast<std::size_t>(s->linesize[1])};
+}
+
 // The first `w` x `h` (both even) of a planar 4:2:0 picture as NV12: the luma rows copied, each
 // chroma row's Cb and Cr interleaved.
 void pack_planar(const AVFrame* s, std::uint8_t* y, std::uint8_t* c, std::uint32_t w,
                  std::uint32_t h) {
-  pack_planar_rows(
-      {nullptr, s->data[0], s->data[1], s->data[2], static_cast<std::size_t>(s->linesize[0]),
-       static_cast<std::size_t>(s->linesize[1])},
-      w, h, y, c);
+  pack_planar_rows(rows_of(s), w, h, y, c);
 }
 
 DecodeError unsupported(AVPixelFormat fmt) {
@@ -183,11 +186,9 @@ std::expected<void, DecodeError> FrameConverter::convert(const AVFrame* src, Dec
     // Already the engine's colours: the frame stands for the decoder's own picture, packed only
     // if something reads its planes.
     if (AVFrame* held = av_frame_clone(src)) {
-      const std::shared_ptr<const void> keeper(held, [](AVFrame* f) { av_frame_free(&f); });
-      dst.stand_for(w, h,
-                    {keeper, held->data[0], held->data[1], held->data[2],
-                     static_cast<std::size_t>(held->linesize[0]),
-                     static_cast<std::size_t>(held->linesize[1])});
+      dst.stand_for(
+          w, h,
+          rows_of(held, std::shared_ptr<const void>(held, [](AVFrame* f) { av_frame_free(&f); })));
       return {};
     }
   }

@@ -626,14 +626,11 @@ std::expected<void, EncoderError> VideoEncoder::write_frame(const LentPlanes& pl
       if (!sent) return std::unexpected(sent.error());
       if (*sent) return {};
     }
-    const auto luma = planes.frame.luma(), chroma = planes.frame.chroma();
-    const auto keeper = planes.frame.keeper();
-    return st.send_lent(Nv12Picture{w, h, luma, w, chroma, w},
-                        [&](int plane) { return lend_held(plane == 0 ? luma : chroma, keeper); });
   }
-  return st.send_lent(Nv12Picture{w, h, planes.luma, w, planes.chroma, w}, [&](int plane) {
-    return lend_held(plane == 0 ? planes.luma : planes.chroma, planes.keeper);
-  });
+  const auto luma = planes.nv12_luma(), chroma = planes.nv12_chroma();
+  const auto keeper = planes.frame.empty() ? planes.keeper : planes.frame.keeper();
+  return st.send_lent(Nv12Picture{w, h, luma, w, chroma, w},
+                      [&](int plane) { return lend_held(plane == 0 ? luma : chroma, keeper); });
 }
 
 std::expected<void, EncoderError> VideoEncoder::write_audio(std::span<const float> samples) {
