@@ -20,6 +20,7 @@
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
+#include "qm/engine/gpu/deferred.hpp"
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::export_ {
@@ -303,15 +304,23 @@ TEST_F(ProjectExport, LayersKeptOverPlayingFootageGiveTheFramesDrawnAfresh) {
 // edge: the export's renderer blends the layers onto the footage's own planes on every frame,
 // and its frames are the ones drawn with the footage (ffmpeg's PSNR of the two runs of planes).
 // The export itself takes that road on every frame.
+// The built-in clip effect of that name.
+const qm_core::model::project::ProjectEffect& library_effect(std::string_view name) {
+  const auto& library = qm_core::catalog::effect_library();
+  const auto found =
+      std::ranges::find_if(library, [&](const auto& e) { return e.second.name == name; });
+  if (found != library.end()) return found->second;
+  ADD_FAILURE() << "no built-in effect " << name;
+  static const qm_core::model::project::ProjectEffect none;
+  return none;
+}
+
 // The built-in camera flash on the project's first clip, from its start.
 void add_flash(Project& p) {
-  const auto& library = qm_core::catalog::effect_library();
-  const auto flash =
-      std::ranges::find_if(library, [](const auto& e) { return e.second.name == "Camera flash"; });
-  ASSERT_NE(flash, library.end());
-  p.effects.push_back(flash->second);
+  const auto& flash = library_effect("Camera flash");
+  p.effects.push_back(flash);
   qm_core::model::clip_effect::ClipEffect use;
-  use.effect = flash->second.id;
+  use.effect = flash.id;
   p.timeline.clips.front().effects = {use};
 }
 
@@ -568,6 +577,83 @@ TEST_F(ProjectExport, LoneCanvasFootageReachesTheEncoderAsDecoded) {
   EXPECT_GE(compositor::testing::psnr(std::vector<std::uint8_t>(ours.begin(), ours.end()),
                                       std::vector<std::uint8_t>(decoded.begin(), decoded.end())),
             38.0);
+}
+
+// A renderer whose device starts at the first frame that needs a GPU pass gives every frame
+// byte for byte as one drawing on the started device from the first, whether the device starts
+// at the first frame, later or never: frames whose pictures are all laid on the processor
+// (footage alone, or placed smaller on the canvas colour) need none. One
+// that can't start gives those frames all the same and fails the first that draws as opening
+// would have.
+TEST_F(ProjectExport, ADeviceStartedOnTheFirstDrawGivesTheFramesOfOneStartedFirst) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path file =
+      qm_test::media::lossless_clip(dir, "later", fmt::format("testsrc2=s={}x{}:r=30:d=1", W, H));
+  constexpr int kFrames = 24;
+  struct Case {
+    const char* name;
+    std::function<void(Project&)> build;
+    int first_drawn;  // the first frame that needs a pass; kFrames for none
+  } cases[] = {
+      {"footage alone", {}, kFrames},
+      {"a title over it from the twelfth frame",
+       [](Project& p) { add_title(p, "Launch", 40, {0.1f, 0.3f, 0.8f, 0.3f}, ms(400), ms(600)); },
+       12},
+      {"placed smaller",
+       [](Project& p) { p.timeline.clips.front().transform = {0.25f, 0.25f, 0.5f, 0.5f}; },
+       kFrames},
+      {"a rect over it from the twelfth frame",
+       [](Project& p) {
+         add_shape(p, "#3D5AFE", 1, ms(400), ms(600)).transform = {0.2f, 0.5f, 0.4f, 0.3f};
+       },
+       12},
+      {"a clip effect drawn by its passes",
+       [](Project& p) {
+         add_clip_effect(p, p.timeline.clips.front(), library_effect("Streak glow"));
+       },
+       0},
+  };
+  const auto shared = gpu::gpu_shared_device();
+  ASSERT_TRUE(shared.has_value()) << shared.error().text;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p = qm_core::model::project::new_project("started on the first draw");
+    add_video(p, add_media(p, file.native(), W, H, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
+              ms(1000));
+    if (c.build) c.build(p);
+    auto later =
+        FrameRenderer::create(gpu::GpuContext{std::make_shared<gpu::DeferredDevice>()}, W, H);
+    auto first = FrameRenderer::create(*shared, W, H);
+    auto never = FrameRenderer::create(
+        gpu::GpuContext{std::make_shared<gpu::DeferredDevice>([] {
+          return std::expected<gpu::GpuContext, gpu::GpuError>(
+              std::unexpect, gpu::GpuError{gpu::GpuError::Kind::NoAdapter, "none here"});
+        })},
+        W, H);
+    ASSERT_TRUE(later.has_value() && first.has_value() && never.has_value());
+    for (auto* r : {&*later, &*first, &*never}) r->prepare_for_export();
+    for (int f = 0; f < kFrames; ++f) {
+      const std::int64_t t = std::int64_t(f) * 1'000'000 / 30;
+      FramePicture a, b, n;
+      ASSERT_TRUE(later->render_into(p, t, FrameForm::nv12, a).has_value()) << f;
+      ASSERT_TRUE(first->render_into(p, t, FrameForm::nv12, b).has_value()) << f;
+      EXPECT_EQ(later->device_started(), f >= c.first_drawn) << "frame " << f;
+      EXPECT_TRUE(std::ranges::equal(a.nv12_luma(), b.nv12_luma()) &&
+                  std::ranges::equal(a.nv12_chroma(), b.nv12_chroma()))
+          << "frame " << f;
+      const auto failed = never->render_into(p, t, FrameForm::nv12, n);
+      if (f < c.first_drawn) {
+        ASSERT_TRUE(failed.has_value()) << "frame " << f;
+        EXPECT_TRUE(std::ranges::equal(a.nv12_luma(), n.nv12_luma())) << "frame " << f;
+      } else if (f == c.first_drawn) {
+        ASSERT_FALSE(failed.has_value()) << "frame " << f;
+        EXPECT_EQ(failed.error().kind, GpuFailure::Kind::no_adapter);
+        EXPECT_EQ(failed.error().cause, "none here");
+      }
+    }
+    EXPECT_EQ(later->draw_times().frames_of_lone_footage,
+              first->draw_times().frames_of_lone_footage);
+  }
 }
 
 // Motion blur (on, 180 degrees, as new projects have it) changes nothing where nothing moves

@@ -62,6 +62,12 @@ std::expected<GpuContext, GpuError> DeviceSlot::get() {
   return GpuContext{device_};
 }
 
+std::optional<GpuContext> DeviceSlot::made() {
+  std::scoped_lock lock(mutex_);
+  if (device_ && !lost_->load()) return GpuContext{device_};
+  return std::nullopt;
+}
+
 std::jthread DeviceSlot::start_ahead(ThenOnDevice then) {
   return std::jthread([this, then = std::move(then)](std::stop_token stop) {
     qm_engine::name_this_thread("qm-gpu-start");
@@ -82,6 +88,8 @@ DeviceSlot& shared_slot() {
 }  // namespace
 
 std::expected<GpuContext, GpuError> gpu_shared_device() { return shared_slot().get(); }
+
+std::optional<GpuContext> gpu_shared_device_if_made() { return shared_slot().made(); }
 
 std::jthread gpu_start_shared_device(DeviceSlot::ThenOnDevice then) {
   return shared_slot().start_ahead(std::move(then));

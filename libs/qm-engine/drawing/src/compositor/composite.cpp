@@ -305,6 +305,23 @@ struct Compositor::FrameDraw {
     for (std::size_t i = 0; i < l.footage.size(); ++i)
       if (l.footage[i]) boxes.push_back(c.slots_[i].copy->copy_at);
     l.over_base = false;
+    if (const auto texel = cleared_layers()) {
+      // Nothing is left to draw: the layers are the clear colour, made on the processor (when
+      // first read) once for as long as frames keep it.
+      auto base = std::ranges::find(l.cleared, *texel, &LaidFrames::ClearedBase::texel);
+      if (base != l.cleared.end()) {
+        ++l.made_over;
+      } else {
+        if (l.cleared.size() > kReadbacksInFlight) l.cleared.erase(l.cleared.begin());
+        l.cleared.push_back({++l.made, *texel, {}});
+        base = std::prev(l.cleared.end());
+      }
+      l.drawn = base->base;
+      l.drawn_boxes = std::move(boxes);
+      l.drawn_under = l.under;
+      l.over_base = true;
+      return true;
+    }
     if (boxes.empty()) {
       l.drawn = 0;
     } else if (same_layers && l.drawn != 0 && boxes == l.drawn_boxes && l.under == l.drawn_under) {
@@ -317,6 +334,48 @@ struct Compositor::FrameDraw {
       l.drawn_under = l.under;
     }
     return false;
+  }
+
+  // While the device waits to start (`Compositor::open_on_first_draw`): the texel of the
+  // frame's clear colour when nothing but that colour is left to draw (every picture laid over
+  // the read-back, no backdrop, no quads of the framed video's overlay), and the colour rounds
+  // to one texel only; none otherwise. Only where the frame is read on the processor, through
+  // the compositor's reads.
+  std::optional<std::array<std::uint8_t, 4>> cleared_layers() const {
+    if (c.device_started()) return std::nullopt;
+    const bool camera_drawn = overlay_on && c.camera_slot_.planes &&
+                              !(c.laid_->under && c.laid_->camera) &&
+                              (overlay_count > 0 || !c.laid_->camera);
+    if (!c.lay_pictures_on_readback || c.pack_on_gpu || c.format_ != TextureFormat::Rgba8Unorm ||
+        camera_drawn || backdrop || small_backdrop || scene.backdrop || !scene.ramps.empty() ||
+        (c.preview && scene.opacity_set && scene.opacity < 1))
+      return std::nullopt;
+    for (const DrawStep& s : steps) {
+      if (s.kind == draw_list::SceneKind::CameraOverlay) continue;
+      if (s.kind == draw_list::SceneKind::Sprite) {
+        if ((s.index < laid.size() && laid[s.index]) ||
+            (s.index < sprite_draws.size() &&
+             (sprite_draws[s.index].skip || sprite_draws[s.index].count == 0)))
+          continue;
+      } else if (s.kind == draw_list::SceneKind::Video) {
+        if ((s.index < c.laid_->footage.size() && c.laid_->footage[s.index]) ||
+            s.index >= c.slots_.size() || !c.slots_[s.index].planes)
+          continue;
+      }
+      return std::nullopt;
+    }
+    // The device takes the colour as 32-bit floats and rounds each to the nearest of its 8-bit
+    // values; only a value halfway between two may go either way.
+    const gpu::Color clear = c.laid_->under ? gpu::Color{} : clear_color(scene, c.transparent);
+    std::array<std::uint8_t, 4> texel{};
+    const double channels[4] = {clear.r, clear.g, clear.b, clear.a};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double v = double(float(channels[k])) * 255.0;
+      if (!(v >= 0.0 && v <= 255.0) || std::fabs(v - std::floor(v) - 0.5) < 1e-3)
+        return std::nullopt;
+      texel[k] = std::uint8_t(std::lround(v));
+    }
+    return texel;
   }
 
   Texture target_texture() const {

@@ -18,6 +18,7 @@
 #include "qm/engine/compositor/lut_textures.hpp"
 #include "qm/engine/compositor/smooth.hpp"
 #include "qm/engine/effects/effect_pass.hpp"
+#include "qm/engine/gpu/deferred.hpp"
 #include "shaders/shader_library.hpp"
 
 namespace qm_engine::compositor {
@@ -159,6 +160,26 @@ std::expected<std::unique_ptr<Compositor>, CompositorError> Compositor::open(std
         {},
         fmt::format("output size {}x{} is outside 2 to {} pixels a side", width, height, limit)});
   return create(*ctx, width, height, TextureFormat::Rgba8Unorm);
+}
+
+std::expected<std::unique_ptr<Compositor>, CompositorError> Compositor::open_on_first_draw(
+    std::uint32_t width, std::uint32_t height) {
+  if (gpu_shared_device_if_made() || width < 2 || height < 2 ||
+      width > kEveryDeviceTextureDimension2D || height > kEveryDeviceTextureDimension2D ||
+      !gpu_only_software_possible())
+    return open(width, height);
+  return create(GpuContext{std::make_shared<DeferredDevice>()}, width, height,
+                TextureFormat::Rgba8Unorm);
+}
+
+bool Compositor::device_started() const {
+  const auto* deferred = dynamic_cast<const DeferredDevice*>(ctx_.device.get());
+  return !deferred || deferred->started();
+}
+
+std::optional<GpuError> Compositor::device_start_error() const {
+  const auto* deferred = dynamic_cast<const DeferredDevice*>(ctx_.device.get());
+  return deferred ? deferred->start_error() : std::nullopt;
 }
 
 std::expected<std::unique_ptr<Compositor>, CompositorError> Compositor::create(

@@ -34,7 +34,17 @@ struct Compositor::LaidFrames {
   std::uint64_t drawn = 0, kept = 0, made = 0;
   std::vector<CopyBox> drawn_boxes;
   std::vector<std::uint8_t> kept_rows;
-  // The last frame was made over base `drawn` without drawing (its read-back reads `kept`).
+  // Bases of frames that left nothing to draw but the clear colour, made on the processor
+  // (rows `rgba_pitch_` apart, the same texel throughout; none until first read), the newest
+  // last: as many as the frames that may be read at once use.
+  struct ClearedBase {
+    std::uint64_t base = 0;
+    std::array<std::uint8_t, 4> texel{};
+    std::vector<std::uint8_t> rows;
+  };
+  std::vector<ClearedBase> cleared;
+  // The last frame was made over base `drawn` without drawing (its read-back reads `kept`, or
+  // its cleared base).
   bool over_base = false;
   std::uint64_t made_over = 0;
   // The NV12 planes of base `packed_base` as kept, before any picture is laid over it.

@@ -389,6 +389,18 @@ std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
     const OutputReadback& ticket) {
   const std::size_t whole = std::size_t(rgba_pitch_) * height_;
   if (ticket.from_base) {
+    for (LaidFrames::ClearedBase& b : laid_->cleared) {
+      if (b.base != ticket.base) continue;
+      // Made when first read: the footage alone over them never reads them.
+      if (b.rows.size() != whole) {
+        b.rows.assign(whole, 0);
+        for (std::uint32_t y = 0; y < height_; ++y)
+          for (std::uint32_t x = 0; x < width_; ++x)
+            std::memcpy(b.rows.data() + std::size_t(y) * rgba_pitch_ + std::size_t(x) * 4,
+                        b.texel.data(), 4);
+      }
+      return std::as_bytes(std::span(b.rows));
+    }
     // Frames are read in the order they were made: the base's own read-back came before.
     if (laid_->kept != ticket.base || laid_->kept_rows.size() != whole)
       return std::unexpected(std::string("the layers the frame was made over were not read back"));
@@ -563,12 +575,19 @@ void colour_laid(std::span<const LaidPicture> pictures) {
 std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& ticket,
                                                        Nv12Frame& frame) {
   frame.lent.reset();
-  auto mapped = map_output(ticket);
-  if (!mapped) return std::unexpected(mapped.error());
-  const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped->data());
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
-  if (laid.size() == 1 && laid.front().alone && whole_planes(laid.front()) &&
-      (!laid.front().footage->grid_chroma.empty() || !laid.front().footage->grid_frame.empty())) {
+  const bool alone =
+      laid.size() == 1 && laid.front().alone && whole_planes(laid.front()) &&
+      (!laid.front().footage->grid_chroma.empty() || !laid.front().footage->grid_frame.empty());
+  // The footage alone over layers kept from before reads nothing of them.
+  std::span<const std::byte> mapped;
+  if (!alone || !ticket.from_base) {
+    auto read = map_output(ticket);
+    if (!read) return std::unexpected(read.error());
+    mapped = *read;
+  }
+  const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped.data());
+  if (alone) {
     // The footage alone: the read-back is all under it. Its planes are lent as they are, kept
     // by the uploader's keeper, else by the laid footage that holds their copy (no frame lays
     // footage into it while it is held).
@@ -584,7 +603,7 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
     pack_nv12_rows(rows, rgba_pitch_, width_, height_, frame.luma, frame.chroma);
     release_output(ticket);
   } else if (laid.front().under) {
-    pack_over_footage(ticket, rows, mapped->size(), laid, frame);
+    pack_over_footage(ticket, rows, mapped.size(), laid, frame);
     release_output(ticket);
     laid.clear();
   } else {
@@ -599,7 +618,7 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
     for (std::size_t i = 0; i < laid.size(); ++i)
       if (!straight[i]) over_rows.push_back(laid[i]);
     colour_laid(over_rows);
-    laid_->copy_rows(ticket, rows, mapped->size(), over_rows, rgba_pitch_, width_, height_);
+    laid_->copy_rows(ticket, rows, mapped.size(), over_rows, rgba_pitch_, width_, height_);
     if (over_layers && laid_->packed_base != ticket.base) {
       pack_nv12_rows(rows, rgba_pitch_, width_, height_, laid_->base_luma, laid_->base_chroma);
       laid_->packed_base = ticket.base;

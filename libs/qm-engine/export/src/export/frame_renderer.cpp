@@ -78,6 +78,13 @@ bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& 
   return moved == now;
 }
 
+GpuFailure device_failure(const gpu::GpuError& error) {
+  return GpuFailure{error.kind == gpu::GpuError::Kind::NoAdapter
+                        ? GpuFailure::Kind::no_adapter
+                        : GpuFailure::Kind::device_unavailable,
+                    error.text};
+}
+
 }  // namespace
 
 std::string to_text(const RenderError& error) {
@@ -164,6 +171,12 @@ struct FrameRenderer::State {
     return true;
   }
 
+  // A read that failed: the device's own failure where it could not start when first needed.
+  GpuFailure read_failure(std::string text) const {
+    if (const auto error = comp->device_start_error()) return device_failure(*error);
+    return GpuFailure{GpuFailure::Kind::readback_failed, std::move(text)};
+  }
+
   // The picture just read back, kept when the next frame may be it again.
   void keep(const FramePicture& out, FrameForm form) {
     if (!last_scene) return;
@@ -233,11 +246,17 @@ DrawTimes FrameRenderer::draw_times() const {
   return times;
 }
 bool FrameRenderer::device_lost() const { return state_->comp->device().is_lost(); }
+bool FrameRenderer::device_started() const { return state_->comp->device_started(); }
 std::uint32_t FrameRenderer::height() const { return state_->height; }
 
 std::expected<FrameRenderer, RenderError> FrameRenderer::create(std::uint32_t width,
                                                                 std::uint32_t height) {
   return made(compositor::Compositor::open(width, height), width, height);
+}
+
+std::expected<FrameRenderer, RenderError> FrameRenderer::create_for_export(std::uint32_t width,
+                                                                           std::uint32_t height) {
+  return made(compositor::Compositor::open_on_first_draw(width, height), width, height);
 }
 
 std::expected<FrameRenderer, RenderError> FrameRenderer::create(const gpu::GpuContext& ctx,
@@ -252,11 +271,10 @@ std::expected<FrameRenderer, RenderError> FrameRenderer::made(
     std::uint32_t width, std::uint32_t height) {
   if (!comp) {
     const auto& error = comp.error();
-    const auto kind = error.kind == compositor::CompositorError::Kind::Gpu &&
-                              error.gpu.kind == gpu::GpuError::Kind::NoAdapter
-                          ? GpuFailure::Kind::no_adapter
-                          : GpuFailure::Kind::device_unavailable;
-    return std::unexpected<RenderError>(GpuFailure{kind, error.text});
+    return std::unexpected<RenderError>(device_failure(
+        {error.kind == compositor::CompositorError::Kind::Gpu ? error.gpu.kind
+                                                              : gpu::GpuError::Kind::Device,
+         error.text}));
   }
   auto st = std::make_unique<State>();
   st->comp = std::move(*comp);
@@ -321,7 +339,7 @@ std::expected<void, GpuFailure> FrameRenderer::begin_frame(
   if (!read) {
     st.last_scene.reset();
     st.last_footage_scene.reset();
-    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, read.error()});
+    return std::unexpected(st.read_failure(read.error()));
   }
   st.in_flight.push_back(std::move(frame));
   return {};
@@ -371,7 +389,7 @@ std::expected<void, GpuFailure> FrameRenderer::finish_frame(FramePicture& out) {
     st.last_scene.reset();
     st.last_footage_scene.reset();
     st.in_flight.clear();
-    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, read.error()});
+    return std::unexpected(st.read_failure(read.error()));
   }
   // While frames go on as their footage's planes, the decoders leave theirs as they decoded
   // them: the encoder reads those rows, and nothing packs them.

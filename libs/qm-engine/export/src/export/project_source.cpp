@@ -53,7 +53,7 @@ std::optional<DrawTimes> ProjectFrames::draw_times() const {
 }
 
 std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
-  auto renderer = FrameRenderer::create(size.width, size.height);
+  auto renderer = FrameRenderer::create_for_export(size.width, size.height);
   if (!renderer) return std::unexpected(std::get<GpuFailure>(renderer.error()));
   renderer->prepare_for_export(memory_);
   {

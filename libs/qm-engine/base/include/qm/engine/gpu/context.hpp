@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -72,6 +73,8 @@ class DeviceSlot {
  public:
   explicit DeviceSlot(AdapterRequest request);
   std::expected<GpuContext, GpuError> get();
+  // The device when it is made and not lost, without making one (waits for one being made).
+  std::optional<GpuContext> made();
   // Makes the device on a thread of its own, so that a later call finds it made and one made
   // meanwhile waits for that same device. The thread is joined when the result is dropped.
   // `then`, when given, goes on on that thread with the device made; dropping the thread asks
@@ -87,6 +90,8 @@ class DeviceSlot {
 };
 
 std::expected<GpuContext, GpuError> gpu_shared_device();
+// The shared device when it has been made, without making it.
+std::optional<GpuContext> gpu_shared_device_if_made();
 // Starts the shared device ahead of the first call that draws: loading the driver and starting
 // it is a good part of a fresh process's first frame. Call it after the cache folder and the
 // adapter choice are set, and keep the thread while the process works. `then` as for

@@ -100,6 +100,13 @@ class Compositor {
   // The shared device; sizes below 2 or above the device's texture limit are refused.
   static std::expected<std::unique_ptr<Compositor>, CompositorError> open(std::uint32_t width,
                                                                           std::uint32_t height);
+  // As `open`, but where the shared device has not started and only a software device can
+  // start here, on a device that starts at the first frame that needs a GPU pass
+  // (`gpu::DeferredDevice`): frames whose pictures are all laid on the processor never load the
+  // driver. A device that can't start then fails the reads of that first frame
+  // (`device_start_error`).
+  static std::expected<std::unique_ptr<Compositor>, CompositorError> open_on_first_draw(
+      std::uint32_t width, std::uint32_t height);
   // Sizes of 0 are taken as 1; sizes above the device's limit are refused.
   static std::expected<std::unique_ptr<Compositor>, CompositorError> create(
       gpu::GpuContext, std::uint32_t width, std::uint32_t height, gpu::TextureFormat format);
@@ -214,6 +221,10 @@ class Compositor {
   bool glow_footage_on_processor = false;
 
   gpu::Device& device() const { return *ctx_.device; }
+  // Whether the device has started: false only while one opened on the first draw waits.
+  bool device_started() const;
+  // The error a device opened on the first draw could not start with, if it could not.
+  std::optional<gpu::GpuError> device_start_error() const;
   gpu::Texture output_texture() const { return output_.get(); }
   TextPass& text_pass() { return *sprites_; }
   // How many sprite pictures, and how many video layers, the last frame laid over its

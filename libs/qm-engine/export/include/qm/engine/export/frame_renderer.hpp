@@ -52,6 +52,11 @@ class FrameRenderer {
   static std::expected<FrameRenderer, RenderError> create(const gpu::GpuContext& ctx,
                                                           std::uint32_t width,
                                                           std::uint32_t height);
+  // For an export: where only a software device can start and none has yet, the device starts
+  // at the first frame that needs a GPU pass (`Compositor::open_on_first_draw`). One that can't
+  // start fails that frame with the failure opening would have given.
+  static std::expected<FrameRenderer, RenderError> create_for_export(std::uint32_t width,
+                                                                     std::uint32_t height);
   FrameRenderer(FrameRenderer&&) noexcept;
   FrameRenderer& operator=(FrameRenderer&&) noexcept;
   ~FrameRenderer();
@@ -69,6 +74,8 @@ class FrameRenderer {
   // Whether the GPU device it draws on was lost or given up: it draws nothing more, and a
   // renderer made now gets a new device.
   bool device_lost() const;
+  // Whether its device has started (see `create_for_export`).
+  bool device_started() const;
 
   // Whether its planes are packed by GPU passes (else by the processor from the read-back);
   // on by default except on a software device.
