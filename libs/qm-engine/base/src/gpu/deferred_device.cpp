@@ -40,16 +40,12 @@ std::vector<std::uint32_t> made_from(const auto& made) {
                                     [&](const auto& h) { ids.push_back(h.id); }},
                          e.resource);
                  },
-                 [&](const RenderPipelineDesc& d) {
-                   ids.push_back(d.module.id);
-                   for (const BindGroupLayout l : d.layouts) ids.push_back(l.id);
-                 },
-                 [&](const ComputePipelineDesc& d) {
-                   ids.push_back(d.module.id);
-                   for (const BindGroupLayout l : d.layouts) ids.push_back(l.id);
-                 },
                  [&](const auto& d) {
                    if constexpr (requires { d.texture; }) ids.push_back(d.texture.id);
+                   if constexpr (requires { d.module; }) {  // render and compute pipelines
+                     ids.push_back(d.module.id);
+                     for (const BindGroupLayout l : d.layouts) ids.push_back(l.id);
+                   }
                  },
              },
              made);
@@ -130,8 +126,8 @@ std::expected<std::uint32_t, std::string> DeferredDevice::make(const Made& made)
                         [&](const ModuleDesc& m) -> std::expected<std::uint32_t, std::string> {
                           return d.create_shader_module(m.label, m.source).id;
                         },
-          // Render and compute pipelines.
                         [&](const auto& p) -> std::expected<std::uint32_t, std::string> {
+                          // Render and compute pipelines.
                           auto out = p;
                           out.module = real(p.module);
                           for (BindGroupLayout& l : out.layouts) l = real(l);

@@ -341,7 +341,7 @@ struct Compositor::FrameDraw {
   // the read-back, no backdrop, no quads of the framed video's overlay), and the colour rounds
   // to one texel only; none otherwise. Only where the frame is read on the processor, through
   // the compositor's reads.
-  std::optional<std::array<std::uint8_t, 4>> cleared_layers() const {
+  std::optional<std::uint32_t> cleared_layers() const {
     if (c.device_started()) return std::nullopt;
     const bool camera_drawn = overlay_on && c.camera_slot_.planes &&
                               !(c.laid_->under && c.laid_->camera) &&
@@ -367,15 +367,13 @@ struct Compositor::FrameDraw {
     // The device takes the colour as 32-bit floats and rounds each to the nearest of its 8-bit
     // values; only a value halfway between two may go either way.
     const gpu::Color clear = c.laid_->under ? gpu::Color{} : clear_color(scene, c.transparent);
-    std::array<std::uint8_t, 4> texel{};
-    const double channels[4] = {clear.r, clear.g, clear.b, clear.a};
-    for (std::size_t k = 0; k < 4; ++k) {
-      const double v = double(float(channels[k])) * 255.0;
+    const float channels[4] = {float(clear.r), float(clear.g), float(clear.b), float(clear.a)};
+    for (const float channel : channels) {
+      const double v = double(channel) * 255.0;
       if (!(v >= 0.0 && v <= 255.0) || std::fabs(v - std::floor(v) - 0.5) < 1e-3)
         return std::nullopt;
-      texel[k] = std::uint8_t(std::lround(v));
     }
-    return texel;
+    return pack_rgba8(channels[0], channels[1], channels[2], channels[3]);
   }
 
   Texture target_texture() const {

@@ -39,7 +39,7 @@ struct Compositor::LaidFrames {
   // last: as many as the frames that may be read at once use.
   struct ClearedBase {
     std::uint64_t base = 0;
-    std::array<std::uint8_t, 4> texel{};
+    std::uint32_t texel = 0;  // `gpu::pack_rgba8`'s bytes
     std::vector<std::uint8_t> rows;
   };
   std::vector<ClearedBase> cleared;

@@ -396,8 +396,8 @@ std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
         b.rows.assign(whole, 0);
         for (std::uint32_t y = 0; y < height_; ++y)
           for (std::uint32_t x = 0; x < width_; ++x)
-            std::memcpy(b.rows.data() + std::size_t(y) * rgba_pitch_ + std::size_t(x) * 4,
-                        b.texel.data(), 4);
+            std::memcpy(b.rows.data() + std::size_t(y) * rgba_pitch_ + std::size_t(x) * 4, &b.texel,
+                        4);
       }
       return std::as_bytes(std::span(b.rows));
     }
